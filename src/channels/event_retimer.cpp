@@ -1,0 +1,120 @@
+#include "channels/event_retimer.h"
+
+#include <array>
+#include <cstddef>
+
+#include "channels/event_catalog.h"
+#include "channels/event_pair_scanner.h"
+#include "channels/number_format.h"
+#include "channels/output_table.h"
+#include "channels/raw_file.h"
+#include "platform/buffered_reader.h"
+#include "platform/paths.h"
+
+namespace tabulon {
+namespace {
+
+constexpr std::size_t max_row_length = max_time_cell_length + max_number_length + 8;
+// The first line is read into a 128-byte buffer: at most 127 characters of it.
+constexpr std::size_t first_line_capacity = 127;
+
+// The event table as the pair scanner sees it: the first line, when it is no header line, is
+// read again from the buffer it was read into, then the rest of the file follows.
+class EventTableSource final : public CharSource {
+public:
+    explicit EventTableSource(BufferedReader& reader) : reader_(reader) {}
+
+    // Reads the first line as fgets would; keeps it for reading again unless it begins with "t".
+    void skip_header_line() {
+        while (line_length_ < first_line_capacity) {
+            const int c = reader_.get();
+            if (c < 0) break;
+            first_line_[line_length_++] = static_cast<char>(c);
+            if (c == '\n') break;
+        }
+        if (line_length_ > 0 && first_line_[0] == 't') line_position_ = line_length_;
+    }
+
+    int get() override {
+        if (pushed_back_ >= 0) {
+            const int c = pushed_back_;
+            pushed_back_ = -1;
+            return c;
+        }
+        if (line_position_ < line_length_) return static_cast<unsigned char>(first_line_[line_position_++]);
+        return reader_.get();
+    }
+    void unget(int c) override {
+        if (c >= 0) pushed_back_ = c;
+    }
+
+private:
+    BufferedReader& reader_;
+    std::array<char, first_line_capacity> first_line_{};
+    std::size_t line_length_ = 0;
+    std::size_t line_position_ = 0;
+    int pushed_back_ = -1;
+};
+
+struct TableChoice {
+    std::string_view directory;
+    std::string_view base_name;
+    TableMode mode;
+};
+
+// Where the re-timed rows go; none when there is no output directory and no epoch time.
+std::optional<TableChoice> choose_table(const ConverterCall& call, const EventChannel& channel) {
+    const bool epoch = call.has(run_flag::epoch);
+    if (!call.output_directory) {
+        if (!epoch) return std::nullopt;
+        return TableChoice{call.source_directory, channel.epoch_base_name, TableMode::create};
+    }
+    return TableChoice{*call.output_directory, epoch ? channel.epoch_base_name : channel.base_name,
+                       call.has(run_flag::header) ? TableMode::create : TableMode::append};
+}
+
+void write_rows(double time_offset, CharSource& source, BufferedWriter& table) {
+    while (table.ok()) {
+        const EventPairScan pair = scan_event_pair(source);
+        if (pair.converted == 2) {
+            char* out = table.reserve(max_row_length);
+            out = append_time_cell(out, pair.time + time_offset);
+            out = append_fixed(out, pair.value, 0);
+            *out++ = '\n';
+            table.commit(out);
+        }
+        if (pair.converted < 1) return;
+    }
+}
+
+}  // namespace
+
+int retime_event_table(const ConverterCall& call, int row) {
+    const EventChannel& channel = event_channels.at(static_cast<std::size_t>(row));
+
+    const auto event_path = compose_path({call.source_directory, channel.base_name, ".csv"});
+    if (!event_path) return converter_gave_up;
+    auto file = file_system().open(*event_path, OpenMode::read_text);
+    if (file == nullptr) return converter_done;
+    BufferedReader events(std::move(file));
+
+    const auto choice = choose_table(call, channel);
+    if (!choice) return converter_done;
+    const auto table_path = compose_path({choice->directory, choice->base_name, ".csv"});
+    if (!table_path) return converter_gave_up;
+    auto table = open_table(*table_path, choice->mode);
+    if (table == nullptr) return converter_gave_up;
+
+    EventTableSource source(events);
+    source.skip_header_line();
+    if (call.has(run_flag::header)) table->write(header_row(channel.base_name, channel.unit, channel.datatype));
+    write_rows(call.time_offset, source, *table);
+
+    bool failed = report_read_failure(events, *event_path);
+    if (!finish_table(*table, *table_path)) failed = true;
+    if (failed) return converter_gave_up;
+    ++call.converted_files;
+    return converter_done;
+}
+
+}  // namespace tabulon

@@ -1,0 +1,147 @@
+#include "channels/number_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace tabulon {
+namespace {
+
+// "%.8f" of k/256 for k = 0..255: the expansion is exact in eight decimals.
+constexpr std::array<std::array<char, 8>, 256> make_fractions() {
+    std::array<std::array<char, 8>, 256> table{};
+    for (std::uint32_t k = 0; k < 256; ++k) {
+        std::uint32_t hundred_millionths = k * 390625U;  // k / 256 = k * 0.00390625
+        for (int digit = 7; digit >= 0; --digit) {
+            table[k][static_cast<std::size_t>(digit)] = static_cast<char>('0' + hundred_millionths % 10);
+            hundred_millionths /= 10;
+        }
+    }
+    return table;
+}
+constexpr auto eighth_decimals = make_fractions();
+
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+char* append_unsigned(char* out, std::uint64_t value) {
+    char reversed[24];
+    char* p = reversed + sizeof reversed;
+    while (value >= 100) {
+        const auto pair = static_cast<std::size_t>(value % 100) * 2;
+        value /= 100;
+        *--p = digit_pairs[pair + 1];
+        *--p = digit_pairs[pair];
+    }
+    if (value >= 10) {
+        const auto pair = static_cast<std::size_t>(value) * 2;
+        *--p = digit_pairs[pair + 1];
+        *--p = digit_pairs[pair];
+    } else {
+        *--p = static_cast<char>('0' + value);
+    }
+    const auto length = static_cast<std::size_t>(reversed + sizeof reversed - p);
+    std::memcpy(out, p, length);
+    return out + length;
+}
+
+// 2^63 as a double: ticks at or above it no longer fit the integer path.
+constexpr double tick_limit = 9223372036854775808.0;
+
+// When `seconds` is a whole number of ticks within range, stores |ticks| and returns true.
+bool as_whole_ticks(double seconds, std::uint64_t& magnitude) {
+    const double ticks = seconds * 256.0;  // exact: a power of two (finite inputs stay finite here)
+    if (!(ticks > -tick_limit && ticks < tick_limit)) return false;  // also rejects NaN
+    const auto whole = static_cast<std::int64_t>(ticks);
+    if (static_cast<double>(whole) != ticks) return false;
+    magnitude = whole < 0 ? static_cast<std::uint64_t>(-(whole + 1)) + 1U : static_cast<std::uint64_t>(whole);
+    return true;
+}
+
+char* append_fraction_and_comma(char* out, std::uint64_t ticks_magnitude) {
+    *out++ = '.';
+    std::memcpy(out, eighth_decimals[ticks_magnitude & 255U].data(), 8);
+    out += 8;
+    *out++ = ',';
+    return out;
+}
+
+}  // namespace
+
+int decimals_for_precision_code(double precision_code) {
+    if (precision_code == 0.0) return 0;
+    if (precision_code == 4.0) return 4;
+    if (precision_code == 5.0) return 5;
+    if (precision_code == 8.0) return 8;
+    return -1;
+}
+
+char* append_fixed(char* out, double value, int decimals) {
+    // to_chars prints as printf does in the "C" locale; the buffer is always large enough.
+    return std::to_chars(out, out + max_number_length, value, std::chars_format::fixed, decimals).ptr;
+}
+
+char* append_value(char* out, double value, double precision_code) {
+    const int decimals = decimals_for_precision_code(precision_code);
+    return decimals < 0 ? out : append_fixed(out, value, decimals);
+}
+
+char* append_integer(char* out, std::int64_t value) {
+    if (value < 0) {
+        *out++ = '-';
+        return append_unsigned(out, static_cast<std::uint64_t>(-(value + 1)) + 1U);
+    }
+    return append_unsigned(out, static_cast<std::uint64_t>(value));
+}
+
+char* append_time_cell(char* out, double seconds) {
+    std::uint64_t magnitude = 0;
+    if (!as_whole_ticks(seconds, magnitude)) {
+        out = append_fixed(out, seconds, 8);
+        *out++ = ',';
+        return out;
+    }
+    if (std::signbit(seconds)) *out++ = '-';
+    out = append_unsigned(out, magnitude >> 8);
+    return append_fraction_and_comma(out, magnitude);
+}
+
+char* TimeCellWriter::append(char* out, double seconds) {
+    std::uint64_t magnitude = 0;
+    if (std::signbit(seconds) || !as_whole_ticks(seconds, magnitude)) return append_time_cell(out, seconds);
+    const auto whole_seconds = static_cast<std::int64_t>(magnitude >> 8);
+    if (whole_seconds != cached_ticks_high_) {
+        cached_length_ = static_cast<std::size_t>(append_unsigned(cached_text_.data(), magnitude >> 8) - cached_text_.data());
+        cached_ticks_high_ = whole_seconds;
+    }
+    std::memcpy(out, cached_text_.data(), cached_length_);
+    return append_fraction_and_comma(out + cached_length_, magnitude);
+}
+
+SampleValueCells::SampleValueCells(double scale, double offset, double precision_code)
+    : scale_(scale),
+      offset_(offset),
+      decimals_(decimals_for_precision_code(precision_code)),
+      text_(decimals_ < 0 ? 0 : 65536 * slot_size),
+      length_(decimals_ < 0 ? 0 : 65536) {}
+
+char* SampleValueCells::append(char* out, std::int32_t raw_sample) {
+    if (decimals_ < 0) return out;
+    const auto slot = static_cast<std::size_t>(static_cast<std::uint16_t>(raw_sample));
+    char* text = text_.data() + slot * slot_size;
+    std::size_t length = length_[slot];
+    if (length == 0) {
+        char scratch[max_number_length];
+        const double value = static_cast<double>(raw_sample) * scale_ + offset_;
+        length = static_cast<std::size_t>(append_fixed(scratch, value, decimals_) - scratch);
+        if (length > slot_size) return append_fixed(out, value, decimals_);  // never for catalog rows
+        std::memcpy(text, scratch, length);
+        length_[slot] = static_cast<std::uint8_t>(length);
+    }
+    std::memcpy(out, text, length);
+    return out + length;
+}
+
+}  // namespace tabulon

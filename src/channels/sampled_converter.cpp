@@ -1,0 +1,114 @@
+#include "channels/sampled_converter.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "channels/number_format.h"
+#include "channels/output_table.h"
+#include "channels/raw_file.h"
+#include "channels/sampled_catalog.h"
+#include "platform/console.h"
+#include "platform/paths.h"
+
+namespace tabulon {
+namespace {
+
+// The longest data row: time cell, value, quality cell and line end, with room to spare.
+constexpr std::size_t max_row_length = max_time_cell_length + max_number_length + 16;
+
+std::int32_t decode_sample(const char* bytes, bool is_signed) {
+    const auto bits = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |
+                                                 (static_cast<unsigned char>(bytes[1]) << 8));
+    return is_signed ? static_cast<std::int16_t>(bits) : bits;
+}
+
+// Writes one row per sample until the raw file (or the quality file) has no whole sample left.
+void write_rows(const SampledChannel& channel, double time_offset, BufferedReader& raw, BufferedReader* quality,
+                BufferedWriter& table) {
+    const bool is_signed = channel.signed_samples != 0.0;
+    TimeCellWriter times;
+    SampleValueCells values(channel.value_scale, channel.value_offset, channel.precision_code);
+    std::uint64_t index = 0;
+    while (table.ok()) {
+        if (raw.ensure(2) < 2) return;
+        std::size_t samples = raw.available() / 2;
+        if (quality != nullptr) {
+            if (quality->ensure(2) < 2) return;
+            samples = std::min(samples, quality->available() / 2);
+        }
+        const char* raw_bytes = raw.data();
+        const char* quality_bytes = quality != nullptr ? quality->data() : nullptr;
+        for (std::size_t k = 0; k < samples; ++k, ++index) {
+            char* out = table.reserve(max_row_length);
+            const double time = static_cast<double>(index) * channel.sample_period + time_offset +
+                                channel.first_sample_time;
+            out = times.append(out, time);
+            out = values.append(out, decode_sample(raw_bytes + 2 * k, is_signed));
+            if (quality_bytes != nullptr) {
+                *out++ = ',';
+                out = append_integer(out, decode_sample(quality_bytes + 2 * k, true));
+            }
+            *out++ = '\n';
+            table.commit(out);
+        }
+        raw.consume(2 * samples);
+        if (quality != nullptr) quality->consume(2 * samples);
+    }
+}
+
+}  // namespace
+
+int convert_sampled_channel(const ConverterCall& call, int row) {
+    const SampledChannel& channel = sampled_channels.at(static_cast<std::size_t>(row));
+
+    const auto raw_path = compose_path({call.source_directory, channel.input_name, ".wav"});
+    if (!raw_path) return converter_gave_up;
+    auto raw = open_raw_file(*raw_path);
+    if (raw == nullptr) return converter_done;
+
+    std::optional<std::string> quality_path;
+    std::unique_ptr<BufferedReader> quality;
+    if (call.has(run_flag::add_quality)) {
+        if (channel.quality_name == quality_channel_marker) return converter_done;
+        if (!channel.quality_name.empty()) {
+            quality_path = compose_path({call.source_directory, channel.quality_name, ".wav"});
+            if (!quality_path) return converter_gave_up;
+            quality = open_raw_file(*quality_path);
+            if (quality == nullptr) {
+                print_message("quality signal file missing. Aborted\n");
+                return converter_gave_up;
+            }
+        }
+    }
+
+    const auto table_path = compose_path({call.table_directory(), channel.output_name, ".csv"});
+    if (!table_path) return converter_gave_up;
+    const bool create = !call.output_directory || call.has(run_flag::header);
+    auto table = open_table(*table_path, create ? TableMode::create : TableMode::append);
+    if (table == nullptr) return converter_gave_up;
+
+    raw->skip(sample_file_header_size);
+    if (quality) quality->skip(sample_file_header_size);
+
+    if (call.has(run_flag::header)) {
+        std::string header = header_row(channel.input_name, channel.unit, channel.datatype);
+        if (quality) {
+            const SampledChannel& quality_channel = sampled_channels.at(static_cast<std::size_t>(row) + 1);
+            header.pop_back();
+            append_header_cell(header, quality_channel.input_name, quality_channel.unit, quality_channel.datatype);
+            header += '\n';
+        }
+        table->write(header);
+    }
+
+    write_rows(channel, call.time_offset, *raw, quality.get(), *table);
+
+    bool failed = report_read_failure(*raw, *raw_path);
+    if (quality && report_read_failure(*quality, *quality_path)) failed = true;
+    if (!finish_table(*table, *table_path)) failed = true;
+    if (failed) return converter_gave_up;
+    ++call.converted_files;
+    return converter_done;
+}
+
+}  // namespace tabulon

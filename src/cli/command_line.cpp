@@ -1,0 +1,86 @@
+#include "cli/command_line.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "channels/converter.h"
+#include "dataset/dataset_conversion.h"
+#include "dataset/version_gate.h"
+#include "platform/console.h"
+#include "platform/directory_listing.h"
+
+namespace tabulon {
+namespace {
+
+void print_usage() {
+    const std::string version = std::to_string(tool_version_major) + "." + std::to_string(tool_version_minor) +
+                                "." + std::to_string(tool_version_patch);
+    print_message("Convert Corvexa raw data to .csv file\n");
+    print_message("Version " + version + "\n");
+    print_message("Usage:   Tabulon directory [option]\n");
+    print_message(
+        "option:  -addquality  : add quality status to heartrate and breathingrate instead of putting them in "
+        "separate files \n");
+    print_message("option:  -group       : all 1Hz signal in the same file \n");
+    print_message("option:  -epoch       : save in Posix epoch time. (seconds since 1 January 1970 00:00:00 UTC) \n");
+    print_message("option:  -noheader    : Don't save header\n");
+}
+
+// The option words and the flag each one sets (-noheader clears the header flag instead).
+struct OptionValues {
+    int header = run_flag::header;
+    int epoch = 0;
+    int group = 0;
+    int add_quality = 0;
+
+    bool apply(std::string_view word) {
+        if (word == "-addquality") add_quality = run_flag::add_quality;
+        else if (word == "-group") group = run_flag::group;
+        else if (word == "-epoch") epoch = run_flag::epoch;
+        else if (word == "-noheader") header = 0;
+        else return false;
+        return true;
+    }
+    int run_flags() const { return header + epoch + group + add_quality; }
+};
+
+bool can_be_listed(const char* directory) {
+    DirectoryListing listing;
+    const bool opened = listing.open(directory) == 0;
+    listing.close();
+    return opened;
+}
+
+}  // namespace
+
+int run_command_line(int argc, const char* const argv[]) {
+    if (argc <= 1) {
+        print_usage();
+        return 0;
+    }
+    OptionValues options;
+    for (int i = 2; i < argc; ++i) {
+        if (!options.apply(argv[i])) {
+            print_message(std::string("Invalid option selected: ") + argv[i] + ". Aborted\n");
+            return 1;
+        }
+    }
+    const char* directory = argv[1];
+    if (!can_be_listed(directory)) {
+        print_message(std::string(directory) + " is not a valid directory. Aborted\n");
+        return 1;
+    }
+    if (options.group != 0 && options.add_quality != 0) {
+        print_message("Cannot have simultanously options -addquality and -group. Aborted\n");
+        return 1;
+    }
+    if (check_decoder_version(directory) != 0) return 1;
+
+    std::int32_t converted_files = 0;
+    const int result = convert_dataset(directory, options.run_flags(), converted_files);
+    print_message(std::to_string(converted_files) + " file converted\n");
+    return result != 0 ? 1 : 0;
+}
+
+}  // namespace tabulon

@@ -1,0 +1,119 @@
+#include "dataset/dataset_conversion.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "channels/converter.h"
+#include "dataset/directory_pass.h"
+#include "dataset/info_file.h"
+#include "platform/console.h"
+#include "platform/directory_listing.h"
+#include "platform/paths.h"
+
+namespace tabulon {
+namespace {
+
+struct Recording {
+    std::int64_t start_key;  // ticks: relative to the dataset start, or since 1970 in epoch time
+    std::string directory;   // ends with "/"
+};
+
+bool start_in_range(std::int64_t start) {
+    return static_cast<std::uint64_t>(start) - static_cast<std::uint64_t>(earliest_dataset_start) <=
+           static_cast<std::uint64_t>(latest_dataset_start - earliest_dataset_start);
+}
+
+// Two's complement difference: wraps instead of overflowing.
+std::int64_t wrapping_difference(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+
+// Finds the recording directories in listing order and keeps them ordered by start key, equal
+// keys in the order found. False after a message when discovery must stop the conversion.
+bool discover_recordings(std::string_view dataset_directory, std::int64_t dataset_start, int run_flags,
+                         std::vector<Recording>& recordings) {
+    DirectoryListing listing;
+    if (listing.open(std::string(dataset_directory).c_str()) != 0) return true;
+    DirectoryEntry entry;
+    for (; listing.has_more(); listing.advance()) {
+        if (listing.read_current(entry) != 0 || !entry.is_directory) continue;
+        const std::string_view name = entry.name;
+        if (name.find("record_") == std::string_view::npos) continue;
+
+        const auto directory = compose_path({dataset_directory, "/", name, "/"});
+        const auto info_path = compose_path({dataset_directory, "/", name, "/", info_file_name});
+        if (!directory || !info_path) return false;
+        std::int64_t start = 0;
+        const InfoLookup lookup = read_start(*info_path, start);
+        if (lookup == InfoLookup::cannot_open) continue;
+        if (lookup == InfoLookup::not_found) {
+            print_message("could not decode start in " + *info_path + ". Aborted.");
+            return false;
+        }
+        if (recordings.size() == max_recordings) {
+            print_message(std::string(dataset_directory) + " holds more than 256 record subdirectories. Aborted\n");
+            return false;
+        }
+        const std::int64_t key =
+            (run_flags & run_flag::epoch) != 0 ? start : wrapping_difference(start, dataset_start);
+        const auto position = std::upper_bound(recordings.begin(), recordings.end(), key,
+                                               [](std::int64_t k, const Recording& r) { return k < r.start_key; });
+        recordings.insert(position, Recording{key, *directory});
+    }
+    return true;
+}
+
+}  // namespace
+
+int convert_dataset(std::string_view dataset_directory, int run_flags, std::int32_t& converted_files) {
+    const auto info_path = compose_path({dataset_directory, "/", info_file_name});
+    if (!info_path) return 1;
+    std::int64_t dataset_start = 0;
+    switch (read_start(*info_path, dataset_start)) {
+        case InfoLookup::cannot_open:
+            print_message(*info_path + " is missing. Please redownload. Aborted.");
+            return 1;
+        case InfoLookup::not_found:
+            print_message("Could not decode start in " + *info_path + ". Aborted.");
+            return 1;
+        case InfoLookup::found: break;
+    }
+    if (!start_in_range(dataset_start)) {
+        print_message("start_timestamp =" + std::to_string(dataset_start) + ". out of range. Aborted.");
+        return 1;
+    }
+
+    std::vector<Recording> recordings;
+    recordings.reserve(max_recordings);
+    if (!discover_recordings(dataset_directory, dataset_start, run_flags, recordings)) return 1;
+
+    const bool epoch = (run_flags & run_flag::epoch) != 0;
+    const auto dataset_slash = compose_path({dataset_directory, "/"});
+    if (!dataset_slash) return 1;
+    if (recordings.empty()) {
+        return run_directory_pass(*dataset_slash, std::nullopt, run_flags, epoch ? dataset_start : 0, converted_files);
+    }
+
+    int failures = 0;
+    std::int32_t reference_count = 0;
+    for (std::size_t i = 0; i < recordings.size(); ++i) {
+        const Recording& recording = recordings[i];
+        const int merged_flags = i == 0 ? run_flags : run_flags & ~run_flag::header;
+        run_directory_pass(recording.directory, *dataset_slash, merged_flags, recording.start_key, converted_files);
+        failures += run_directory_pass(recording.directory, std::nullopt, run_flags,
+                                       epoch ? recording.start_key : 0, converted_files);
+        if (reference_count == 0) {
+            reference_count = converted_files;
+        } else if ((run_flags & run_flag::group) != 0 && converted_files % reference_count != 0) {
+            print_message(
+                "Record subdirectories don't have the same number of files to decode. This may be due to a mix of "
+                "synced and not synced data. Conversion aborted\n");
+            converted_files = 0;
+            return 1;
+        }
+    }
+    return failures;
+}
+
+}  // namespace tabulon

@@ -1,0 +1,16 @@
+// One directory conversion pass: every channel of one source directory into its tables.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace tabulon {
+
+// Converts the channels of `source_directory` (ending with "/") into tables in
+// `output_directory`, or into the source directory when there is none. `time_base` is in ticks
+// (1/256 s). Returns the number of converters that gave up.
+int run_directory_pass(std::string_view source_directory, std::optional<std::string_view> output_directory,
+                       int run_flags, std::int64_t time_base, std::int32_t& converted_files);
+
+}  // namespace tabulon

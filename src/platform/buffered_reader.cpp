@@ -1,0 +1,43 @@
+#include "platform/buffered_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tabulon {
+
+BufferedReader::BufferedReader(std::unique_ptr<File> file, std::size_t capacity)
+    : file_(std::move(file)), buffer_(capacity) {}
+
+bool BufferedReader::refill() {
+    if (file_->read_failed()) return false;
+    const std::size_t kept = available();
+    // Keep one byte before the data so that unget() after a refill still has its byte.
+    const std::size_t keep_from = begin_ > 0 ? begin_ - 1 : 0;
+    const std::size_t moved = end_ - keep_from;
+    if (keep_from > 0) std::memmove(buffer_.data(), buffer_.data() + keep_from, moved);
+    begin_ = moved - kept;
+    end_ = moved;
+    if (end_ == buffer_.size()) return false;  // full already: callers consume before refilling
+    const std::size_t got = file_->read(buffer_.data() + end_, buffer_.size() - end_);
+    end_ += got;
+    return got > 0;
+}
+
+std::size_t BufferedReader::ensure(std::size_t count) {
+    while (available() < count && refill()) {
+    }
+    return available();
+}
+
+std::size_t BufferedReader::skip(std::size_t count) {
+    std::size_t skipped = 0;
+    while (skipped < count) {
+        if (available() == 0 && !refill()) break;
+        const std::size_t step = std::min(count - skipped, available());
+        consume(step);
+        skipped += step;
+    }
+    return skipped;
+}
+
+}  // namespace tabulon

@@ -1,0 +1,50 @@
+// Large-block reading of one input file, with direct access to the buffered bytes so that hot
+// loops can decode samples in place.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace tabulon {
+
+class BufferedReader {
+public:
+    static constexpr std::size_t default_capacity = 256 * 1024;
+
+    explicit BufferedReader(std::unique_ptr<File> file, std::size_t capacity = default_capacity);
+
+    // The bytes read but not yet consumed.
+    const char* data() const { return buffer_.data() + begin_; }
+    std::size_t available() const { return end_ - begin_; }
+    void consume(std::size_t count) { begin_ += count; }
+
+    // Keeps the unconsumed bytes and reads more behind them; false when nothing more came.
+    bool refill();
+
+    // Makes at least `count` bytes available unless the file ends first; returns what is available.
+    std::size_t ensure(std::size_t count);
+
+    // Consumes up to `count` bytes (as positioning past a header would); returns how many.
+    std::size_t skip(std::size_t count);
+
+    // One byte at a time, with one byte of pushback, as a C stream offers: -1 at the end.
+    int get() {
+        if (begin_ == end_ && !refill()) return -1;
+        return static_cast<unsigned char>(buffer_[begin_++]);
+    }
+    void unget() { --begin_; }
+
+    // True once a read failed for another reason than the end of the file.
+    bool failed() const { return file_->read_failed(); }
+
+private:
+    std::unique_ptr<File> file_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+};
+
+}  // namespace tabulon

@@ -1,0 +1,59 @@
+// The seam through which every file of a conversion is opened, read and written.
+//
+// Production code uses the C library's buffered files (so that text mode, "r+b" semantics and
+// Windows line ends behave as users expect); tests install their own FileSystem to inject read
+// and write failures that cannot be produced on a real disk.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace tabulon {
+
+enum class OpenMode {
+    read_text,           // "r": info files and event tables
+    read_update_binary,  // "r+b": raw channel files; never written, but must be updatable to count
+    write_text,          // "w": a table created anew
+    append_text,         // "a": a table appended to, created when absent
+};
+
+class File {
+public:
+    virtual ~File() = default;
+    // Reads up to `size` bytes; a short count means the end of the file or a read error.
+    virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    // True once a read failed for another reason than the end of the file.
+    virtual bool read_failed() const = 0;
+    // Writes all bytes; false on any error.
+    virtual bool write(const char* data, std::size_t size) = 0;
+    // Flushes and closes; false when anything written could not be stored.
+    virtual bool close() = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // Returns nullptr when the file cannot be opened in that mode.
+    virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode) = 0;
+};
+
+// The file system in use: the C library's, unless a test installed another one.
+FileSystem& file_system();
+
+// Installs `replacement` for the lifetime of this object (tests only).
+class ScopedFileSystem {
+public:
+    explicit ScopedFileSystem(FileSystem& replacement);
+    ~ScopedFileSystem();
+    ScopedFileSystem(const ScopedFileSystem&) = delete;
+    ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
+
+private:
+    FileSystem* previous_;
+};
+
+// The C library's files, as the tool uses them.
+FileSystem& stdio_file_system();
+
+}  // namespace tabulon

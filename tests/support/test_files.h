@@ -1,0 +1,50 @@
+// Small datasets made in a temporary directory, and the helpers to inspect what the tool wrote.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tabulon::testing {
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    // "<dir>/" as the converters expect directories.
+    std::string slash() const { return path_.string() + "/"; }
+
+private:
+    std::filesystem::path path_;
+};
+
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+std::string read_file(const std::filesystem::path& path);
+
+// A ".wav" raw sample file: a 44-byte header (its content is never read) and the samples, little-endian.
+std::string wav_bytes(const std::vector<std::int32_t>& samples);
+// A ".hxd" event stream: (time ticks, raw value) records of two little-endian 64-bit fields.
+std::string hxd_bytes(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& records);
+// An "info.json" with the given start line value (and a decoder version line).
+std::string info_json(std::int64_t start, std::string_view decoder_version = "0.4.1");
+
+// Every regular file under `root` (relative path -> content), to prove inputs are left unchanged.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& root);
+
+struct ToolRun {
+    int exit_status;
+    std::string output;  // standard output
+};
+// Runs the built Tabulon binary with the arguments and captures its standard output.
+ToolRun run_tabulon(const std::vector<std::string>& arguments);
+
+}  // namespace tabulon::testing
