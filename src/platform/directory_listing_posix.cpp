@@ -1,0 +1,164 @@
+// The directory listing on POSIX systems: opendir, readdir and closedir, with stat where the
+// directory entry does not tell the kind of the entry itself.
+#include "platform/directory_listing.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace tabulon {
+namespace {
+
+DIR* as_directory_stream(void* handle) noexcept {
+    return static_cast<DIR*>(handle);
+}
+
+// The kind of an entry as readdir gives it: its d_type where the system has one, otherwise
+// "unknown", which makes read_current ask stat.
+#ifdef DT_UNKNOWN
+constexpr std::uint32_t unknown_kind = DT_UNKNOWN;
+
+std::uint32_t kind_of(const dirent& record) noexcept {
+    return static_cast<std::uint32_t>(record.d_type);
+}
+#else
+constexpr std::uint32_t unknown_kind = 0;
+
+std::uint32_t kind_of(const dirent&) noexcept {
+    return unknown_kind;
+}
+#endif
+
+// The next entry of `stream`, or nullptr when there is none. `failed` tells a failure of the
+// system (errno set) from the normal end of the entries (errno left as it was).
+const dirent* read_next(DIR* stream, bool& failed) noexcept {
+    const int saved_errno = errno;
+    errno = 0;
+    const dirent* record = readdir(stream);
+    failed = record == nullptr && errno != 0;
+    if (record != nullptr || !failed) {
+        errno = saved_errno;
+    }
+    return record;
+}
+
+struct EntryFlags {
+    std::int32_t is_directory;
+    std::int32_t is_regular_file;
+};
+
+// Follows symbolic links, so that a link to a directory counts as a directory; an entry that
+// cannot be examined (such as a dangling link) counts as neither.
+EntryFlags flags_from_status(const char* full_path) noexcept {
+    const int saved_errno = errno;
+    struct stat status {};
+    const bool examined = stat(full_path, &status) == 0;
+    errno = saved_errno;
+    if (!examined) {
+        return {0, 0};
+    }
+    return {S_ISDIR(status.st_mode) ? 1 : 0, S_ISREG(status.st_mode) ? 1 : 0};
+}
+
+EntryFlags classify(std::uint32_t kind, const char* full_path) noexcept {
+#ifdef DT_UNKNOWN
+    switch (kind) {
+    case static_cast<std::uint32_t>(DT_DIR):
+        return {1, 0};
+    case static_cast<std::uint32_t>(DT_REG):
+        return {0, 1};
+    case static_cast<std::uint32_t>(DT_LNK):
+    case unknown_kind:
+        return flags_from_status(full_path);
+    default:  // pipes, sockets, devices
+        return {0, 0};
+    }
+#else
+    static_cast<void>(kind);
+    return flags_from_status(full_path);
+#endif
+}
+
+}  // namespace
+
+int DirectoryListing::open(const char* path) noexcept {
+    if (path == nullptr || path[0] == '\0') {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::size_t length = std::strlen(path);
+    if (length + 2 >= directory_path_capacity) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    close();
+    std::memcpy(path_, path, length + 1);
+
+    DIR* stream = opendir(path_);
+    if (stream == nullptr) {
+        close();
+        errno = ENOENT;
+        return -1;
+    }
+    handle_ = stream;
+    bool failed = false;
+    const dirent* first = read_next(stream, failed);
+    if (failed) {
+        close();
+        errno = ENOENT;
+        return -1;
+    }
+    if (first != nullptr) {
+        set_current(first->d_name, kind_of(*first));
+        more_entries_ = 1;
+    }
+    // Without any entry (not even "." and "..") the listing opens at its end.
+    return 0;
+}
+
+int DirectoryListing::read_current(DirectoryEntry& entry) const noexcept {
+    if (handle_ == nullptr) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (check_current_fits() != 0) {
+        return -1;
+    }
+    write_current_name(entry);
+    const EntryFlags flags = classify(current_kind_, entry.path);
+    entry.is_directory = flags.is_directory;
+    entry.is_regular_file = flags.is_regular_file;
+    return 0;
+}
+
+void DirectoryListing::advance() noexcept {
+    if (more_entries_ == 0) {
+        errno = ENOENT;
+        return;
+    }
+    bool failed = false;
+    const dirent* next = read_next(as_directory_stream(handle_), failed);
+    if (next != nullptr) {
+        set_current(next->d_name, kind_of(*next));
+        return;
+    }
+    more_entries_ = 0;
+    if (failed) {
+        close();
+        errno = EIO;
+    }
+}
+
+void DirectoryListing::close() noexcept {
+    std::memset(path_, 0, sizeof path_);
+    more_entries_ = 0;
+    if (handle_ != nullptr) {
+        closedir(as_directory_stream(handle_));
+        handle_ = nullptr;
+    }
+}
+
+}  // namespace tabulon

@@ -1,0 +1,106 @@
+// The directory listing on Windows: FindFirstFileA, FindNextFileA and FindClose, with
+// GetLastError to tell the normal end of the entries from a failure.
+#ifdef _WIN32
+
+#include "platform/directory_listing.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace tabulon {
+namespace {
+
+HANDLE as_search_handle(void* handle) noexcept {
+    return static_cast<HANDLE>(handle);
+}
+
+}  // namespace
+
+int DirectoryListing::open(const char* path) noexcept {
+    if (path == nullptr || path[0] == '\0') {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::size_t length = std::strlen(path);
+    if (length + 2 >= directory_path_capacity) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    close();
+
+    // The search pattern is the path followed by the wildcard that matches every name; the two
+    // characters are taken off again whatever the search returns.
+    std::memcpy(path_, path, length);
+    path_[length] = '\\';
+    path_[length + 1] = '*';
+    path_[length + 2] = '\0';
+    WIN32_FIND_DATAA record{};
+    const HANDLE search = FindFirstFileA(path_, &record);
+    path_[length] = '\0';
+    path_[length + 1] = '\0';
+
+    if (search == INVALID_HANDLE_VALUE) {
+        close();
+        errno = ENOENT;
+        return -1;
+    }
+    handle_ = search;
+    set_current(record.cFileName, static_cast<std::uint32_t>(record.dwFileAttributes));
+    more_entries_ = 1;
+    return 0;
+}
+
+int DirectoryListing::read_current(DirectoryEntry& entry) const noexcept {
+    if (handle_ == nullptr) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (check_current_fits() != 0) {
+        return -1;
+    }
+    write_current_name(entry);
+    entry.is_directory = windows_attributes::directory_flag(current_kind_);
+    entry.is_regular_file = windows_attributes::regular_file_flag(current_kind_);
+    return 0;
+}
+
+void DirectoryListing::advance() noexcept {
+    if (more_entries_ == 0) {
+        errno = ENOENT;
+        return;
+    }
+    WIN32_FIND_DATAA record{};
+    if (FindNextFileA(as_search_handle(handle_), &record) != 0) {
+        set_current(record.cFileName, static_cast<std::uint32_t>(record.dwFileAttributes));
+        return;
+    }
+    more_entries_ = 0;
+    const DWORD error = GetLastError();
+    if (error != 0 && error != ERROR_NO_MORE_FILES) {
+        close();
+        errno = EIO;
+    }
+    // At the normal end the search handle stays open until close.
+}
+
+void DirectoryListing::close() noexcept {
+    std::memset(path_, 0, sizeof path_);
+    more_entries_ = 0;
+    if (handle_ != nullptr) {
+        FindClose(as_search_handle(handle_));
+        handle_ = nullptr;
+    }
+}
+
+}  // namespace tabulon
+
+#endif  // _WIN32

@@ -1,0 +1,66 @@
+#include "support/faulty_file_system.h"
+
+#include <algorithm>
+
+namespace tabulon::testing {
+namespace {
+
+bool ends_with(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+class FaultyFile final : public File {
+public:
+    FaultyFile(std::unique_ptr<File> real, std::size_t read_limit, std::size_t write_limit,
+               std::shared_ptr<int> open_files)
+        : real_(std::move(real)), read_left_(read_limit), write_left_(write_limit), open_files_(std::move(open_files)) {
+        ++*open_files_;
+    }
+    ~FaultyFile() override { --*open_files_; }
+    FaultyFile(const FaultyFile&) = delete;
+    FaultyFile& operator=(const FaultyFile&) = delete;
+
+    std::size_t read(char* buffer, std::size_t size) override {
+        if (read_left_ == 0 && size > 0) {
+            failed_ = true;
+            return 0;
+        }
+        const std::size_t got = real_->read(buffer, std::min(size, read_left_));
+        read_left_ -= got;
+        return got;
+    }
+    bool read_failed() const override { return failed_ || real_->read_failed(); }
+    bool write(const char* data, std::size_t size) override {
+        if (size > write_left_) {
+            real_->write(data, write_left_);
+            write_left_ = 0;
+            return false;
+        }
+        write_left_ -= size;
+        return real_->write(data, size);
+    }
+    bool close() override { return real_->close(); }
+
+private:
+    std::unique_ptr<File> real_;
+    std::size_t read_left_;
+    std::size_t write_left_;
+    std::shared_ptr<int> open_files_;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<File> FaultyFileSystem::open(const std::string& path, OpenMode mode) {
+    const bool writing = mode == OpenMode::write_text || mode == OpenMode::append_text;
+    if (writing && ends_with(path, create_suffix_)) return nullptr;
+    auto real = stdio_file_system().open(path, mode);
+    if (real == nullptr) return nullptr;
+    const std::size_t read_limit =
+        ends_with(path, read_suffix_) ? read_limit_ : std::numeric_limits<std::size_t>::max();
+    const std::size_t write_limit =
+        ends_with(path, write_suffix_) ? write_limit_ : std::numeric_limits<std::size_t>::max();
+    return std::make_unique<FaultyFile>(std::move(real), read_limit, write_limit, open_files_);
+}
+
+}  // namespace tabulon::testing
