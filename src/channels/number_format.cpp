@@ -19,7 +19,7 @@ constexpr std::array<std::array<char, 8>, 256> make_fractions() {
     }
     return table;
 }
-constexpr auto eighth_decimals = make_fractions();
+
 
 constexpr char digit_pairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -62,13 +62,15 @@ bool as_whole_ticks(double seconds, std::uint64_t& magnitude) {
 
 char* append_fraction_and_comma(char* out, std::uint64_t ticks_magnitude) {
     *out++ = '.';
-    std::memcpy(out, eighth_decimals[ticks_magnitude & 255U].data(), 8);
+    std::memcpy(out, eighth_decimal_fractions[ticks_magnitude & 255U].data(), 8);
     out += 8;
     *out++ = ',';
     return out;
 }
 
 }  // namespace
+
+const std::array<std::array<char, 8>, 256> eighth_decimal_fractions = make_fractions();
 
 int decimals_for_precision_code(double precision_code) {
     if (precision_code == 0.0) return 0;
@@ -108,40 +110,33 @@ char* append_time_cell(char* out, double seconds) {
     return append_fraction_and_comma(out, magnitude);
 }
 
-char* TimeCellWriter::append(char* out, double seconds) {
-    std::uint64_t magnitude = 0;
-    if (std::signbit(seconds) || !as_whole_ticks(seconds, magnitude)) return append_time_cell(out, seconds);
-    const auto whole_seconds = static_cast<std::int64_t>(magnitude >> 8);
-    if (whole_seconds != cached_ticks_high_) {
-        cached_length_ = static_cast<std::size_t>(append_unsigned(cached_text_.data(), magnitude >> 8) - cached_text_.data());
-        cached_ticks_high_ = whole_seconds;
-    }
-    std::memcpy(out, cached_text_.data(), cached_length_);
-    return append_fraction_and_comma(out + cached_length_, magnitude);
+void TimeCellWriter::cache_seconds(std::uint64_t seconds) {
+    char* end = append_unsigned(cached_text_.data(), seconds);
+    *end++ = '.';
+    cached_length_ = static_cast<std::size_t>(end - cached_text_.data());
+    cached_seconds_ = seconds;
 }
 
 SampleValueCells::SampleValueCells(double scale, double offset, double precision_code)
     : scale_(scale),
       offset_(offset),
       decimals_(decimals_for_precision_code(precision_code)),
-      text_(decimals_ < 0 ? 0 : 65536 * slot_size),
-      length_(decimals_ < 0 ? 0 : 65536) {}
+      text_(65536 * slot_size),
+      length_(65536) {}
 
-char* SampleValueCells::append(char* out, std::int32_t raw_sample) {
+char* SampleValueCells::append_uncached(char* out, std::int32_t raw_sample) {
     if (decimals_ < 0) return out;
+    const double value = static_cast<double>(raw_sample) * scale_ + offset_;
+    char* const end = append_fixed(out, value, decimals_);
+    const auto length = static_cast<std::size_t>(end - out);
     const auto slot = static_cast<std::size_t>(static_cast<std::uint16_t>(raw_sample));
-    char* text = text_.data() + slot * slot_size;
-    std::size_t length = length_[slot];
-    if (length == 0) {
-        char scratch[max_number_length];
-        const double value = static_cast<double>(raw_sample) * scale_ + offset_;
-        length = static_cast<std::size_t>(append_fixed(scratch, value, decimals_) - scratch);
-        if (length > slot_size) return append_fixed(out, value, decimals_);  // never for catalog rows
-        std::memcpy(text, scratch, length);
+    if (length <= slot_size) {
+        std::memcpy(text_.data() + slot * slot_size, out, length);
         length_[slot] = static_cast<std::uint8_t>(length);
+    } else {
+        length_[slot] = not_cacheable;
     }
-    std::memcpy(out, text, length);
-    return out + length;
+    return end;
 }
 
 }  // namespace tabulon

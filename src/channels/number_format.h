@@ -11,6 +11,8 @@
 #pragma once
 
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -35,35 +37,65 @@ char* append_value(char* out, double value, double precision_code);
 // Appends a time cell: "%.8f," of `seconds`.
 char* append_time_cell(char* out, double seconds);
 
+// "%.8f" of k / 256 for k = 0..255, without the "0.": eight exact decimals.
+extern const std::array<std::array<char, 8>, 256> eighth_decimal_fractions;
+
 // Appends a signed integer in decimal ("%i" / "%lld").
 char* append_integer(char* out, std::int64_t value);
 
 // Time cells of consecutive rows: remembers the text of the whole seconds, which changes far
-// less often than once per row.
+// less often than once per row. The caller leaves max_time_cell_length bytes of room at `out`.
 class TimeCellWriter {
 public:
-    char* append(char* out, double seconds);
+    char* append(char* out, double seconds) {
+        const double ticks = seconds * 256.0;  // exact: a power of two
+        // Non-negative whole ticks below 2^63: the common case of every sampled time.
+        if (ticks >= 0.0 && ticks < 9223372036854775808.0) {
+            const auto whole = static_cast<std::uint64_t>(ticks);
+            if (static_cast<double>(whole) == ticks && !std::signbit(seconds)) {
+                if ((whole >> 8) != cached_seconds_) cache_seconds(whole >> 8);
+                std::memcpy(out, cached_text_.data(), cached_text_.size());  // fixed size: no library call
+                out += cached_length_;
+                std::memcpy(out, eighth_decimal_fractions[whole & 255U].data(), 8);
+                out[8] = ',';
+                return out + 9;
+            }
+        }
+        return append_time_cell(out, seconds);
+    }
 
 private:
-    std::int64_t cached_ticks_high_ = -1;  // whole seconds (non-negative) whose text is cached
-    std::size_t cached_length_ = 0;
+    void cache_seconds(std::uint64_t seconds);
+
+    std::uint64_t cached_seconds_ = ~std::uint64_t{0};
+    std::size_t cached_length_ = 0;   // digits and "."
     std::array<char, 24> cached_text_{};
 };
 
 // Value cells of one sampled channel: the text for each of the 65,536 raw samples, made on
-// first use from value = raw * scale + offset.
+// first use from value = raw * scale + offset. The caller leaves max_number_length bytes of room.
 class SampleValueCells {
 public:
     SampleValueCells(double scale, double offset, double precision_code);
-    char* append(char* out, std::int32_t raw_sample);
+
+    char* append(char* out, std::int32_t raw_sample) {
+        const auto slot = static_cast<std::size_t>(static_cast<std::uint16_t>(raw_sample));
+        const std::uint8_t length = length_[slot];
+        if (length == 0 || length > slot_size) return append_uncached(out, raw_sample);
+        std::memcpy(out, text_.data() + slot * slot_size, slot_size);  // fixed size: no library call
+        return out + length;
+    }
 
 private:
-    static constexpr std::size_t slot_size = 24;  // the longest 16-bit value text is 14 bytes
+    static constexpr std::size_t slot_size = 16;  // the longest catalog value text is 14 bytes
+    static constexpr std::uint8_t not_cacheable = slot_size + 1;
+    char* append_uncached(char* out, std::int32_t raw_sample);
+
     double scale_;
     double offset_;
     int decimals_;
-    std::vector<char> text_;               // 65,536 slots of slot_size bytes
-    std::vector<std::uint8_t> length_;    // 0 = not yet formatted
+    std::vector<char> text_;             // 65,536 slots of slot_size bytes
+    std::vector<std::uint8_t> length_;   // 0 = not yet formatted; not_cacheable = too long for a slot
 };
 
 }  // namespace tabulon
