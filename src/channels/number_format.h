@@ -52,16 +52,19 @@ public:
         // Non-negative whole ticks below 2^63: the common case of every sampled time.
         if (ticks >= 0.0 && ticks < 9223372036854775808.0) {
             const auto whole = static_cast<std::uint64_t>(ticks);
-            if (static_cast<double>(whole) == ticks && !std::signbit(seconds)) {
-                if ((whole >> 8) != cached_seconds_) cache_seconds(whole >> 8);
-                std::memcpy(out, cached_text_.data(), cached_text_.size());  // fixed size: no library call
-                out += cached_length_;
-                std::memcpy(out, eighth_decimal_fractions[whole & 255U].data(), 8);
-                out[8] = ',';
-                return out + 9;
-            }
+            if (static_cast<double>(whole) == ticks && !std::signbit(seconds)) return append_ticks(out, whole);
         }
         return append_time_cell(out, seconds);
+    }
+
+    // The time cell of `ticks` / 256 seconds.
+    char* append_ticks(char* out, std::uint64_t ticks) {
+        if ((ticks >> 8) != cached_seconds_) cache_seconds(ticks >> 8);
+        std::memcpy(out, cached_text_.data(), cached_text_.size());  // fixed size: no library call
+        out += cached_length_;
+        std::memcpy(out, eighth_decimal_fractions[ticks & 255U].data(), 8);
+        out[8] = ',';
+        return out + 9;
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "channels/number_format.h"
 #include "channels/output_table.h"
 #include "channels/raw_file.h"
+#include "channels/sample_time_cells.h"
 #include "channels/sampled_catalog.h"
 #include "platform/console.h"
 #include "platform/paths.h"
@@ -26,7 +27,7 @@ std::int32_t decode_sample(const char* bytes, bool is_signed) {
 void write_rows(const SampledChannel& channel, double time_offset, BufferedReader& raw, BufferedReader* quality,
                 BufferedWriter& table) {
     const bool is_signed = channel.signed_samples != 0.0;
-    TimeCellWriter times;
+    SampleTimeCells times(channel.sample_period, time_offset, channel.first_sample_time);
     SampleValueCells values(channel.value_scale, channel.value_offset, channel.precision_code);
     std::uint64_t index = 0;
     while (table.ok()) {
@@ -40,9 +41,7 @@ void write_rows(const SampledChannel& channel, double time_offset, BufferedReade
         const char* quality_bytes = quality != nullptr ? quality->data() : nullptr;
         for (std::size_t k = 0; k < samples; ++k, ++index) {
             char* out = table.reserve(max_row_length);
-            const double time = static_cast<double>(index) * channel.sample_period + time_offset +
-                                channel.first_sample_time;
-            out = times.append(out, time);
+            out = times.append(out, index);
             out = values.append(out, decode_sample(raw_bytes + 2 * k, is_signed));
             if (quality_bytes != nullptr) {
                 *out++ = ',';

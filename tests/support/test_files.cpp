@@ -1,5 +1,6 @@
 #include "support/test_files.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +90,26 @@ ToolRun run_tabulon(const std::vector<std::string>& arguments) {
     while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), got);
     const int status = ::pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+void DatasetDir::input(const std::string& relative, std::string_view bytes) {
+    write_file(dir_.path() / relative, bytes);
+    inputs_[fs::path(relative).lexically_normal().string()] = std::string(bytes);
+}
+
+DatasetDir::Outcome DatasetDir::run(const std::vector<std::string>& arguments) const {
+    ToolRun tool = run_tabulon(arguments);
+    Outcome outcome{tool.exit_status, std::move(tool.output), snapshot(dir_.path())};
+    for (const auto& [relative, bytes] : inputs_) {
+        const auto found = outcome.tables.find(relative);
+        if (found == outcome.tables.end()) {
+            ADD_FAILURE() << "input removed: " << relative;
+            continue;
+        }
+        if (found->second != bytes) ADD_FAILURE() << "input changed: " << relative;
+        outcome.tables.erase(found);
+    }
+    return outcome;
 }
 
 }  // namespace tabulon::testing

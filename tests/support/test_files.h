@@ -47,4 +47,28 @@ struct ToolRun {
 // Runs the built Tabulon binary with the arguments and captures its standard output.
 ToolRun run_tabulon(const std::vector<std::string>& arguments);
 
+// A dataset directory for end-to-end runs. Files written with input() are the run's inputs: run()
+// fails the current test when the tool changed or removed any of them, and reports every other
+// regular file under the directory as a table that the tool wrote.
+class DatasetDir {
+public:
+    const std::filesystem::path& path() const { return dir_.path(); }
+    std::string str() const { return dir_.str(); }
+
+    // Writes an input file (raw data, "info.json", event table) at a path relative to path().
+    void input(const std::string& relative, std::string_view bytes);
+
+    struct Outcome {
+        int exit_status;
+        std::string output;                         // standard output
+        std::map<std::string, std::string> tables;  // every file but the inputs: relative path -> content
+    };
+    // Runs the tool with exactly these arguments (path() is not added).
+    Outcome run(const std::vector<std::string>& arguments) const;
+
+private:
+    TempDir dir_;
+    std::map<std::string, std::string> inputs_;
+};
+
 }  // namespace tabulon::testing
