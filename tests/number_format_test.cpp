@@ -1,5 +1,6 @@
 // The fast cell formatting must print exactly what printf prints for the plain formula.
 #include "channels/number_format.h"
+#include "channels/sample_time_cells.h"
 
 #include <gtest/gtest.h>
 
@@ -81,22 +82,33 @@ TEST(NumberFormat, SampledTimesPrintAsPrintfOverWideRanges) {
                                        300000000000,
                                        400000000000,
                                        (std::int64_t{1} << 53) - 1000,
+                                       -(std::int64_t{1} << 53) + 1000,
                                        std::int64_t{1} << 53,
                                        (std::int64_t{1} << 53) + 1,
                                        std::int64_t{1} << 60,
                                        std::numeric_limits<std::int64_t>::max(),
                                        std::numeric_limits<std::int64_t>::min()};
-    const std::uint64_t start_indexes[] = {0, 1000000, std::uint64_t{1} << 40, (std::uint64_t{1} << 53) - 300};
+    // Index ranges that cross the end of the exact integer path for each period.
+    const std::uint64_t start_indexes[] = {0,
+                                           1000000,
+                                           std::uint64_t{1} << 40,
+                                           (std::uint64_t{1} << 45) - 300,
+                                           (std::uint64_t{1} << 47) - 300,
+                                           (std::uint64_t{1} << 51) - 300,
+                                           (std::uint64_t{1} << 53) / 76800 - 300,
+                                           (std::uint64_t{1} << 53) - 300};
     for (const SampledChannel& channel : sampled_channels) {
         for (std::int64_t base : time_bases) {
             const double offset = static_cast<double>(base) * 0.00390625;
             for (std::uint64_t start : start_indexes) {
+                SampleTimeCells cells(channel.sample_period, offset, channel.first_sample_time);
                 TimeCellWriter writer;
                 for (std::uint64_t i = start; i < start + 600; ++i) {
                     const double time =
                         static_cast<double>(i) * channel.sample_period + offset + channel.first_sample_time;
                     char text[max_time_cell_length];
-                    const std::string fast(text, writer.append(text, time));
+                    ASSERT_EQ(std::string(text, writer.append(text, time)), printf_time_cell(time));
+                    const std::string fast(text, cells.append(text, i));
                     ASSERT_EQ(fast, printf_time_cell(time)) << channel.input_name << " base " << base << " i " << i;
                 }
             }

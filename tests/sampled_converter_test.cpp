@@ -209,15 +209,23 @@ TEST(SampledConverter, IoFailures) {
     }
 }
 
+// A path over 511 bytes is never truncated: it is refused when the raw file is there, and is
+// nothing to do, like any missing raw file, when it is not.
 TEST(SampledConverter, OverlongPathIsRefusedNotTruncated) {
     Directories dirs;
-    const std::string long_directory = dirs.source.slash() + std::string(500, 'd') + "/";
+    const std::string long_directory = dirs.source.slash() + std::string(250, 'd') + "/" + std::string(250, 'e') + "/";
     std::int32_t counter = 0;
     const ConverterCall call{long_directory, std::nullopt, header, 0, counter};
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(convert_sampled_channel(call, 0), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+
+    write_file(long_directory + "ECG_I.wav", wav_bytes({1}));
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(convert_sampled_channel(call, 0), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "path too long: " + long_directory + "ECG_I.wav. Aborted\n");
     EXPECT_EQ(counter, 0);
+    EXPECT_FALSE(std::filesystem::exists(long_directory + "ECG_I.csv"));
 }
 
 }  // namespace

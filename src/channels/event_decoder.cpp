@@ -44,8 +44,9 @@ void write_rows(const EventChannel& channel, double time_offset, BufferedReader&
 int decode_event_stream(const ConverterCall& call, int row) {
     const EventChannel& channel = event_channels.at(static_cast<std::size_t>(row));
 
-    const auto stream_path = compose_path({call.source_directory, channel.base_name, ".hxd"});
-    if (!stream_path) return converter_gave_up;
+    bool refused = false;
+    const auto stream_path = compose_input_path({call.source_directory, channel.base_name, ".hxd"}, refused);
+    if (!stream_path) return refused ? converter_gave_up : converter_done;
     auto stream = open_raw_file(*stream_path);
     if (stream == nullptr) return converter_done;
 

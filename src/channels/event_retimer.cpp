@@ -92,8 +92,9 @@ void write_rows(double time_offset, CharSource& source, BufferedWriter& table) {
 int retime_event_table(const ConverterCall& call, int row) {
     const EventChannel& channel = event_channels.at(static_cast<std::size_t>(row));
 
-    const auto event_path = compose_path({call.source_directory, channel.base_name, ".csv"});
-    if (!event_path) return converter_gave_up;
+    bool refused = false;
+    const auto event_path = compose_input_path({call.source_directory, channel.base_name, ".csv"}, refused);
+    if (!event_path) return refused ? converter_gave_up : converter_done;
     auto file = file_system().open(*event_path, OpenMode::read_text);
     if (file == nullptr) return converter_done;
     BufferedReader events(std::move(file));

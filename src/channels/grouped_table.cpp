@@ -70,8 +70,10 @@ GroupedResult build_grouped_table(const ConverterCall& call) {
     std::vector<GroupSlot> present;
     for (int row : group_rows) {
         const SampledChannel& channel = sampled_channels.at(static_cast<std::size_t>(row));
-        auto path = compose_path({call.source_directory, channel.input_name, ".wav"});
-        if (!path) return GroupedResult::gave_up;
+        bool refused = false;
+        auto path = compose_input_path({call.source_directory, channel.input_name, ".wav"}, refused);
+        if (refused) return GroupedResult::gave_up;
+        if (!path) continue;
         auto file = open_raw_file(*path, grouped_read_capacity);
         if (file == nullptr) continue;
         file->skip(sample_file_header_size);

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/buffer_pool.h"
+
 namespace tabulon {
 
 // Room that one formatted number may need, whatever the double ("%.8f" of 1.8e308 included).
@@ -97,7 +99,7 @@ private:
     double scale_;
     double offset_;
     int decimals_;
-    std::vector<char> text_;             // 65,536 slots of slot_size bytes
+    PooledBuffer text_;                  // 65,536 slots of slot_size bytes
     std::vector<std::uint8_t> length_;   // 0 = not yet formatted; not_cacheable = too long for a slot
 };
 

@@ -60,8 +60,9 @@ void write_rows(const SampledChannel& channel, double time_offset, BufferedReade
 int convert_sampled_channel(const ConverterCall& call, int row) {
     const SampledChannel& channel = sampled_channels.at(static_cast<std::size_t>(row));
 
-    const auto raw_path = compose_path({call.source_directory, channel.input_name, ".wav"});
-    if (!raw_path) return converter_gave_up;
+    bool refused = false;
+    const auto raw_path = compose_input_path({call.source_directory, channel.input_name, ".wav"}, refused);
+    if (!raw_path) return refused ? converter_gave_up : converter_done;
     auto raw = open_raw_file(*raw_path);
     if (raw == nullptr) return converter_done;
 
@@ -70,9 +71,9 @@ int convert_sampled_channel(const ConverterCall& call, int row) {
     if (call.has(run_flag::add_quality)) {
         if (channel.quality_name == quality_channel_marker) return converter_done;
         if (!channel.quality_name.empty()) {
-            quality_path = compose_path({call.source_directory, channel.quality_name, ".wav"});
-            if (!quality_path) return converter_gave_up;
-            quality = open_raw_file(*quality_path);
+            quality_path = compose_input_path({call.source_directory, channel.quality_name, ".wav"}, refused);
+            if (refused) return converter_gave_up;
+            if (quality_path) quality = open_raw_file(*quality_path);
             if (quality == nullptr) {
                 print_message("quality signal file missing. Aborted\n");
                 return converter_gave_up;

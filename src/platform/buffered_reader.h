@@ -4,8 +4,8 @@
 
 #include <cstddef>
 #include <memory>
-#include <vector>
 
+#include "platform/buffer_pool.h"
 #include "platform/file_system.h"
 
 namespace tabulon {
@@ -33,7 +33,7 @@ public:
     // One byte at a time, with one byte of pushback, as a C stream offers: -1 at the end.
     int get() {
         if (begin_ == end_ && !refill()) return -1;
-        return static_cast<unsigned char>(buffer_[begin_++]);
+        return static_cast<unsigned char>(buffer_.data()[begin_++]);
     }
     void unget() { --begin_; }
 
@@ -42,7 +42,7 @@ public:
 
 private:
     std::unique_ptr<File> file_;
-    std::vector<char> buffer_;
+    PooledBuffer buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
 };

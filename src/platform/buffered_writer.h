@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <memory>
 #include <string_view>
-#include <vector>
 
+#include "platform/buffer_pool.h"
 #include "platform/file_system.h"
 
 namespace tabulon {
@@ -40,7 +40,7 @@ private:
     void flush();
 
     std::unique_ptr<File> file_;
-    std::vector<char> buffer_;
+    PooledBuffer buffer_;
     std::size_t used_ = 0;
     bool ok_ = true;
 };

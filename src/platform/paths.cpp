@@ -1,17 +1,41 @@
 #include "platform/paths.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/console.h"
 
 namespace tabulon {
 
-std::optional<std::string> compose_path(std::initializer_list<std::string_view> pieces) {
+namespace {
+
+std::string join(std::initializer_list<std::string_view> pieces) {
     std::string path;
     for (std::string_view piece : pieces) path += piece;
-    if (path.size() > max_path_length) {
-        print_message("path too long: " + path + ". Aborted\n");
-        return std::nullopt;
-    }
     return path;
+}
+
+void report_path_too_long(const std::string& path) { print_message("path too long: " + path + ". Aborted\n"); }
+
+}  // namespace
+
+std::optional<std::string> compose_path(std::initializer_list<std::string_view> pieces) {
+    std::string path = join(pieces);
+    if (path.size() <= max_path_length) return path;
+    report_path_too_long(path);
+    return std::nullopt;
+}
+
+std::optional<std::string> compose_input_path(std::initializer_list<std::string_view> pieces, bool& refused) {
+    std::string path = join(pieces);
+    refused = false;
+    if (path.size() <= max_path_length) return path;
+    std::error_code ignored;
+    if (std::filesystem::exists(path, ignored)) {
+        report_path_too_long(path);
+        refused = true;
+    }
+    return std::nullopt;
 }
 
 }  // namespace tabulon

@@ -15,4 +15,9 @@ inline constexpr std::size_t max_path_length = 511;
 // with "path too long: %s. Aborted\n" and nullopt is returned.
 std::optional<std::string> compose_path(std::initializer_list<std::string_view> pieces);
 
+// The same for a file that is only read, and whose absence is no error: a path too long is
+// refused (with the message, and `refused` set) only when there is such a file; otherwise
+// nullopt is returned silently, as for any missing input.
+std::optional<std::string> compose_input_path(std::initializer_list<std::string_view> pieces, bool& refused);
+
 }  // namespace tabulon

@@ -1,0 +1,26 @@
+// Large I/O buffers, kept for reuse. A run opens hundreds or thousands of small tables; a fresh
+// megabyte for each would cost more than converting it. The pool holds only buffers that were
+// in use at once, so memory stays constant whatever the dataset.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace tabulon {
+
+class PooledBuffer {
+public:
+    explicit PooledBuffer(std::size_t size);  // contents are unspecified
+    ~PooledBuffer();
+    PooledBuffer(const PooledBuffer&) = delete;
+    PooledBuffer& operator=(const PooledBuffer&) = delete;
+
+    char* data() const { return storage_.get(); }
+    std::size_t size() const { return size_; }
+
+private:
+    std::unique_ptr<char[]> storage_;
+    std::size_t size_;
+};
+
+}  // namespace tabulon
