@@ -7,7 +7,6 @@
 #include "channels/number_format.h"
 #include "channels/output_table.h"
 #include "channels/raw_file.h"
-#include "platform/paths.h"
 
 namespace tabulon {
 namespace {
@@ -44,26 +43,15 @@ void write_rows(const EventChannel& channel, double time_offset, BufferedReader&
 int decode_event_stream(const ConverterCall& call, int row) {
     const EventChannel& channel = event_channels.at(static_cast<std::size_t>(row));
 
-    bool refused = false;
-    const auto stream_path = compose_input_path({call.source_directory, channel.base_name, ".hxd"}, refused);
-    if (!stream_path) return refused ? converter_gave_up : converter_done;
-    auto stream = open_raw_file(*stream_path);
-    if (stream == nullptr) return converter_done;
+    InputFile stream = open_input({call.source_directory, channel.base_name, ".hxd"}, OpenMode::read_update_binary);
+    if (!stream) return stream.refused ? converter_gave_up : converter_done;
 
-    const auto table_path = compose_path({call.table_directory(), channel.base_name, ".csv"});
-    if (!table_path) return converter_gave_up;
-    const bool create = !call.output_directory || call.has(run_flag::header);
-    auto table = open_table(*table_path, create ? TableMode::create : TableMode::append);
-    if (table == nullptr) return converter_gave_up;
+    auto table = open_table(call.table_directory(), std::string(channel.base_name) + ".csv", channel_table_mode(call));
+    if (!table) return converter_gave_up;
 
-    if (call.has(run_flag::header)) table->write(header_row(channel.base_name, channel.unit, channel.datatype));
-    write_rows(channel, call.time_offset, *stream, *table);
-
-    bool failed = report_read_failure(*stream, *stream_path);
-    if (!finish_table(*table, *table_path)) failed = true;
-    if (failed) return converter_gave_up;
-    ++call.converted_files;
-    return converter_done;
+    if (call.has(run_flag::header)) table->writer->write(header_row(channel.base_name, channel.unit, channel.datatype));
+    write_rows(channel, call.time_offset, *stream.reader, *table->writer);
+    return finish_conversion(call, *table, report_read_failures({&stream}));
 }
 
 }  // namespace tabulon

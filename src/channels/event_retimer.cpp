@@ -9,7 +9,6 @@
 #include "channels/output_table.h"
 #include "channels/raw_file.h"
 #include "platform/buffered_reader.h"
-#include "platform/paths.h"
 
 namespace tabulon {
 namespace {
@@ -70,7 +69,7 @@ std::optional<TableChoice> choose_table(const ConverterCall& call, const EventCh
         return TableChoice{call.source_directory, channel.epoch_base_name, TableMode::create};
     }
     return TableChoice{*call.output_directory, epoch ? channel.epoch_base_name : channel.base_name,
-                       call.has(run_flag::header) ? TableMode::create : TableMode::append};
+                       channel_table_mode(call)};
 }
 
 void write_rows(double time_offset, CharSource& source, BufferedWriter& table) {
@@ -92,30 +91,19 @@ void write_rows(double time_offset, CharSource& source, BufferedWriter& table) {
 int retime_event_table(const ConverterCall& call, int row) {
     const EventChannel& channel = event_channels.at(static_cast<std::size_t>(row));
 
-    bool refused = false;
-    const auto event_path = compose_input_path({call.source_directory, channel.base_name, ".csv"}, refused);
-    if (!event_path) return refused ? converter_gave_up : converter_done;
-    auto file = file_system().open(*event_path, OpenMode::read_text);
-    if (file == nullptr) return converter_done;
-    BufferedReader events(std::move(file));
+    InputFile events = open_input({call.source_directory, channel.base_name, ".csv"}, OpenMode::read_text);
+    if (!events) return events.refused ? converter_gave_up : converter_done;
 
     const auto choice = choose_table(call, channel);
     if (!choice) return converter_done;
-    const auto table_path = compose_path({choice->directory, choice->base_name, ".csv"});
-    if (!table_path) return converter_gave_up;
-    auto table = open_table(*table_path, choice->mode);
-    if (table == nullptr) return converter_gave_up;
+    auto table = open_table(choice->directory, std::string(choice->base_name) + ".csv", choice->mode);
+    if (!table) return converter_gave_up;
 
-    EventTableSource source(events);
+    EventTableSource source(*events.reader);
     source.skip_header_line();
-    if (call.has(run_flag::header)) table->write(header_row(channel.base_name, channel.unit, channel.datatype));
-    write_rows(call.time_offset, source, *table);
-
-    bool failed = report_read_failure(events, *event_path);
-    if (!finish_table(*table, *table_path)) failed = true;
-    if (failed) return converter_gave_up;
-    ++call.converted_files;
-    return converter_done;
+    if (call.has(run_flag::header)) table->writer->write(header_row(channel.base_name, channel.unit, channel.datatype));
+    write_rows(call.time_offset, source, *table->writer);
+    return finish_conversion(call, *table, report_read_failures({&events}));
 }
 
 }  // namespace tabulon

@@ -9,7 +9,6 @@
 #include "channels/output_table.h"
 #include "channels/raw_file.h"
 #include "channels/sampled_catalog.h"
-#include "platform/paths.h"
 
 namespace tabulon {
 namespace {
@@ -20,13 +19,12 @@ constexpr std::size_t max_row_length = max_time_cell_length + group_rows.size() 
 
 struct GroupSlot {
     const SampledChannel* channel;
-    std::string path;
-    std::unique_ptr<BufferedReader> file;
+    InputFile input;
 };
 
 // Reads the next sample of a slot; false when the file has no whole sample left.
 bool next_sample(GroupSlot& slot, double& value) {
-    BufferedReader& file = *slot.file;
+    BufferedReader& file = *slot.input.reader;
     if (file.ensure(2) < 2) return false;
     const auto bits = static_cast<std::uint16_t>(static_cast<unsigned char>(file.data()[0]) |
                                                  (static_cast<unsigned char>(file.data()[1]) << 8));
@@ -70,37 +68,32 @@ GroupedResult build_grouped_table(const ConverterCall& call) {
     std::vector<GroupSlot> present;
     for (int row : group_rows) {
         const SampledChannel& channel = sampled_channels.at(static_cast<std::size_t>(row));
-        bool refused = false;
-        auto path = compose_input_path({call.source_directory, channel.input_name, ".wav"}, refused);
-        if (refused) return GroupedResult::gave_up;
-        if (!path) continue;
-        auto file = open_raw_file(*path, grouped_read_capacity);
-        if (file == nullptr) continue;
-        file->skip(sample_file_header_size);
-        present.push_back({&channel, std::move(*path), std::move(file)});
+        InputFile input = open_input({call.source_directory, channel.input_name, ".wav"}, OpenMode::read_update_binary,
+                                     grouped_read_capacity);
+        if (input.refused) return GroupedResult::gave_up;
+        if (!input) continue;
+        input.reader->skip(sample_file_header_size);
+        present.push_back({&channel, std::move(input)});
     }
     if (present.empty()) return GroupedResult::no_input;
 
-    const auto table_path = compose_path({call.table_directory(), grouped_table_name});
-    if (!table_path) return GroupedResult::gave_up;
-    auto table = open_table(*table_path, call.has(run_flag::header) ? TableMode::create : TableMode::append);
-    if (table == nullptr) return GroupedResult::gave_up;
+    auto table = open_table(call.table_directory(), grouped_table_name,
+                            call.has(run_flag::header) ? TableMode::create : TableMode::append);
+    if (!table) return GroupedResult::gave_up;
 
     if (call.has(run_flag::header)) {
         std::string header(header_row_start);
         for (const GroupSlot& slot : present)
             append_header_cell(header, slot.channel->input_name, slot.channel->unit, slot.channel->datatype);
         header += '\n';
-        table->write(header);
+        table->writer->write(header);
     }
-    write_rows(present, call.time_offset, *table);
+    write_rows(present, call.time_offset, *table->writer);
 
-    bool failed = false;
-    for (const GroupSlot& slot : present) failed = report_read_failure(*slot.file, slot.path) || failed;
-    if (!finish_table(*table, *table_path)) failed = true;
-    if (failed) return GroupedResult::gave_up;
-    call.converted_files += static_cast<std::int32_t>(present.size());
-    return GroupedResult::written;
+    bool read_failed = false;
+    for (const GroupSlot& slot : present) read_failed = report_read_failures({&slot.input}) || read_failed;
+    const int result = finish_conversion(call, *table, read_failed, static_cast<std::int32_t>(present.size()));
+    return result == converter_done ? GroupedResult::written : GroupedResult::gave_up;
 }
 
 }  // namespace tabulon

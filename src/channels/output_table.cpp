@@ -4,16 +4,19 @@
 
 #include "channels/number_format.h"
 #include "platform/io_messages.h"
+#include "platform/paths.h"
 
 namespace tabulon {
 
-std::unique_ptr<BufferedWriter> open_table(const std::string& path, TableMode mode) {
-    auto file = file_system().open(path, mode == TableMode::create ? OpenMode::write_text : OpenMode::append_text);
+std::optional<OutputTable> open_table(std::string_view directory, std::string_view file_name, TableMode mode) {
+    auto path = compose_path({directory, file_name});
+    if (!path) return std::nullopt;
+    auto file = file_system().open(*path, mode == TableMode::create ? OpenMode::write_text : OpenMode::append_text);
     if (file == nullptr) {
-        report_cannot_create(path);
-        return nullptr;
+        report_cannot_create(*path);
+        return std::nullopt;
     }
-    return std::make_unique<BufferedWriter>(std::move(file));
+    return OutputTable{std::move(*path), std::make_unique<BufferedWriter>(std::move(file))};
 }
 
 void append_header_cell(std::string& row, std::string_view name, std::string_view unit, double datatype) {
@@ -34,10 +37,15 @@ std::string header_row(std::string_view name, std::string_view unit, double data
     return row;
 }
 
-bool finish_table(BufferedWriter& table, const std::string& path) {
-    if (table.close()) return true;
-    report_cannot_write(path);
-    return false;
+int finish_conversion(const ConverterCall& call, OutputTable& table, bool input_failed, std::int32_t tables) {
+    bool failed = input_failed;
+    if (!table.writer->close()) {
+        report_cannot_write(table.path);
+        failed = true;
+    }
+    if (failed) return converter_gave_up;
+    call.converted_files += tables;
+    return converter_done;
 }
 
 }  // namespace tabulon

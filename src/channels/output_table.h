@@ -2,17 +2,32 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "channels/converter.h"
+#include "channels/raw_file.h"
 #include "platform/buffered_writer.h"
 
 namespace tabulon {
 
 enum class TableMode { create, append };
 
-// Opens the table as text; on failure prints "%s cannot be created. Aborted\n" and returns nullptr.
-std::unique_ptr<BufferedWriter> open_table(const std::string& path, TableMode mode);
+struct OutputTable {
+    std::string path;
+    std::unique_ptr<BufferedWriter> writer;
+};
+
+// Opens directory + file name as a text table. On failure prints "path too long: %s. Aborted\n"
+// or "%s cannot be created. Aborted\n" and returns nullopt.
+std::optional<OutputTable> open_table(std::string_view directory, std::string_view file_name, TableMode mode);
+
+// A per-channel table is created anew, unless rows are being gathered in an output directory
+// without header rows.
+inline TableMode channel_table_mode(const ConverterCall& call) {
+    return !call.output_directory || call.has(run_flag::header) ? TableMode::create : TableMode::append;
+}
 
 // Appends "%s [%s] (/api/datatype/%i/)," for one channel.
 void append_header_cell(std::string& row, std::string_view name, std::string_view unit, double datatype);
@@ -22,7 +37,9 @@ std::string header_row(std::string_view name, std::string_view unit, double data
 
 inline constexpr std::string_view header_row_start = "time [s],";
 
-// Closes the table; on failure prints "%s cannot be written. Aborted\n" and returns false.
-bool finish_table(BufferedWriter& table, const std::string& path);
+// Ends a conversion: closes the table and reports a failed write of it; counts `tables`
+// converted files only when the table was written and no input failed to read (`input_failed`,
+// already reported).
+int finish_conversion(const ConverterCall& call, OutputTable& table, bool input_failed, std::int32_t tables = 1);
 
 }  // namespace tabulon

@@ -1,19 +1,29 @@
 #include "channels/raw_file.h"
 
 #include "platform/io_messages.h"
+#include "platform/paths.h"
 
 namespace tabulon {
 
-std::unique_ptr<BufferedReader> open_raw_file(const std::string& path, std::size_t capacity) {
-    auto file = file_system().open(path, OpenMode::read_update_binary);
-    if (file == nullptr) return nullptr;
-    return std::make_unique<BufferedReader>(std::move(file), capacity);
+InputFile open_input(std::initializer_list<std::string_view> pieces, OpenMode mode, std::size_t capacity) {
+    InputFile input;
+    auto path = compose_input_path(pieces, input.refused);
+    if (!path) return input;
+    input.path = std::move(*path);
+    if (auto file = file_system().open(input.path, mode)) {
+        input.reader = std::make_unique<BufferedReader>(std::move(file), capacity);
+    }
+    return input;
 }
 
-bool report_read_failure(const BufferedReader& file, const std::string& path) {
-    if (!file.failed()) return false;
-    report_cannot_read(path);
-    return true;
+bool report_read_failures(std::initializer_list<const InputFile*> inputs) {
+    bool failed = false;
+    for (const InputFile* input : inputs) {
+        if (input->reader == nullptr || !input->reader->failed()) continue;
+        report_cannot_read(input->path);
+        failed = true;
+    }
+    return failed;
 }
 
 }  // namespace tabulon

@@ -1,10 +1,13 @@
-// Raw channel files (".wav", ".hxd") are opened for reading and update, never written: a raw
-// file that exists but cannot be opened for update counts as absent.
+// Opening the input files of a conversion. Raw channel files (".wav", ".hxd") are opened for
+// reading and update, never written: a raw file that exists but cannot be opened for update
+// counts as absent. A missing input is never an error.
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/buffered_reader.h"
 
@@ -13,10 +16,19 @@ namespace tabulon {
 // Bytes before the first sample of a ".wav" raw sample file.
 inline constexpr std::size_t sample_file_header_size = 44;
 
-std::unique_ptr<BufferedReader> open_raw_file(const std::string& path,
-                                              std::size_t capacity = BufferedReader::default_capacity);
+struct InputFile {
+    std::string path;
+    std::unique_ptr<BufferedReader> reader;  // none when the file is absent or was refused
+    bool refused = false;                    // its path was too long for a file that is there (reported)
 
-// Reports "%s cannot be read. Aborted\n" when a read of `file` failed; true when it did.
-bool report_read_failure(const BufferedReader& file, const std::string& path);
+    explicit operator bool() const { return reader != nullptr; }
+};
+
+// Opens the file named by the concatenated pieces.
+InputFile open_input(std::initializer_list<std::string_view> pieces, OpenMode mode,
+                     std::size_t capacity = BufferedReader::default_capacity);
+
+// Reports "%s cannot be read. Aborted\n" for each input whose read failed; true when any did.
+bool report_read_failures(std::initializer_list<const InputFile*> inputs);
 
 }  // namespace tabulon

@@ -9,7 +9,6 @@
 #include "channels/sample_time_cells.h"
 #include "channels/sampled_catalog.h"
 #include "platform/console.h"
-#include "platform/paths.h"
 
 namespace tabulon {
 namespace {
@@ -60,35 +59,27 @@ void write_rows(const SampledChannel& channel, double time_offset, BufferedReade
 int convert_sampled_channel(const ConverterCall& call, int row) {
     const SampledChannel& channel = sampled_channels.at(static_cast<std::size_t>(row));
 
-    bool refused = false;
-    const auto raw_path = compose_input_path({call.source_directory, channel.input_name, ".wav"}, refused);
-    if (!raw_path) return refused ? converter_gave_up : converter_done;
-    auto raw = open_raw_file(*raw_path);
-    if (raw == nullptr) return converter_done;
+    InputFile raw = open_input({call.source_directory, channel.input_name, ".wav"}, OpenMode::read_update_binary);
+    if (!raw) return raw.refused ? converter_gave_up : converter_done;
 
-    std::optional<std::string> quality_path;
-    std::unique_ptr<BufferedReader> quality;
+    InputFile quality;
     if (call.has(run_flag::add_quality)) {
         if (channel.quality_name == quality_channel_marker) return converter_done;
         if (!channel.quality_name.empty()) {
-            quality_path = compose_input_path({call.source_directory, channel.quality_name, ".wav"}, refused);
-            if (refused) return converter_gave_up;
-            if (quality_path) quality = open_raw_file(*quality_path);
-            if (quality == nullptr) {
+            quality = open_input({call.source_directory, channel.quality_name, ".wav"}, OpenMode::read_update_binary);
+            if (quality.refused) return converter_gave_up;
+            if (!quality) {
                 print_message("quality signal file missing. Aborted\n");
                 return converter_gave_up;
             }
         }
     }
 
-    const auto table_path = compose_path({call.table_directory(), channel.output_name, ".csv"});
-    if (!table_path) return converter_gave_up;
-    const bool create = !call.output_directory || call.has(run_flag::header);
-    auto table = open_table(*table_path, create ? TableMode::create : TableMode::append);
-    if (table == nullptr) return converter_gave_up;
+    auto table = open_table(call.table_directory(), std::string(channel.output_name) + ".csv", channel_table_mode(call));
+    if (!table) return converter_gave_up;
 
-    raw->skip(sample_file_header_size);
-    if (quality) quality->skip(sample_file_header_size);
+    raw.reader->skip(sample_file_header_size);
+    if (quality) quality.reader->skip(sample_file_header_size);
 
     if (call.has(run_flag::header)) {
         std::string header = header_row(channel.input_name, channel.unit, channel.datatype);
@@ -98,17 +89,11 @@ int convert_sampled_channel(const ConverterCall& call, int row) {
             append_header_cell(header, quality_channel.input_name, quality_channel.unit, quality_channel.datatype);
             header += '\n';
         }
-        table->write(header);
+        table->writer->write(header);
     }
 
-    write_rows(channel, call.time_offset, *raw, quality.get(), *table);
-
-    bool failed = report_read_failure(*raw, *raw_path);
-    if (quality && report_read_failure(*quality, *quality_path)) failed = true;
-    if (!finish_table(*table, *table_path)) failed = true;
-    if (failed) return converter_gave_up;
-    ++call.converted_files;
-    return converter_done;
+    write_rows(channel, call.time_offset, *raw.reader, quality.reader.get(), *table->writer);
+    return finish_conversion(call, *table, report_read_failures({&raw, &quality}));
 }
 
 }  // namespace tabulon
