@@ -96,11 +96,17 @@ int convert_dataset(std::string_view dataset_directory, int run_flags, std::int3
     }
 
     int failures = 0;
+    // The in-place pass meets again what failed in the merged pass for the same recording, and the
+    // total counts it there; a failure only the merged tables meet (writing into the dataset
+    // directory) must still fail the run.
+    bool merged_failed = false;
     std::int32_t reference_count = 0;
     for (std::size_t i = 0; i < recordings.size(); ++i) {
         const Recording& recording = recordings[i];
         const int merged_flags = i == 0 ? run_flags : run_flags & ~run_flag::header;
-        run_directory_pass(recording.directory, *dataset_slash, merged_flags, recording.start_key, converted_files);
+        if (run_directory_pass(recording.directory, *dataset_slash, merged_flags, recording.start_key,
+                               converted_files) != 0)
+            merged_failed = true;
         failures += run_directory_pass(recording.directory, std::nullopt, run_flags,
                                        epoch ? recording.start_key : 0, converted_files);
         if (reference_count == 0) {
@@ -113,7 +119,7 @@ int convert_dataset(std::string_view dataset_directory, int run_flags, std::int3
             return 1;
         }
     }
-    return failures;
+    return failures != 0 || !merged_failed ? failures : 1;
 }
 
 }  // namespace tabulon
