@@ -1,0 +1,453 @@
+#!/usr/bin/env bash
+# End-to-end performance measurement of Tabulon on a synthetic dataset, in one run on one machine.
+#
+#   bench/run_benchmarks.sh [--duration SECONDS] [--recordings N] [--runs K] [--quick] [--keep]
+#
+#   --duration S    recorded time of the whole dataset, split evenly over the recordings
+#                   (default 7200: two hours)
+#   --recordings N  number of recording directories (default 3; 0: channel files in the dataset
+#                   directory itself)
+#   --runs K        repetitions of every measurement; medians are reported (default 5)
+#   --quick         a small dataset and fewer repetitions, for a smoke run
+#   --keep          keep the scratch directory (datasets and last outputs) for inspection
+#
+# What it does:
+#   1. builds Tabulon (Release), the dataset synthesizer, the plain stdio reference converter and
+#      the measuring wrapper in build-release-bench/ of the repository;
+#   2. synthesizes a dataset with every sampled channel and event stream, in a scratch directory
+#      under that build directory (the file system of the repository);
+#   3. runs Tabulon with no option, -epoch, -addquality and -group, each on a fresh copy of the
+#      dataset, and, alternating with it, writes the tables it produced again with cat (all of
+#      them by one cat into one fresh file, and one cat per table into fresh files): wall time
+#      against writing the same bytes;
+#   4. runs Tabulon and the stdio reference alternately over the same sampled channels (event
+#      streams removed), both writing real files, checks that their tables are identical, and
+#      compares their user CPU times;
+#   5. runs Tabulon on a dataset of four times the duration, alternating with the first one:
+#      peak resident memory and time against duration;
+#   6. prints a summary of the ratios against their targets.
+# Before each timed step the file system is synced, so that no step pays for the write-back of
+# an earlier one. Only bash, coreutils, awk, cmake and a C++20 compiler are needed.
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir="$repo/build-release-bench"
+
+duration=""
+recordings=""
+runs=""
+quick=0
+keep=0
+
+usage() {
+  sed -n '2,/^set -e/p' "${BASH_SOURCE[0]}" | sed -e '/^set -e/d' -e 's/^# \{0,1\}//'
+}
+
+need_value() {
+  if (($# < 2)) || [[ -z $2 ]]; then
+    echo "run_benchmarks.sh: $1 needs a value" >&2
+    exit 2
+  fi
+}
+
+while (($#)); do
+  case $1 in
+    --duration) need_value "$@"; duration=$2; shift 2 ;;
+    --recordings) need_value "$@"; recordings=$2; shift 2 ;;
+    --runs) need_value "$@"; runs=$2; shift 2 ;;
+    --quick) quick=1; shift ;;
+    --keep) keep=1; shift ;;
+    -h | --help) usage; exit 0 ;;
+    *) echo "run_benchmarks.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
+  esac
+done
+
+if ((quick)); then
+  : "${duration:=300}" "${recordings:=2}" "${runs:=2}"
+else
+  : "${duration:=7200}" "${recordings:=3}" "${runs:=5}"
+fi
+if ! [[ $duration =~ ^[0-9]+([.][0-9]+)?$ ]] || ! awk -v d="$duration" 'BEGIN { exit !(d > 0) }'; then
+  echo "run_benchmarks.sh: --duration must be a positive number of seconds" >&2
+  exit 2
+fi
+[[ $recordings =~ ^[0-9]+$ ]] || { echo "run_benchmarks.sh: --recordings must be a whole number" >&2; exit 2; }
+if ! [[ $runs =~ ^[0-9]+$ ]] || ((runs < 1)); then
+  echo "run_benchmarks.sh: --runs must be at least 1" >&2
+  exit 2
+fi
+
+# ---------------------------------------------------------------------------------------------
+# Helpers
+
+# Arithmetic on decimal numbers: calc FORMAT EXPRESSION
+calc() { awk "BEGIN { printf \"$1\", ($2) }"; }
+
+# Quotient A / B with FORMAT, or "-" when B is not positive: ratio FORMAT A B
+ratio() { awk -v a="$2" -v b="$3" -v f="$1" 'BEGIN { if (b > 0) printf f, a / b; else printf "-" }'; }
+
+# Median of the arguments.
+median() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 }
+    END { if (NR % 2) printf "%.6f\n", v[(NR + 1) / 2]; else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# "PASS" or "FAIL" for an awk condition.
+verdict() { awk "BEGIN { print (($1) ? \"PASS\" : \"FAIL\") }"; }
+
+human_bytes() {
+  awk -v b="$1" 'BEGIN {
+    if (b >= 1073741824) printf "%.2f GiB", b / 1073741824
+    else if (b >= 1048576) printf "%.1f MiB", b / 1048576
+    else if (b >= 1024) printf "%.1f KiB", b / 1024
+    else printf "%d B", b }'
+}
+
+# Runs a command under the measuring wrapper; sets m_wall, m_user, m_sys, m_rss_kib, m_status.
+measure() {
+  local log=$1
+  shift
+  local report="$scratch/measure.report"
+  : >"$report"
+  set +e
+  "$measure_bin" "$report" "$@" >"$log" 2>&1
+  set -e
+  read -r m_wall m_user m_sys m_rss_kib m_status <"$report"
+}
+
+# Tables that a run produced: the ".csv" files in the run directory that its input did not hold.
+list_tables() {
+  local dir=$1 input_list=$2 out=$3
+  (cd "$dir" && find . -type f -name '*.csv' | LC_ALL=C sort) | LC_ALL=C comm -13 "$input_list" - >"$out"
+}
+
+# "rows bytes" of the tables listed in $2 (paths relative to $1): lines and bytes, header rows included.
+count_tables() {
+  local dir=$1 list=$2
+  if [[ ! -s $list ]]; then
+    echo "0 0"
+    return
+  fi
+  (cd "$dir" && tr '\n' '\0' <"$list" | xargs -0 wc -lc) |
+    awk '$NF != "total" { rows += $1; bytes += $2 } END { printf "%d %d\n", rows, bytes }'
+}
+
+fresh_copy() {
+  rm -rf "$work"
+  cp -R "$1" "$work"
+}
+
+# ---------------------------------------------------------------------------------------------
+# Build
+
+jobs=$(nproc 2>/dev/null || echo 2)
+configure=(cmake -S "$repo" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DTABULON_BUILD_TESTS=OFF
+  -DTABULON_BUILD_BENCHMARKS=ON)
+if [[ ! -f $build_dir/CMakeCache.txt ]] && command -v ninja >/dev/null 2>&1; then
+  configure+=(-G Ninja)
+fi
+echo "== Building (Release) in build-release-bench/"
+mkdir -p "$build_dir"
+build_log="$build_dir/run_benchmarks.build.log"
+"${configure[@]}" >"$build_log" 2>&1 || { cat "$build_log"; exit 1; }
+cmake --build "$build_dir" -j "$jobs" --target Tabulon tabulon_synth tabulon_stdio_reference tabulon_measure \
+  >>"$build_log" 2>&1 || { tail -n 60 "$build_log"; exit 1; }
+
+find_binary() {
+  local found
+  found=$(find "$build_dir" -type f -name "$1" -perm -u+x -not -path '*/CMakeFiles/*' | head -n 1)
+  [[ -n $found ]] || { echo "run_benchmarks.sh: $1 was not built" >&2; exit 1; }
+  echo "$found"
+}
+tabulon_bin=$(find_binary Tabulon)
+synth_bin=$(find_binary tabulon_synth)
+reference_bin=$(find_binary tabulon_stdio_reference)
+measure_bin=$(find_binary tabulon_measure)
+
+# ---------------------------------------------------------------------------------------------
+# Scratch space on the repository's file system
+
+if ((recordings > 0)); then
+  per_recording=$(calc "%.6g" "$duration / $recordings")
+else
+  per_recording=$duration
+fi
+per_recording_4x=$(calc "%.6g" "$per_recording * 4")
+
+# About 2 x 1,500 rows of 24 bytes per recorded second (merged and own tables), for the 4x
+# dataset, plus its copy and the reference's output of the 1x dataset, with a margin.
+needed_kib=$(calc "%d" "$duration * 4 * 2 * 1500 * 24 * 1.4 / 1024 + 200 * 1024")
+free_kib=$(df -Pk "$build_dir" | awk 'NR == 2 { print $4 }')
+if ((free_kib < needed_kib)); then
+  echo "run_benchmarks.sh: about $(human_bytes $((needed_kib * 1024))) of free disk space is needed," \
+    "$(human_bytes $((free_kib * 1024))) is free: choose a smaller --duration" >&2
+  exit 1
+fi
+
+scratch=$(mktemp -d "$build_dir/bench-scratch.XXXXXX")
+cleanup() {
+  if ((keep)); then
+    echo "(scratch directory kept: ${scratch#"$repo"/})"
+  else
+    rm -rf "$scratch"
+  fi
+}
+trap cleanup EXIT
+work="$scratch/run"
+copies="$scratch/copies"
+reference_out="$scratch/reference"
+
+# ---------------------------------------------------------------------------------------------
+# Datasets
+
+echo "== Synthesizing datasets"
+data_1x="$scratch/data-1x"
+data_4x="$scratch/data-4x"
+data_sampled="$scratch/data-sampled"
+"$synth_bin" --out "$data_1x" --duration "$per_recording" --recordings "$recordings" --seed 1 |
+  sed "s|$scratch/||"
+"$synth_bin" --out "$data_4x" --duration "$per_recording_4x" --recordings "$recordings" --seed 1 |
+  sed "s|$scratch/||"
+# The same recordings without event channels: what the stdio reference converts too.
+cp -R "$data_1x" "$data_sampled"
+find "$data_sampled" -type f \( -name '*.hxd' -o -name '*.csv' \) -delete
+for d in "$data_1x" "$data_4x" "$data_sampled"; do
+  (cd "$d" && find . -type f -name '*.csv' | LC_ALL=C sort) >"$d.inputs"
+done
+
+echo
+echo "Machine:     $(uname -sr), $(nproc) CPUs, $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || echo unknown CPU)"
+echo "Load:        $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown) (1, 5, 15 min) at start"
+echo "File system: $(stat -f -c %T "$scratch") ($(human_bytes $((free_kib * 1024))) free)"
+echo "Compiler:    $("$(awk -F= '/^CMAKE_CXX_COMPILER:/ { print $2 }' "$build_dir/CMakeCache.txt")" --version | head -n 1)"
+echo "Dataset:     $recordings recording(s) x $per_recording s = $duration s" \
+  "($(human_bytes $(($(du -sk "$data_1x" | cut -f1) * 1024))) of raw files)"
+echo "             4x: $recordings recording(s) x $per_recording_4x s"
+echo "Runs:        $runs per measurement, medians reported"
+
+# ---------------------------------------------------------------------------------------------
+# 1. The four modes against writing the same bytes with cat
+
+mode_labels=("no option" "-epoch" "-addquality" "-group")
+mode_options=("" "-epoch" "-addquality" "-group")
+declare -a mode_rows mode_bytes mode_files mode_wall mode_user mode_sys mode_rss mode_cat mode_cat_each mode_dd
+
+echo
+echo "== Tabulon against cat copying the tables it wrote (same bytes, same file system)"
+for m in "${!mode_labels[@]}"; do
+  walls=() users=() syss=() rsss=() cats=() cats_each=() dds=()
+  for ((k = 1; k <= runs; k++)); do
+    fresh_copy "$data_1x"
+    options=()
+    [[ -n ${mode_options[m]} ]] && options=("${mode_options[m]}")
+    sync
+    measure "$scratch/tabulon.log" "$tabulon_bin" "$work" "${options[@]}"
+    if [[ $m_status != 0 ]]; then
+      echo "Tabulon ${mode_labels[m]} exited with status $m_status:" >&2
+      tail -n 20 "$scratch/tabulon.log" >&2
+      exit 1
+    fi
+    walls+=("$m_wall") users+=("$m_user") syss+=("$m_sys") rsss+=("$m_rss_kib")
+
+    list_tables "$work" "$data_1x.inputs" "$scratch/tables"
+    if ((k == 1)); then
+      read -r rows bytes < <(count_tables "$work" "$scratch/tables")
+      mode_rows[m]=$rows
+      mode_bytes[m]=$bytes
+      mode_files[m]=$(wc -l <"$scratch/tables")
+    fi
+
+    # The same bytes written by one cat into one fresh file.
+    rm -rf "$copies"
+    mkdir -p "$copies"
+    sync
+    # shellcheck disable=SC2016
+    measure "$scratch/cat.log" bash -c 'cd "$1" && mapfile -t tables <"$3" && exec cat "${tables[@]}" >"$2/all.csv"' \
+      _ "$work" "$copies" "$scratch/tables"
+    [[ $m_status == 0 ]] || { echo "the cat copy failed:" >&2; cat "$scratch/cat.log" >&2; exit 1; }
+    cats+=("$m_wall")
+
+    # The same bytes read and written through a user-space buffer (cat copies in the kernel
+    # where it can): dd of the concatenated tables into a fresh file.
+    sync
+    measure "$scratch/dd.log" dd if="$copies/all.csv" of="$copies/dd.csv" bs=1M
+    [[ $m_status == 0 ]] || { echo "the dd copy failed:" >&2; cat "$scratch/dd.log" >&2; exit 1; }
+    dds+=("$m_wall")
+
+    # The same tables copied one cat per table into fresh files.
+    rm -rf "$copies"
+    mkdir -p "$copies"
+    sync
+    # shellcheck disable=SC2016
+    measure "$scratch/cat.log" bash -c 'cd "$1" && i=0 && while IFS= read -r f; do
+        i=$((i + 1)); cat "$f" >"$2/$i.csv"; done <"$3"' _ "$work" "$copies" "$scratch/tables"
+    [[ $m_status == 0 ]] || { echo "the cat copy failed:" >&2; cat "$scratch/cat.log" >&2; exit 1; }
+    cats_each+=("$m_wall")
+    rm -rf "$copies"
+  done
+  mode_wall[m]=$(median "${walls[@]}")
+  mode_user[m]=$(median "${users[@]}")
+  mode_sys[m]=$(median "${syss[@]}")
+  mode_rss[m]=$(median "${rsss[@]}")
+  mode_cat[m]=$(median "${cats[@]}")
+  mode_cat_each[m]=$(median "${cats_each[@]}")
+  mode_dd[m]=$(median "${dds[@]}")
+  printf '  %-12s Tabulon %s s; cat %s s; dd %s s; cat per table %s s\n' "${mode_labels[m]}:" \
+    "$(printf '%.3f ' "${walls[@]}")" "$(printf '%.3f ' "${cats[@]}")" "$(printf '%.3f ' "${dds[@]}")" \
+    "$(printf '%.3f ' "${cats_each[@]}")"
+done
+
+echo
+printf '%-12s %6s %10s %10s %8s %8s %8s %7s %8s | %7s %7s %9s | %8s %7s %9s\n' \
+  mode tables rows bytes "wall [s]" "user [s]" "sys [s]" "Mrows/s" "peak RSS" "cat [s]" "dd [s]" \
+  "per table" "wall/cat" "wall/dd" "/per tab."
+for m in "${!mode_labels[@]}"; do
+  printf '%-12s %6d %10d %10s %8.3f %8.3f %8.3f %7.1f %5.1fMiB | %7.3f %7.3f %9.3f | %8.2f %7.2f %9.2f\n' \
+    "${mode_labels[m]}" "${mode_files[m]}" "${mode_rows[m]}" "$(human_bytes "${mode_bytes[m]}")" \
+    "${mode_wall[m]}" "${mode_user[m]}" "${mode_sys[m]}" "$(calc "%.1f" "${mode_rows[m]} / ${mode_wall[m]} / 1e6")" \
+    "$(calc "%.1f" "${mode_rss[m]} / 1024")" "${mode_cat[m]}" "${mode_dd[m]}" "${mode_cat_each[m]}" \
+    "$(calc "%.2f" "${mode_wall[m]} / ${mode_cat[m]}")" "$(calc "%.2f" "${mode_wall[m]} / ${mode_dd[m]}")" \
+    "$(calc "%.2f" "${mode_wall[m]} / ${mode_cat_each[m]}")"
+done
+echo "cat: all the tables of the run written again by one cat into one fresh file (the baseline of"
+echo "the target: the same bytes, one process start; cat copies file to file inside the kernel where"
+echo "it can); dd: the same bytes read and written through a 1 MiB user-space buffer; per table: one"
+echo "cat per table into fresh files, which adds a process start per table."
+
+# ---------------------------------------------------------------------------------------------
+# 2. User CPU against the stdio reference over the same sampled channels
+
+echo
+echo "== Tabulon against the stdio reference (sampled channels only, both writing real files)"
+t_users=() t_walls=() r_users=() r_walls=() r_syss=() t_syss=()
+identical="not checked"
+for ((k = 1; k <= runs; k++)); do
+  fresh_copy "$data_sampled"
+  sync
+  measure "$scratch/tabulon.log" "$tabulon_bin" "$work"
+  [[ $m_status == 0 ]] || { echo "Tabulon exited with status $m_status" >&2; exit 1; }
+  t_users+=("$m_user") t_walls+=("$m_wall") t_syss+=("$m_sys")
+
+  rm -rf "$reference_out"
+  sync
+  measure "$scratch/reference.log" "$reference_bin" "$data_sampled" "$reference_out"
+  [[ $m_status == 0 ]] || { echo "the reference failed:" >&2; cat "$scratch/reference.log" >&2; exit 1; }
+  r_users+=("$m_user") r_walls+=("$m_wall") r_syss+=("$m_sys")
+
+  if ((k == 1)); then
+    list_tables "$work" "$data_sampled.inputs" "$scratch/tables"
+    (cd "$reference_out" && find . -type f -name '*.csv' | LC_ALL=C sort) >"$scratch/reference.tables"
+    if ! cmp -s "$scratch/tables" "$scratch/reference.tables"; then
+      identical="NO: the two produced different sets of tables"
+    else
+      differing=0
+      while IFS= read -r f; do
+        cmp -s "$work/$f" "$reference_out/$f" || { differing=$((differing + 1)); echo "  differs: $f"; }
+      done <"$scratch/tables"
+      if ((differing == 0)); then
+        identical="yes, all $(wc -l <"$scratch/tables") tables byte for byte"
+      else
+        identical="NO: $differing tables differ"
+      fi
+    fi
+    read -r sampled_rows sampled_bytes < <(count_tables "$work" "$scratch/tables")
+  fi
+done
+t_user=$(median "${t_users[@]}") t_wall=$(median "${t_walls[@]}") t_sys=$(median "${t_syss[@]}")
+r_user=$(median "${r_users[@]}") r_wall=$(median "${r_walls[@]}") r_sys=$(median "${r_syss[@]}")
+cpu_ratio=$(calc "%.1f" "$r_user / ($t_user > 0.001 ? $t_user : 0.001)")
+printf '%-16s %9s %9s %9s\n' "" "user [s]" "sys [s]" "wall [s]"
+printf '%-16s %9.3f %9.3f %9.3f\n' "Tabulon" "$t_user" "$t_sys" "$t_wall"
+printf '%-16s %9.3f %9.3f %9.3f\n' "stdio reference" "$r_user" "$r_sys" "$r_wall"
+echo "Tables: $sampled_rows rows, $(human_bytes "$sampled_bytes"); identical output: $identical"
+echo "User CPU: the reference needs $cpu_ratio x Tabulon's;" \
+  "Tabulon $(ratio "%.1f" "$(calc "%.3f" "$t_user * 1e9")" "$sampled_rows") ns/row," \
+  "reference $(ratio "%.1f" "$(calc "%.3f" "$r_user * 1e9")" "$sampled_rows") ns/row"
+
+# ---------------------------------------------------------------------------------------------
+# 3. Memory and time against duration
+
+# Runs Tabulon (no option) on a fresh copy of dataset $1 and then writes its tables again with one
+# cat; appends to the arrays named $2 (wall user sys rss cat: "<prefix>_wall" etc.).
+tabulon_then_cat() {
+  local dataset=$1 prefix=$2
+  fresh_copy "$dataset"
+  sync
+  measure "$scratch/tabulon.log" "$tabulon_bin" "$work"
+  [[ $m_status == 0 ]] || { echo "Tabulon exited with status $m_status" >&2; exit 1; }
+  eval "${prefix}_wall+=($m_wall) ${prefix}_user+=($m_user) ${prefix}_sys+=($m_sys) ${prefix}_rss+=($m_rss_kib)"
+  list_tables "$work" "$dataset.inputs" "$scratch/tables"
+  rm -rf "$copies"
+  mkdir -p "$copies"
+  sync
+  # shellcheck disable=SC2016
+  measure "$scratch/cat.log" bash -c 'cd "$1" && mapfile -t tables <"$3" && exec cat "${tables[@]}" >"$2/all.csv"' \
+    _ "$work" "$copies" "$scratch/tables"
+  [[ $m_status == 0 ]] || { echo "the cat copy failed:" >&2; cat "$scratch/cat.log" >&2; exit 1; }
+  eval "${prefix}_cat+=($m_wall)"
+  rm -rf "$copies"
+}
+
+echo
+echo "== Four times the duration (no option), alternating with the 1x dataset; each run followed by"
+echo "   one cat writing the same bytes, as a control of how the machine itself scales"
+one_wall=() one_user=() one_sys=() one_rss=() one_cat=()
+four_wall=() four_user=() four_sys=() four_rss=() four_cat=()
+for ((k = 1; k <= runs; k++)); do
+  tabulon_then_cat "$data_1x" one
+  tabulon_then_cat "$data_4x" four
+  if ((k == 1)); then
+    read -r rows_4x bytes_4x < <(count_tables "$work" "$scratch/tables")
+  fi
+done
+rm -rf "$work"
+printf '  1x: Tabulon %s s; cat %s s\n' "$(printf '%.3f ' "${one_wall[@]}")" "$(printf '%.3f ' "${one_cat[@]}")"
+printf '  4x: Tabulon %s s; cat %s s\n' "$(printf '%.3f ' "${four_wall[@]}")" "$(printf '%.3f ' "${four_cat[@]}")"
+wall_1x=$(median "${one_wall[@]}") wall_4x=$(median "${four_wall[@]}")
+user_1x=$(median "${one_user[@]}") user_4x=$(median "${four_user[@]}")
+sys_1x=$(median "${one_sys[@]}") sys_4x=$(median "${four_sys[@]}")
+rss_1x=$(median "${one_rss[@]}") rss_4x=$(median "${four_rss[@]}")
+cat_1x=$(median "${one_cat[@]}") cat_4x=$(median "${four_cat[@]}")
+time_ratio=$(calc "%.2f" "$wall_4x / $wall_1x")
+echo
+printf '%-4s %10s %10s %9s %9s %8s %9s | %8s %9s\n' "" rows bytes "wall [s]" "user [s]" "sys [s]" "peak RSS" \
+  "cat [s]" "wall/cat"
+printf '%-4s %10d %10s %9.3f %9.3f %8.3f %6.2fMiB | %8.3f %9.2f\n' 1x "${mode_rows[0]}" \
+  "$(human_bytes "${mode_bytes[0]}")" "$wall_1x" "$user_1x" "$sys_1x" "$(calc "%.2f" "$rss_1x / 1024")" \
+  "$cat_1x" "$(calc "%.2f" "$wall_1x / $cat_1x")"
+printf '%-4s %10d %10s %9.3f %9.3f %8.3f %6.2fMiB | %8.3f %9.2f\n' 4x "$rows_4x" "$(human_bytes "$bytes_4x")" \
+  "$wall_4x" "$user_4x" "$sys_4x" "$(calc "%.2f" "$rss_4x / 1024")" "$cat_4x" "$(calc "%.2f" "$wall_4x / $cat_4x")"
+echo "4x / 1x: rows $(calc "%.2f" "$rows_4x / ${mode_rows[0]}"), Tabulon wall $time_ratio," \
+  "user $(ratio "%.2f" "$user_4x" "$user_1x"), sys $(ratio "%.2f" "$sys_4x" "$sys_1x");" \
+  "cat wall $(calc "%.2f" "$cat_4x / $cat_1x")"
+
+# ---------------------------------------------------------------------------------------------
+# Summary
+
+max_rss=$rss_4x
+for m in "${!mode_labels[@]}"; do
+  max_rss=$(calc "%d" "${mode_rss[m]} > $max_rss ? ${mode_rss[m]} : $max_rss")
+done
+rss_delta=$(calc "%d" "$rss_4x - $rss_1x")
+rss_delta_abs=$(calc "%d" "($rss_delta) < 0 ? -($rss_delta) : ($rss_delta)")
+
+echo
+echo "== Summary ($duration s in $recordings recording(s), $runs run(s) each, medians;" \
+  "load $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown) at the end)"
+printf '%-46s %12s %12s  %s\n' measure measured target result
+for m in "${!mode_labels[@]}"; do
+  ratio=$(calc "%.2f" "${mode_wall[m]} / ${mode_cat[m]}")
+  printf '%-46s %12s %12s  %s\n' "wall / cat of same bytes (${mode_labels[m]})" "$ratio" "<= 1.25" \
+    "$(verdict "$ratio <= 1.25")"
+done
+printf '%-46s %12s %12s  %s\n' "stdio reference user CPU / Tabulon user CPU" "$cpu_ratio" ">= 15" \
+  "$(verdict "$cpu_ratio >= 15")"
+printf '%-46s %12s %12s  %s\n' "peak RSS, any mode, 1x and 4x [MiB]" "$(calc "%.2f" "$max_rss / 1024")" "<= 16" \
+  "$(verdict "$max_rss <= 16384")"
+printf '%-46s %12s %12s  %s\n' "peak RSS 4x - 1x [MiB]" "$(calc "%.2f" "$rss_delta / 1024")" "within 1" \
+  "$(verdict "$rss_delta_abs <= 1024")"
+printf '%-46s %12s %12s  %s\n' "wall 4x duration / wall 1x" "$time_ratio" "<= 4.2" "$(verdict "$time_ratio <= 4.2")"
+printf '%-46s %12s %12s  %s\n' "  (control: cat of the same bytes, 4x / 1x)" "$(calc "%.2f" "$cat_4x / $cat_1x")" "" ""
+printf '%-46s %12s %12s  %s\n' "  (Tabulon user CPU 4x / 1x)" "$(ratio "%.2f" "$user_4x" "$user_1x")" "" ""
+printf '%-46s %12s %12s  %s\n' "tables identical to the stdio reference" "${identical%%,*}" "yes" \
+  "$(verdict "\"${identical%%,*}\" == \"yes\"")"
