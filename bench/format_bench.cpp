@@ -141,11 +141,11 @@ void BM_SampleValueCells(benchmark::State& state) {
     const ValueKind kind = value_kind(precision_code);
     const std::vector<std::int32_t> samples = raw_samples(kind, 65536);
     std::vector<char> buffer(batch * tabulon::max_number_length);
-    tabulon::SampleValueCells cells(kind.scale, kind.offset, precision_code);
+    tabulon::SampleValueCells cells(kind.scale, kind.offset, precision_code, true);
     std::size_t next = 0;
     for (auto _ : state) {
         char* out = buffer.data();
-        for (std::size_t k = 0; k < batch; ++k, next = (next + 1) & 65535U) out = cells.append(out, samples[next]);
+        for (std::size_t k = 0; k < batch; ++k, next = (next + 1) & 65535U) out = cells.append(out, static_cast<std::uint16_t>(samples[next]));
         benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
@@ -160,9 +160,9 @@ void BM_SampleValueCells_fresh(benchmark::State& state) {
     const std::vector<std::int32_t> samples = raw_samples(kind, batch);
     std::vector<char> buffer(batch * tabulon::max_number_length);
     for (auto _ : state) {
-        tabulon::SampleValueCells cells(kind.scale, kind.offset, precision_code);
+        tabulon::SampleValueCells cells(kind.scale, kind.offset, precision_code, true);
         char* out = buffer.data();
-        for (std::size_t k = 0; k < batch; ++k) out = cells.append(out, samples[k]);
+        for (std::size_t k = 0; k < batch; ++k) out = cells.append(out, static_cast<std::uint16_t>(samples[k]));
         benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
@@ -197,13 +197,13 @@ void BM_sampled_row(benchmark::State& state) {
     const std::vector<std::int32_t> samples = raw_samples(kind, 65536);
     std::vector<char> buffer(batch * (tabulon::max_time_cell_length + tabulon::max_number_length + 1));
     tabulon::TimeCellWriter times;
-    tabulon::SampleValueCells values(kind.scale, kind.offset, precision_code);
+    tabulon::SampleValueCells values(kind.scale, kind.offset, precision_code, true);
     std::uint64_t index = 0;
     for (auto _ : state) {
         char* out = buffer.data();
         for (std::size_t k = 0; k < batch; ++k, ++index) {
             out = times.append(out, static_cast<double>(index) * 0.00390625 + 0.0 + 0.0);
-            out = values.append(out, samples[index & 65535U]);
+            out = values.append(out, static_cast<std::uint16_t>(samples[index & 65535U]));
             *out++ = '\n';
         }
         benchmark::DoNotOptimize(out);

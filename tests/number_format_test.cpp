@@ -34,13 +34,14 @@ TEST(NumberFormat, EverySampleOfEverySampledRowPrintsAsPrintf) {
     for (const SampledChannel& channel : sampled_channels) {
         const int decimals = decimals_for_precision_code(channel.precision_code);
         ASSERT_GE(decimals, 0) << channel.input_name;
-        SampleValueCells cells(channel.value_scale, channel.value_offset, channel.precision_code);
+        SampleValueCells cells(channel.value_scale, channel.value_offset, channel.precision_code,
+                               channel.signed_samples != 0.0);
         for (int pass = 0; pass < 2; ++pass) {  // the second pass reads the cached texts
             for (std::int32_t bits = 0; bits < 65536; ++bits) {
                 const std::int32_t raw = channel.signed_samples != 0.0 ? static_cast<std::int16_t>(bits) : bits;
                 const double value = static_cast<double>(raw) * channel.value_scale + channel.value_offset;
                 char text[max_number_length];
-                const std::string fast(text, cells.append(text, raw));
+                const std::string fast(text, cells.append(text, static_cast<std::uint16_t>(bits)));
                 ASSERT_EQ(fast, printf_fixed(value, decimals)) << channel.input_name << " raw " << raw;
             }
         }

@@ -117,24 +117,25 @@ void TimeCellWriter::cache_seconds(std::uint64_t seconds) {
     cached_seconds_ = seconds;
 }
 
-SampleValueCells::SampleValueCells(double scale, double offset, double precision_code)
+SampleValueCells::SampleValueCells(double scale, double offset, double precision_code, bool signed_samples)
     : scale_(scale),
       offset_(offset),
       decimals_(decimals_for_precision_code(precision_code)),
-      text_(65536 * slot_size),
-      length_(65536) {}
+      signed_samples_(signed_samples),
+      slots_(65536 * slot_size) {
+    for (std::size_t slot = 0; slot < 65536; ++slot) slots_.data()[slot * slot_size + slot_size - 1] = 0;
+}
 
-char* SampleValueCells::append_uncached(char* out, std::int32_t raw_sample) {
+char* SampleValueCells::append_uncached(char* out, std::uint16_t sample_bits) {
     if (decimals_ < 0) return out;
+    const std::int32_t raw_sample = signed_samples_ ? std::int32_t{static_cast<std::int16_t>(sample_bits)} : sample_bits;
     const double value = static_cast<double>(raw_sample) * scale_ + offset_;
     char* const end = append_fixed(out, value, decimals_);
     const auto length = static_cast<std::size_t>(end - out);
-    const auto slot = static_cast<std::size_t>(static_cast<std::uint16_t>(raw_sample));
-    if (length <= slot_size) {
-        std::memcpy(text_.data() + slot * slot_size, out, length);
-        length_[slot] = static_cast<std::uint8_t>(length);
-    } else {
-        length_[slot] = not_cacheable;
+    if (length < slot_size) {
+        char* slot = slots_.data() + std::size_t{sample_bits} * slot_size;
+        std::memcpy(slot, out, length);
+        slot[slot_size - 1] = static_cast<char>(length);
     }
     return end;
 }

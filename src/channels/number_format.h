@@ -78,29 +78,31 @@ private:
 };
 
 // Value cells of one sampled channel: the text for each of the 65,536 raw samples, made on
-// first use from value = raw * scale + offset. The caller leaves max_number_length bytes of room.
+// first use from value = raw * scale + offset, the raw sample being the 16 bits taken as signed
+// or unsigned. The caller leaves max_number_length bytes of room.
 class SampleValueCells {
 public:
-    SampleValueCells(double scale, double offset, double precision_code);
+    SampleValueCells(double scale, double offset, double precision_code, bool signed_samples);
 
-    char* append(char* out, std::int32_t raw_sample) {
-        const auto slot = static_cast<std::size_t>(static_cast<std::uint16_t>(raw_sample));
-        const std::uint8_t length = length_[slot];
-        if (length == 0 || length > slot_size) return append_uncached(out, raw_sample);
-        std::memcpy(out, text_.data() + slot * slot_size, slot_size);  // fixed size: no library call
+    char* append(char* out, std::uint16_t sample_bits) {
+        const char* slot = slots_.data() + std::size_t{sample_bits} * slot_size;
+        const auto length = static_cast<unsigned char>(slot[slot_size - 1]);
+        if (length == 0) return append_uncached(out, sample_bits);
+        std::memcpy(out, slot, slot_size);  // fixed size: no library call
         return out + length;
     }
 
 private:
-    static constexpr std::size_t slot_size = 16;  // the longest catalog value text is 14 bytes
-    static constexpr std::uint8_t not_cacheable = slot_size + 1;
-    char* append_uncached(char* out, std::int32_t raw_sample);
+    // A slot holds the text and, in its last byte, the text's length (0: not formatted yet, or
+    // too long for a slot, which no catalog row's value is: the longest is 14 bytes).
+    static constexpr std::size_t slot_size = 16;
+    char* append_uncached(char* out, std::uint16_t sample_bits);
 
     double scale_;
     double offset_;
     int decimals_;
-    PooledBuffer text_;                  // 65,536 slots of slot_size bytes
-    std::vector<std::uint8_t> length_;   // 0 = not yet formatted; not_cacheable = too long for a slot
+    bool signed_samples_;
+    PooledBuffer slots_;  // 65,536 slots
 };
 
 }  // namespace tabulon

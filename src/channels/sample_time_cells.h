@@ -20,13 +20,26 @@ public:
     // Appends the time cell of sample `index`; the caller leaves max_time_cell_length bytes of room.
     char* append(char* out, std::uint64_t index) {
         if (index < exact_index_limit_) {
-            const std::int64_t ticks = period_ticks_ * static_cast<std::int64_t>(index) + start_ticks_;
+            const std::int64_t ticks = ticks_of(index);
             if (ticks >= 0) return writer_.append_ticks(out, static_cast<std::uint64_t>(ticks));
         }
         return writer_.append(out, static_cast<double>(index) * period_ + offset_ + first_);
     }
 
+    // True when the samples from `first` to before `end` all take the integer path, whose times
+    // are not negative: append_exact() may then be used for them.
+    bool exact_between(std::uint64_t first, std::uint64_t end) const {
+        return end <= exact_index_limit_ && (first >= end || ticks_of(first) >= 0);
+    }
+    char* append_exact(char* out, std::uint64_t index) {
+        return writer_.append_ticks(out, static_cast<std::uint64_t>(ticks_of(index)));
+    }
+
 private:
+    std::int64_t ticks_of(std::uint64_t index) const {
+        return period_ticks_ * static_cast<std::int64_t>(index) + start_ticks_;
+    }
+
     double period_;
     double offset_;
     double first_;

@@ -16,18 +16,41 @@ namespace {
 // The longest data row: time cell, value, quality cell and line end, with room to spare.
 constexpr std::size_t max_row_length = max_time_cell_length + max_number_length + 16;
 
-std::int32_t decode_sample(const char* bytes, bool is_signed) {
-    const auto bits = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |
-                                                 (static_cast<unsigned char>(bytes[1]) << 8));
-    return is_signed ? static_cast<std::int16_t>(bits) : bits;
+// The 16 bits of a little-endian sample.
+std::uint16_t sample_bits(const char* bytes) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) | (static_cast<unsigned char>(bytes[1]) << 8));
+}
+
+// The rows of one block of samples, by the loop specialised for the block's case.
+template <bool with_quality, bool exact_times>
+void write_block(SampleTimeCells& times, SampleValueCells& values, const char* raw_bytes,
+                 const char* quality_bytes, std::size_t samples, std::uint64_t first_index, BufferedWriter& table) {
+    char* out = table.reserve(max_row_length);
+    const char* last_start = table.limit() - max_row_length;
+    for (std::size_t k = 0; k < samples; ++k) {
+        if (out > last_start) {
+            table.commit(out);
+            out = table.reserve(max_row_length);
+            last_start = table.limit() - max_row_length;
+        }
+        const std::uint64_t index = first_index + k;
+        out = exact_times ? times.append_exact(out, index) : times.append(out, index);
+        out = values.append(out, sample_bits(raw_bytes + 2 * k));
+        if constexpr (with_quality) {
+            *out++ = ',';
+            out = append_integer(out, static_cast<std::int16_t>(sample_bits(quality_bytes + 2 * k)));  // always signed
+        }
+        *out++ = '\n';
+    }
+    table.commit(out);
 }
 
 // Writes one row per sample until the raw file (or the quality file) has no whole sample left.
 void write_rows(const SampledChannel& channel, double time_offset, BufferedReader& raw, BufferedReader* quality,
                 BufferedWriter& table) {
-    const bool is_signed = channel.signed_samples != 0.0;
     SampleTimeCells times(channel.sample_period, time_offset, channel.first_sample_time);
-    SampleValueCells values(channel.value_scale, channel.value_offset, channel.precision_code);
+    SampleValueCells values(channel.value_scale, channel.value_offset, channel.precision_code,
+                            channel.signed_samples != 0.0);
     std::uint64_t index = 0;
     while (table.ok()) {
         if (raw.ensure(2) < 2) return;
@@ -36,19 +59,16 @@ void write_rows(const SampledChannel& channel, double time_offset, BufferedReade
             if (quality->ensure(2) < 2) return;
             samples = std::min(samples, quality->available() / 2);
         }
-        const char* raw_bytes = raw.data();
+        const bool exact = times.exact_between(index, index + samples);
         const char* quality_bytes = quality != nullptr ? quality->data() : nullptr;
-        for (std::size_t k = 0; k < samples; ++k, ++index) {
-            char* out = table.reserve(max_row_length);
-            out = times.append(out, index);
-            out = values.append(out, decode_sample(raw_bytes + 2 * k, is_signed));
-            if (quality_bytes != nullptr) {
-                *out++ = ',';
-                out = append_integer(out, decode_sample(quality_bytes + 2 * k, true));
-            }
-            *out++ = '\n';
-            table.commit(out);
+        if (quality != nullptr) {
+            if (exact) write_block<true, true>(times, values, raw.data(), quality_bytes, samples, index, table);
+            else write_block<true, false>(times, values, raw.data(), quality_bytes, samples, index, table);
+        } else {
+            if (exact) write_block<false, true>(times, values, raw.data(), nullptr, samples, index, table);
+            else write_block<false, false>(times, values, raw.data(), nullptr, samples, index, table);
         }
+        index += samples;
         raw.consume(2 * samples);
         if (quality != nullptr) quality->consume(2 * samples);
     }

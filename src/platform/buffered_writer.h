@@ -26,6 +26,8 @@ public:
         return buffer_.data() + used_;
     }
     void commit(char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+    // The end of the buffer that reserve() returned room in.
+    char* limit() const { return buffer_.data() + buffer_.size(); }
 
     void write(std::string_view text);
 
