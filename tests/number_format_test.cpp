@@ -110,6 +110,9 @@ TEST(NumberFormat, SampledTimesPrintAsPrintfOverWideRanges) {
                     char text[max_time_cell_length];
                     ASSERT_EQ(std::string(text, writer.append(text, time)), printf_time_cell(time));
                     const std::string fast(text, cells.append(text, i));
+                    if (cells.exact_between(i, i + 1)) {
+                        ASSERT_EQ(std::string(text, cells.append_exact(text, i)), fast) << channel.input_name << " i " << i;
+                    }
                     ASSERT_EQ(fast, printf_time_cell(time)) << channel.input_name << " base " << base << " i " << i;
                 }
             }
