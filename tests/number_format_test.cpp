@@ -50,6 +50,8 @@ TEST(NumberFormat, EverySampleOfEverySampledRowPrintsAsPrintf) {
 
 TEST(NumberFormat, ValuesOfEveryPrecisionCodeIncludingTiesAndSpecials) {
     const double specials[] = {0.0, -0.0, 0.5, 1.5, 2.5, -0.4, 2.7, 0.125, 1e-9, -1e-300, 123456789.123456789,
+                               -0.00390625, 36028797018963967.0, 9223372036854775807.0, -9223372036854775808.0,
+                               9223372036854775807.0 / 256.0, 72057594037927936.5,
                                18446744073709551616.0, 1.7976931348623157e308, std::numeric_limits<double>::infinity(),
                                -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
                                -std::numeric_limits<double>::quiet_NaN()};
@@ -61,6 +63,10 @@ TEST(NumberFormat, ValuesOfEveryPrecisionCodeIncludingTiesAndSpecials) {
         std::memcpy(&value, &bits, sizeof value);
         values.push_back(value);
         values.push_back(static_cast<double>(static_cast<std::int64_t>(random() >> 20)) / 4096.0);
+        // Whole numbers and whole numbers of 1/256, of every magnitude and both signs.
+        const auto whole = static_cast<std::int64_t>(random() >> (random() % 64));
+        values.push_back(static_cast<double>(whole));
+        values.push_back(-static_cast<double>(whole) / 256.0);
     }
     for (double value : values) {
         for (double code : {0.0, 4.0, 5.0, 8.0}) {

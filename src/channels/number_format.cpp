@@ -81,6 +81,23 @@ int decimals_for_precision_code(double precision_code) {
 }
 
 char* append_fixed(char* out, double value, int decimals) {
+    // Whole numbers, and whole numbers of 1/256 with eight decimals, have exact short expansions.
+    std::uint64_t ticks = 0;
+    if (as_whole_ticks(value, ticks) && ((ticks & 255U) == 0 || decimals == 8)) {
+        if (std::signbit(value)) *out++ = '-';
+        out = append_unsigned(out, ticks >> 8);
+        if (decimals == 8) {
+            *out++ = '.';
+            std::memcpy(out, eighth_decimal_fractions[ticks & 255U].data(), 8);
+            return out + 8;
+        }
+        if (decimals > 0) {
+            *out++ = '.';
+            std::memset(out, '0', static_cast<std::size_t>(decimals));
+            out += decimals;
+        }
+        return out;
+    }
     // to_chars prints as printf does in the "C" locale; the buffer is always large enough.
     return std::to_chars(out, out + max_number_length, value, std::chars_format::fixed, decimals).ptr;
 }

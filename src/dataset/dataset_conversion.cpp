@@ -41,9 +41,11 @@ bool discover_recordings(std::string_view dataset_directory, std::int64_t datase
         const std::string_view name = entry.name;
         if (name.find("record_") == std::string_view::npos) continue;
 
-        const auto directory = compose_path({dataset_directory, "/", name, "/"});
+        // The information file's path is the longest of the recording's own paths.
         const auto info_path = compose_path({dataset_directory, "/", name, "/", info_file_name});
-        if (!directory || !info_path) return false;
+        if (!info_path) return false;
+        const std::string directory =
+            info_path->substr(0, info_path->size() - std::string_view(info_file_name).size());
         std::int64_t start = 0;
         const InfoLookup lookup = read_start(*info_path, start);
         if (lookup == InfoLookup::cannot_open) continue;
@@ -59,7 +61,7 @@ bool discover_recordings(std::string_view dataset_directory, std::int64_t datase
             (run_flags & run_flag::epoch) != 0 ? start : wrapping_difference(start, dataset_start);
         const auto position = std::upper_bound(recordings.begin(), recordings.end(), key,
                                                [](std::int64_t k, const Recording& r) { return k < r.start_key; });
-        recordings.insert(position, Recording{key, *directory});
+        recordings.insert(position, Recording{key, directory});
     }
     return true;
 }
