@@ -26,9 +26,15 @@ constexpr char digit_pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+int decimal_digits(std::uint64_t value) {
+    int digits = 1;
+    for (std::uint64_t bound = 10; digits < 20 && value >= bound; bound *= 10) ++digits;
+    return digits;
+}
+
 char* append_unsigned(char* out, std::uint64_t value) {
-    char reversed[24];
-    char* p = reversed + sizeof reversed;
+    char* const end = out + decimal_digits(value);
+    char* p = end;
     while (value >= 100) {
         const auto pair = static_cast<std::size_t>(value % 100) * 2;
         value /= 100;
@@ -42,9 +48,7 @@ char* append_unsigned(char* out, std::uint64_t value) {
     } else {
         *--p = static_cast<char>('0' + value);
     }
-    const auto length = static_cast<std::size_t>(reversed + sizeof reversed - p);
-    std::memcpy(out, p, length);
-    return out + length;
+    return end;
 }
 
 // 2^63 as a double: ticks at or above it no longer fit the integer path.
@@ -83,7 +87,7 @@ int decimals_for_precision_code(double precision_code) {
 char* append_fixed(char* out, double value, int decimals) {
     // Whole numbers, and whole numbers of 1/256 with eight decimals, have exact short expansions.
     std::uint64_t ticks = 0;
-    if (as_whole_ticks(value, ticks) && ((ticks & 255U) == 0 || decimals == 8)) {
+    if (decimals <= 8 && as_whole_ticks(value, ticks) && ((ticks & 255U) == 0 || decimals == 8)) {
         if (std::signbit(value)) *out++ = '-';
         out = append_unsigned(out, ticks >> 8);
         if (decimals == 8) {
@@ -93,7 +97,7 @@ char* append_fixed(char* out, double value, int decimals) {
         }
         if (decimals > 0) {
             *out++ = '.';
-            std::memset(out, '0', static_cast<std::size_t>(decimals));
+            std::memcpy(out, "00000000", 8);  // fixed size: no library call
             out += decimals;
         }
         return out;

@@ -23,7 +23,7 @@ bool BufferedReader::refill() {
     return got > 0;
 }
 
-std::size_t BufferedReader::ensure(std::size_t count) {
+std::size_t BufferedReader::ensure_slow(std::size_t count) {
     while (available() < count && refill()) {
     }
     return available();

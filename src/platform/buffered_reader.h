@@ -25,7 +25,7 @@ public:
     bool refill();
 
     // Makes at least `count` bytes available unless the file ends first; returns what is available.
-    std::size_t ensure(std::size_t count);
+    std::size_t ensure(std::size_t count) { return available() >= count ? available() : ensure_slow(count); }
 
     // Consumes up to `count` bytes (as positioning past a header would); returns how many.
     std::size_t skip(std::size_t count);
@@ -41,6 +41,8 @@ public:
     bool failed() const { return file_->read_failed(); }
 
 private:
+    std::size_t ensure_slow(std::size_t count);
+
     std::unique_ptr<File> file_;
     PooledBuffer buffer_;
     std::size_t begin_ = 0;
