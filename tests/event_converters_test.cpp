@@ -16,6 +16,7 @@
 namespace tabulon {
 namespace {
 
+using testing::directory_of_length;
 using testing::hxd_bytes;
 using testing::read_file;
 using testing::snapshot;
@@ -365,17 +366,6 @@ TEST(EventConverters, IoFailures) {
         after.erase(table);
         EXPECT_EQ(after, inputs) << c.what;
     }
-}
-
-// A directory string of `length` bytes ending with "/", inside `inside`, made of components short
-// enough to exist on disk.
-std::string directory_of_length(const TempDir& inside, std::size_t length) {
-    std::string directory = inside.slash();
-    while (directory.size() < length) {
-        const bool component_ends = directory.size() + 1 == length || directory.size() % 200 == 0;
-        directory += component_ends ? '/' : 'd';
-    }
-    return directory;
 }
 
 // Paths must fit 511 bytes. A longer one is refused whole, never truncated: for an input only

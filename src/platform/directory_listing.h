@@ -91,10 +91,10 @@ private:
 
     // Stores the system's name and kind of the entry the listing now stands on.
     void set_current(const char* name, std::uint32_t kind) noexcept;
-    // read_current's length tests; -1 with errno ENAMETOOLONG when the entry does not fit.
-    [[nodiscard]] int check_current_fits() const noexcept;
-    // Writes path, name and extension of the current entry (after check_current_fits).
-    void write_current_name(DirectoryEntry& entry) const noexcept;
+    // Sets the directory and regular-file flags of `entry`, whose path is written (per system).
+    void classify_current(DirectoryEntry& entry) const noexcept;
+    // Ends the system's enumeration, which the listing holds (per system).
+    void release_handle() noexcept;
 
     char path_[directory_path_capacity]{};
     std::int32_t more_entries_ = 0;
@@ -127,40 +127,5 @@ constexpr std::int32_t regular_file_flag(std::uint32_t attributes) noexcept {
 }
 
 }  // namespace windows_attributes
-
-// The parts shared by every system's listing.
-
-inline void DirectoryListing::set_current(const char* name, std::uint32_t kind) noexcept {
-    std::size_t length = 0;
-    while (length + 1 < record_name_capacity && name[length] != '\0') {
-        ++length;
-    }
-    std::memcpy(current_name_, name, length);
-    current_name_[length] = '\0';
-    current_kind_ = kind;
-}
-
-inline int DirectoryListing::check_current_fits() const noexcept {
-    const std::size_t path_length = std::strlen(path_);
-    const std::size_t name_length = std::strlen(current_name_);
-    if (path_length + name_length + 3 >= directory_path_capacity ||
-        name_length >= entry_name_capacity) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    return 0;
-}
-
-inline void DirectoryListing::write_current_name(DirectoryEntry& entry) const noexcept {
-    const std::size_t path_length = std::strlen(path_);
-    const std::size_t name_length = std::strlen(current_name_);
-    std::memcpy(entry.path, path_, path_length);
-    entry.path[path_length] = '/';
-    std::memcpy(entry.path + path_length + 1, current_name_, name_length + 1);
-    std::memcpy(entry.name, current_name_, name_length + 1);
-    const char* last_dot = std::strrchr(entry.name, '.');
-    entry.extension_offset =
-        last_dot != nullptr ? static_cast<std::size_t>(last_dot - entry.name) + 1 : name_length;
-}
 
 }  // namespace tabulon

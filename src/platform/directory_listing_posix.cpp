@@ -119,19 +119,10 @@ int DirectoryListing::open(const char* path) noexcept {
     return 0;
 }
 
-int DirectoryListing::read_current(DirectoryEntry& entry) const noexcept {
-    if (handle_ == nullptr) {
-        errno = ENOENT;
-        return -1;
-    }
-    if (check_current_fits() != 0) {
-        return -1;
-    }
-    write_current_name(entry);
+void DirectoryListing::classify_current(DirectoryEntry& entry) const noexcept {
     const EntryFlags flags = classify(current_kind_, entry.path);
     entry.is_directory = flags.is_directory;
     entry.is_regular_file = flags.is_regular_file;
-    return 0;
 }
 
 void DirectoryListing::advance() noexcept {
@@ -152,13 +143,6 @@ void DirectoryListing::advance() noexcept {
     }
 }
 
-void DirectoryListing::close() noexcept {
-    std::memset(path_, 0, sizeof path_);
-    more_entries_ = 0;
-    if (handle_ != nullptr) {
-        closedir(as_directory_stream(handle_));
-        handle_ = nullptr;
-    }
-}
+void DirectoryListing::release_handle() noexcept { closedir(as_directory_stream(handle_)); }
 
 }  // namespace tabulon

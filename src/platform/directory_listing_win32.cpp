@@ -59,18 +59,9 @@ int DirectoryListing::open(const char* path) noexcept {
     return 0;
 }
 
-int DirectoryListing::read_current(DirectoryEntry& entry) const noexcept {
-    if (handle_ == nullptr) {
-        errno = ENOENT;
-        return -1;
-    }
-    if (check_current_fits() != 0) {
-        return -1;
-    }
-    write_current_name(entry);
+void DirectoryListing::classify_current(DirectoryEntry& entry) const noexcept {
     entry.is_directory = windows_attributes::directory_flag(current_kind_);
     entry.is_regular_file = windows_attributes::regular_file_flag(current_kind_);
-    return 0;
 }
 
 void DirectoryListing::advance() noexcept {
@@ -92,14 +83,7 @@ void DirectoryListing::advance() noexcept {
     // At the normal end the search handle stays open until close.
 }
 
-void DirectoryListing::close() noexcept {
-    std::memset(path_, 0, sizeof path_);
-    more_entries_ = 0;
-    if (handle_ != nullptr) {
-        FindClose(as_search_handle(handle_));
-        handle_ = nullptr;
-    }
-}
+void DirectoryListing::release_handle() noexcept { FindClose(as_search_handle(handle_)); }
 
 }  // namespace tabulon
 

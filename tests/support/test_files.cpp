@@ -67,6 +67,15 @@ std::string info_json(std::int64_t start, std::string_view decoder_version) {
            std::to_string(start) + ",\n    \"name\": \"test\"\n}\n";
 }
 
+std::string directory_of_length(const TempDir& inside, std::size_t length) {
+    std::string directory = inside.slash();
+    while (directory.size() < length) {
+        const bool component_ends = directory.size() + 1 == length || directory.size() % 200 == 0;
+        directory += component_ends ? '/' : 'd';
+    }
+    return directory;
+}
+
 std::map<std::string, std::string> snapshot(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {

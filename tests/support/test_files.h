@@ -37,6 +37,10 @@ std::string hxd_bytes(const std::vector<std::pair<std::uint64_t, std::uint64_t>>
 // An "info.json" with the given start line value (and a decoder version line).
 std::string info_json(std::int64_t start, std::string_view decoder_version = "0.4.1");
 
+// A directory string of `length` bytes ending with "/", inside `inside`, made of components short
+// enough to exist on disk (for paths at and beyond the 511-byte limit).
+std::string directory_of_length(const TempDir& inside, std::size_t length);
+
 // Every regular file under `root` (relative path -> content), to prove inputs are left unchanged.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& root);
 
