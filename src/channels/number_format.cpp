@@ -143,8 +143,15 @@ SampleValueCells::SampleValueCells(double scale, double offset, double precision
       offset_(offset),
       decimals_(decimals_for_precision_code(precision_code)),
       signed_samples_(signed_samples),
-      slots_(65536 * slot_size) {
-    for (std::size_t slot = 0; slot < 65536; ++slot) slots_.data()[slot * slot_size + slot_size - 1] = 0;
+      slots_(65536 * slot_size, BufferContents::zeroed),
+      filled_(65536 * sizeof(std::uint16_t)) {}
+
+SampleValueCells::~SampleValueCells() {
+    for (std::size_t i = 0; i < filled_count_; ++i) {
+        std::uint16_t bits = 0;
+        std::memcpy(&bits, filled_.data() + i * sizeof bits, sizeof bits);
+        std::memset(slots_.data() + std::size_t{bits} * slot_size, 0, slot_size);
+    }
 }
 
 char* SampleValueCells::append_uncached(char* out, std::uint16_t sample_bits) {
@@ -157,6 +164,7 @@ char* SampleValueCells::append_uncached(char* out, std::uint16_t sample_bits) {
         char* slot = slots_.data() + std::size_t{sample_bits} * slot_size;
         std::memcpy(slot, out, length);
         slot[slot_size - 1] = static_cast<char>(length);
+        std::memcpy(filled_.data() + filled_count_++ * sizeof sample_bits, &sample_bits, sizeof sample_bits);
     }
     return end;
 }

@@ -83,6 +83,9 @@ private:
 class SampleValueCells {
 public:
     SampleValueCells(double scale, double offset, double precision_code, bool signed_samples);
+    ~SampleValueCells();
+    SampleValueCells(const SampleValueCells&) = delete;
+    SampleValueCells& operator=(const SampleValueCells&) = delete;
 
     char* append(char* out, std::uint16_t sample_bits) {
         const char* slot = slots_.data() + std::size_t{sample_bits} * slot_size;
@@ -102,7 +105,11 @@ private:
     double offset_;
     int decimals_;
     bool signed_samples_;
-    PooledBuffer slots_;  // 65,536 slots
+    // The slots come all empty and go back all empty: only the slots filled are emptied again,
+    // so that a table of a few values does not pay for clearing a megabyte.
+    PooledBuffer slots_;          // 65,536 slots
+    PooledBuffer filled_;         // the sample bits of the filled slots, as 16-bit numbers
+    std::size_t filled_count_ = 0;
 };
 
 }  // namespace tabulon

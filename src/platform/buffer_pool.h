@@ -8,9 +8,15 @@
 
 namespace tabulon {
 
+// What a buffer holds when it is handed out.
+enum class BufferContents {
+    any,     // whatever its last user left
+    zeroed,  // all zero bytes: its users must return it all zero again
+};
+
 class PooledBuffer {
 public:
-    explicit PooledBuffer(std::size_t size);  // contents are unspecified
+    explicit PooledBuffer(std::size_t size, BufferContents contents = BufferContents::any);
     ~PooledBuffer();
     PooledBuffer(const PooledBuffer&) = delete;
     PooledBuffer& operator=(const PooledBuffer&) = delete;
@@ -21,6 +27,7 @@ public:
 private:
     std::unique_ptr<char[]> storage_;
     std::size_t size_;
+    BufferContents contents_;
 };
 
 }  // namespace tabulon
