@@ -26,8 +26,7 @@ struct GroupSlot {
 bool next_sample(GroupSlot& slot, double& value) {
     BufferedReader& file = *slot.input.reader;
     if (file.ensure(2) < 2) return false;
-    const auto bits = static_cast<std::uint16_t>(static_cast<unsigned char>(file.data()[0]) |
-                                                 (static_cast<unsigned char>(file.data()[1]) << 8));
+    const std::uint16_t bits = sample_bits(file.data());
     file.consume(2);
     const double sample = slot.channel->signed_samples != 0.0 ? static_cast<double>(static_cast<std::int16_t>(bits))
                                                               : static_cast<double>(bits);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -15,6 +16,11 @@ namespace tabulon {
 
 // Bytes before the first sample of a ".wav" raw sample file.
 inline constexpr std::size_t sample_file_header_size = 44;
+
+// The 16 bits of a little-endian sample.
+inline std::uint16_t sample_bits(const char* bytes) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) | (static_cast<unsigned char>(bytes[1]) << 8));
+}
 
 struct InputFile {
     std::string path;

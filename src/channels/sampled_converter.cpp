@@ -16,11 +16,6 @@ namespace {
 // The longest data row: time cell, value, quality cell and line end, with room to spare.
 constexpr std::size_t max_row_length = max_time_cell_length + max_number_length + 16;
 
-// The 16 bits of a little-endian sample.
-std::uint16_t sample_bits(const char* bytes) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) | (static_cast<unsigned char>(bytes[1]) << 8));
-}
-
 // The rows of one block of samples, by the loop specialised for the block's case.
 template <bool with_quality, bool exact_times>
 void write_block(SampleTimeCells& times, SampleValueCells& values, const char* raw_bytes,
