@@ -25,12 +25,7 @@ public:
 
     // Reads the first line as fgets would; keeps it for reading again unless it begins with "t".
     void skip_header_line() {
-        while (line_length_ < first_line_capacity) {
-            const int c = reader_.get();
-            if (c < 0) break;
-            first_line_[line_length_++] = static_cast<char>(c);
-            if (c == '\n') break;
-        }
+        line_length_ = reader_.read_line(first_line_.data(), first_line_.size());
         if (line_length_ > 0 && first_line_[0] == 't') line_position_ = line_length_;
     }
 

@@ -19,13 +19,7 @@ InfoLookup find_line(const std::string& path, Predicate counts) {
     BufferedReader reader(std::move(file), 64 * 1024);
     char piece[line_piece_capacity];
     for (;;) {
-        std::size_t length = 0;
-        while (length < line_piece_capacity) {
-            const int c = reader.get();
-            if (c < 0) break;
-            piece[length++] = static_cast<char>(c);
-            if (c == '\n') break;
-        }
+        const std::size_t length = reader.read_line(piece, sizeof piece);
         if (length == 0) return InfoLookup::not_found;
         if (counts(std::string_view(piece, length))) return InfoLookup::found;
     }

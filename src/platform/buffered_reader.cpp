@@ -29,6 +29,17 @@ std::size_t BufferedReader::ensure_slow(std::size_t count) {
     return available();
 }
 
+std::size_t BufferedReader::read_line(char* line, std::size_t capacity) {
+    std::size_t length = 0;
+    while (length < capacity) {
+        const int c = get();
+        if (c < 0) break;
+        line[length++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    return length;
+}
+
 std::size_t BufferedReader::skip(std::size_t count) {
     std::size_t skipped = 0;
     while (skipped < count) {

@@ -37,6 +37,10 @@ public:
     }
     void unget() { --begin_; }
 
+    // Reads as fgets does: up to `capacity` bytes, ending after a line feed; returns how many
+    // (0 at the end of the file).
+    std::size_t read_line(char* line, std::size_t capacity);
+
     // True once a read failed for another reason than the end of the file.
     bool failed() const { return file_->read_failed(); }
 
