@@ -8,6 +8,26 @@
 
 namespace tabulon {
 
+int DirectoryListing::open(const char* path) noexcept {
+    if (path == nullptr || path[0] == '\0') {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::size_t length = std::strlen(path);
+    if (length + 2 >= directory_path_capacity) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    close();
+    std::memcpy(path_, path, length + 1);
+    if (!start_enumeration(length)) {
+        close();
+        errno = ENOENT;
+        return -1;
+    }
+    return 0;
+}
+
 void DirectoryListing::set_current(const char* name, std::uint32_t kind) noexcept {
     std::size_t length = 0;
     while (length + 1 < record_name_capacity && name[length] != '\0') {

@@ -91,6 +91,9 @@ private:
 
     // Stores the system's name and kind of the entry the listing now stands on.
     void set_current(const char* name, std::uint32_t kind) noexcept;
+    // Starts the system's enumeration of path_ (of `path_length` characters) and stands on its
+    // first entry; false when the directory cannot be enumerated (per system).
+    bool start_enumeration(std::size_t path_length) noexcept;
     // Sets the directory and regular-file flags of `entry`, whose path is written (per system).
     void classify_current(DirectoryEntry& entry) const noexcept;
     // Ends the system's enumeration, which the listing holds (per system).

@@ -84,39 +84,19 @@ EntryFlags classify(std::uint32_t kind, const char* full_path) noexcept {
 
 }  // namespace
 
-int DirectoryListing::open(const char* path) noexcept {
-    if (path == nullptr || path[0] == '\0') {
-        errno = EINVAL;
-        return -1;
-    }
-    const std::size_t length = std::strlen(path);
-    if (length + 2 >= directory_path_capacity) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    close();
-    std::memcpy(path_, path, length + 1);
-
+bool DirectoryListing::start_enumeration(std::size_t /*path_length: path_ is used as it is*/) noexcept {
     DIR* stream = opendir(path_);
-    if (stream == nullptr) {
-        close();
-        errno = ENOENT;
-        return -1;
-    }
+    if (stream == nullptr) return false;
     handle_ = stream;
     bool failed = false;
     const dirent* first = read_next(stream, failed);
-    if (failed) {
-        close();
-        errno = ENOENT;
-        return -1;
-    }
+    if (failed) return false;
     if (first != nullptr) {
         set_current(first->d_name, kind_of(*first));
         more_entries_ = 1;
     }
     // Without any entry (not even "." and "..") the listing opens at its end.
-    return 0;
+    return true;
 }
 
 void DirectoryListing::classify_current(DirectoryEntry& entry) const noexcept {

@@ -25,21 +25,9 @@ HANDLE as_search_handle(void* handle) noexcept {
 
 }  // namespace
 
-int DirectoryListing::open(const char* path) noexcept {
-    if (path == nullptr || path[0] == '\0') {
-        errno = EINVAL;
-        return -1;
-    }
-    const std::size_t length = std::strlen(path);
-    if (length + 2 >= directory_path_capacity) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    close();
-
+bool DirectoryListing::start_enumeration(std::size_t length) noexcept {
     // The search pattern is the path followed by the wildcard that matches every name; the two
     // characters are taken off again whatever the search returns.
-    std::memcpy(path_, path, length);
     path_[length] = '\\';
     path_[length + 1] = '*';
     path_[length + 2] = '\0';
@@ -48,15 +36,11 @@ int DirectoryListing::open(const char* path) noexcept {
     path_[length] = '\0';
     path_[length + 1] = '\0';
 
-    if (search == INVALID_HANDLE_VALUE) {
-        close();
-        errno = ENOENT;
-        return -1;
-    }
+    if (search == INVALID_HANDLE_VALUE) return false;
     handle_ = search;
     set_current(record.cFileName, static_cast<std::uint32_t>(record.dwFileAttributes));
     more_entries_ = 1;
-    return 0;
+    return true;
 }
 
 void DirectoryListing::classify_current(DirectoryEntry& entry) const noexcept {
