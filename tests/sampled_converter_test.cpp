@@ -193,6 +193,7 @@ TEST(SampledConverter, IoFailures) {
     for (const Case& c : cases) {
         Directories dirs;
         dirs.raw("ECG_III", {1, 2, 3, 4});
+        const auto inputs = testing::snapshot(dirs.source.path());
         testing::FaultyFileSystem faulty;
         c.arrange(faulty);
         const ScopedFileSystem installed(faulty);
@@ -206,6 +207,9 @@ TEST(SampledConverter, IoFailures) {
         if (dirs.has_table("ECG_III")) {
             EXPECT_EQ(dirs.table("ECG_III"), c.table_content) << c.what;
         }
+        auto after = testing::snapshot(dirs.source.path());
+        after.erase("ECG_III.csv");
+        EXPECT_EQ(after, inputs) << c.what;
     }
 }
 
