@@ -20,7 +20,6 @@ constexpr std::array<std::array<char, 8>, 256> make_fractions() {
     return table;
 }
 
-
 constexpr char digit_pairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -62,14 +61,6 @@ bool as_whole_ticks(double seconds, std::uint64_t& magnitude) {
     if (static_cast<double>(whole) != ticks) return false;
     magnitude = whole < 0 ? static_cast<std::uint64_t>(-(whole + 1)) + 1U : static_cast<std::uint64_t>(whole);
     return true;
-}
-
-char* append_fraction_and_comma(char* out, std::uint64_t ticks_magnitude) {
-    *out++ = '.';
-    std::memcpy(out, eighth_decimal_fractions[ticks_magnitude & 255U].data(), 8);
-    out += 8;
-    *out++ = ',';
-    return out;
 }
 
 }  // namespace
@@ -120,15 +111,9 @@ char* append_integer(char* out, std::int64_t value) {
 }
 
 char* append_time_cell(char* out, double seconds) {
-    std::uint64_t magnitude = 0;
-    if (!as_whole_ticks(seconds, magnitude)) {
-        out = append_fixed(out, seconds, 8);
-        *out++ = ',';
-        return out;
-    }
-    if (std::signbit(seconds)) *out++ = '-';
-    out = append_unsigned(out, magnitude >> 8);
-    return append_fraction_and_comma(out, magnitude);
+    out = append_fixed(out, seconds, 8);
+    *out++ = ',';
+    return out;
 }
 
 void TimeCellWriter::cache_seconds(std::uint64_t seconds) {
