@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_system.h"
 #include "support/test_files.h"
 
 namespace tabulon {
@@ -17,6 +18,38 @@ TEST(DatasetConversion, MissingInformationFileIsRefused) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), dir.str() + "/info.json is missing. Please redownload. Aborted.");
     EXPECT_EQ(counter, 0);
     EXPECT_TRUE(testing::snapshot(dir.path()).empty());
+}
+
+}  // namespace
+}  // namespace tabulon
+
+namespace tabulon {
+namespace {
+
+// A listing whose system fails after the first entry.
+class FailingListing final : public FileSystem {
+public:
+    std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
+        return stdio_file_system().open(path, mode);
+    }
+    bool next_entry_fails() override { return true; }
+};
+
+// Discovery that cannot read the dataset directory to its end stops before any table.
+TEST(DatasetConversion, ListingThatFailsMidwayIsReported) {
+    testing::TempDir dir;
+    testing::write_file(dir.path() / "info.json", testing::info_json(300000000000));
+    testing::write_file(dir.path() / "record_1" / "info.json", testing::info_json(300000000000));
+    testing::write_file(dir.path() / "record_1" / "heart_rate.wav", testing::wav_bytes({72}));
+    const auto before = testing::snapshot(dir.path());
+    FailingListing failing;
+    const ScopedFileSystem installed(failing);
+    std::int32_t counter = 0;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(convert_dataset(dir.str(), 4, counter), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), dir.str() + " cannot be read. Aborted\n");
+    EXPECT_EQ(counter, 0);
+    EXPECT_EQ(testing::snapshot(dir.path()), before);
 }
 
 }  // namespace

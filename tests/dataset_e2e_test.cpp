@@ -167,7 +167,9 @@ TEST(DatasetConversionE2E, DatasetStartLineAndRange) {
         {"    \"start\": +300000000000.75,\n", converted, "1171875001.00000000,72\n"},
         {"    \"start\": 400000000000\n", converted, "1562500001.00000000,72\n"},
         {"    \"start\": 299999999999\n", out_of_range("299999999999"), ""},
-        {"    \"start\": 400000000001\n", out_of_range("400000000001"), ""},
+        {"    \"start\": 400000000001\n", converted, "1562500001.00390625,72\n"},
+        {"    \"start\": 549755813632\n", converted, "2147483648.00000000,72\n"},  // 2038-01-19 03:14:07
+        {"    \"start\": 549755813633\n", out_of_range("549755813633"), ""},
         {"    \"start\": 0\n", out_of_range("0"), ""},
         {"    \"start\": -1\n", out_of_range("-1"), ""},
         {"    \"start\": -300000000000\n", out_of_range("-300000000000"), ""},

@@ -60,28 +60,30 @@ struct Directories {
     }
 };
 
-// Every row of the catalog: both converters name the channel, unit and datatype, the decoder
-// scales the raw value and prints it by the row's precision, the re-timer rounds to a whole number.
+// Every row of the catalog: both converters name the channel, unit and datatype and print the
+// value by the row's precision, the decoder after scaling the raw value.
 TEST(EventConverters, CatalogRows) {
     struct Case {
         int row;
         std::string_view base_name;
         std::string_view header_row;
         std::string_view decoded_value;  // raw value 200
+        std::string_view retimed_value;  // 2.7 in the event table
     };
     const Case cases[] = {
-        {0, "QRS", "time [s],QRS [na] (/api/datatype/17/),\n", "200"},
-        {1, "RR_interval", "time [s],RR_interval [s] (/api/datatype/18/),\n", "0.78125000"},
-        {2, "inspiration", "time [s],inspiration [na] (/api/datatype/34/),\n", "200"},
-        {3, "expiration", "time [s],expiration [] (/api/datatype/35/),\n", "200"},
-        {4, "step", "time [s],step [step] (/api/datatype/52/),\n", "200"},
-        {5, "PTT", "time [s],PTT [s] (/api/datatype/97/),\n", "1"},  // 0.78125 without decimals
-        {6, "device_position", "time [s],device_position [na] (/api/datatype/269/),\n", "200"},
-        {7, "sleep_position", "time [s],sleep_position [na] (/api/datatype/270/),\n", "200"},
-        {8, "sleep_phase", "time [s],sleep_phase [ma] (/api/datatype/280/),\n", "200"},
-        {9, "NN_interval", "time [s],NN_interval [s] (/api/datatype/318/),\n", "0.78125000"},
-        {10, "RR_interval_realigned", "time [s],RR_interval_realigned [s] (/api/datatype/319/),\n", "0.78125000"},
-        {11, "RR_interval_quality", "time [s],RR_interval_quality [na] (/api/datatype/1004/),\n", "200"},
+        {0, "QRS", "time [s],QRS [na] (/api/datatype/17/),\n", "200", "3"},
+        {1, "RR_interval", "time [s],RR_interval [s] (/api/datatype/18/),\n", "0.78125000", "2.70000000"},
+        {2, "inspiration", "time [s],inspiration [na] (/api/datatype/34/),\n", "200", "3"},
+        {3, "expiration", "time [s],expiration [] (/api/datatype/35/),\n", "200", "3"},
+        {4, "step", "time [s],step [step] (/api/datatype/52/),\n", "200", "3"},
+        {5, "PTT", "time [s],PTT [s] (/api/datatype/97/),\n", "0.78125000", "2.70000000"},
+        {6, "device_position", "time [s],device_position [na] (/api/datatype/269/),\n", "200", "3"},
+        {7, "sleep_position", "time [s],sleep_position [na] (/api/datatype/270/),\n", "200", "3"},
+        {8, "sleep_phase", "time [s],sleep_phase [ma] (/api/datatype/280/),\n", "200", "3"},
+        {9, "NN_interval", "time [s],NN_interval [s] (/api/datatype/318/),\n", "0.78125000", "2.70000000"},
+        {10, "RR_interval_realigned", "time [s],RR_interval_realigned [s] (/api/datatype/319/),\n", "0.78125000",
+         "2.70000000"},
+        {11, "RR_interval_quality", "time [s],RR_interval_quality [na] (/api/datatype/1004/),\n", "200", "3"},
     };
     for (const Case& c : cases) {
         Directories dirs;
@@ -94,7 +96,9 @@ TEST(EventConverters, CatalogRows) {
         const Converted retimed = dirs.run(retime, c.row, header | epoch);
         EXPECT_EQ(retimed.result, 0) << base;
         EXPECT_EQ(retimed.counter, 1) << base;
-        EXPECT_EQ(dirs.source_file(base + "_epoch.csv"), std::string(c.header_row) + "0.25000000,3\n") << base;
+        EXPECT_EQ(dirs.source_file(base + "_epoch.csv"),
+                  std::string(c.header_row) + "0.25000000," + std::string(c.retimed_value) + "\n")
+            << base;
 
         const Converted decoded = dirs.run(decode, c.row, header);
         EXPECT_EQ(decoded.result, 0) << base;

@@ -335,3 +335,44 @@ TEST(GroupModeEndToEnd, TableThatCannotBeCreatedFailsTheRun) {
 
 }  // namespace
 }  // namespace tabulon
+
+namespace tabulon {
+namespace {
+
+// Recordings with as many grouped files but different channels would put one channel's values
+// under another's column: the check refuses them like different counts, after converting the
+// recording that differs. A recording without grouped files stays allowed.
+TEST(GroupModeEndToEnd, DifferentGroupedChannelsAbortTheConversion) {
+    struct Case {
+        std::vector<std::string> first;
+        std::vector<std::string> second;
+        bool refused;
+    };
+    const Case cases[] = {
+        {{"heart_rate"}, {"cadence"}, true},
+        {{"heart_rate", "SPO2"}, {"heart_rate", "cadence"}, true},
+        {{"heart_rate", "SPO2"}, {"SPO2", "heart_rate"}, false},
+        {{}, {"cadence"}, false},
+    };
+    for (const Case& c : cases) {
+        Dataset data;
+        Files first{{"ECG_I.wav", wav_bytes({1})}};
+        Files second;
+        for (const std::string& name : c.first) first[name + ".wav"] = wav_bytes({1});
+        for (const std::string& name : c.second) second[name + ".wav"] = wav_bytes({1});
+        data.recording("record_1", 0, first);
+        data.recording("record_2", 256, second);
+        data.recording("record_3", 512, second);
+
+        const ToolRun run = data.run({"-group"});
+        const std::size_t tables = 2 * (c.first.size() + 2 * c.second.size());
+        EXPECT_EQ(run.output, c.refused ? std::string(mixed_counts_message) + "0 file converted\n"
+                                        : std::to_string(tables) + " file converted\n")
+            << c.second.front();
+        EXPECT_EQ(run.exit_status, c.refused ? 1 : 0) << c.second.front();
+        EXPECT_EQ(data.has("record_3/outputData.csv"), !c.refused) << c.second.front();
+    }
+}
+
+}  // namespace
+}  // namespace tabulon

@@ -90,7 +90,7 @@ std::string event_stream_rows(const fs::path& file, const EventChannel& channel,
     return rows;
 }
 
-std::string event_table_rows(const fs::path& file, double time_offset) {
+std::string event_table_rows(const fs::path& file, const EventChannel& channel, double time_offset) {
     FilePtr table(std::fopen(file.c_str(), "r"));
     char first_line[128] = {};
     if (std::fgets(first_line, sizeof first_line, table.get()) == nullptr || first_line[0] != 't')
@@ -99,7 +99,7 @@ std::string event_table_rows(const fs::path& file, double time_offset) {
     double time = 0;
     double value = 0;
     for (int converted = 0; (converted = std::fscanf(table.get(), "%le,%le", &time, &value)) >= 1;) {
-        if (converted == 2) rows += time_cell(time + time_offset) + format(0, value) + "\n";
+        if (converted == 2) rows += time_cell(time + time_offset) + value_text(value, channel.precision_code) + "\n";
     }
     return rows;
 }
@@ -134,7 +134,7 @@ int expect_pass(const fs::path& source, const IsInput& is_input, Tables& tables,
         const fs::path table_file = source / (std::string(channel.base_name) + ".csv");
         if (is_input(table_file) && (merged || epoch)) {
             add(std::string(epoch ? channel.epoch_base_name : channel.base_name) + ".csv", head,
-                event_table_rows(table_file, time_offset));
+                event_table_rows(table_file, channel, time_offset));
         }
         const fs::path stream_file = source / (std::string(channel.base_name) + ".hxd");
         if (fs::exists(stream_file))

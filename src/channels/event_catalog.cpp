@@ -10,7 +10,7 @@ const std::array<EventChannel, event_channel_count> event_channels = {{
     {"inspiration",           "inspiration_epoch",           "na",   1,          0,     0,        34},
     {"expiration",            "expiration_epoch",            "",     1,          0,     0,        35},
     {"step",                  "step_epoch",                  "step", 1,          0,     0,        52},
-    {"PTT",                   "PTT_epoch",                   "s",    0.00390625, 0,     0,        97},
+    {"PTT",                   "PTT_epoch",                   "s",    0.00390625, 0,     8,        97},
     {"device_position",       "device_position_epoch",       "na",   1,          0,     0,        269},
     {"sleep_position",        "sleep_position_epoch",        "na",   1,          0,     0,        270},
     {"sleep_phase",           "sleep_phase_epoch",           "ma",   1,          0,     0,        280},

@@ -43,7 +43,7 @@ void write_rows(const EventChannel& channel, double time_offset, BufferedReader&
 int decode_event_stream(const ConverterCall& call, int row) {
     const EventChannel& channel = event_channels.at(static_cast<std::size_t>(row));
 
-    InputFile stream = open_input({call.source_directory, channel.base_name, ".hxd"}, OpenMode::read_update_binary);
+    InputFile stream = open_input({call.source_directory, channel.base_name, ".hxd"}, OpenMode::read_binary);
     if (!stream) return stream.refused ? converter_gave_up : converter_done;
 
     auto table = open_table(call.table_directory(), std::string(channel.base_name) + ".csv", channel_table_mode(call));

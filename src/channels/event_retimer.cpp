@@ -67,13 +67,13 @@ std::optional<TableChoice> choose_table(const ConverterCall& call, const EventCh
                        channel_table_mode(call)};
 }
 
-void write_rows(double time_offset, CharSource& source, BufferedWriter& table) {
+void write_rows(const EventChannel& channel, double time_offset, CharSource& source, BufferedWriter& table) {
     while (table.ok()) {
         const EventPairScan pair = scan_event_pair(source);
         if (pair.converted == 2) {
             char* out = table.reserve(max_row_length);
             out = append_time_cell(out, pair.time + time_offset);
-            out = append_fixed(out, pair.value, 0);
+            out = append_value(out, pair.value, channel.precision_code);
             *out++ = '\n';
             table.commit(out);
         }
@@ -97,7 +97,7 @@ int retime_event_table(const ConverterCall& call, int row) {
     EventTableSource source(*events.reader);
     source.skip_header_line();
     if (call.has(run_flag::header)) table->writer->write(header_row(channel.base_name, channel.unit, channel.datatype));
-    write_rows(call.time_offset, source, *table->writer);
+    write_rows(channel, call.time_offset, source, *table->writer);
     return finish_conversion(call, *table, report_read_failures({&events}));
 }
 

@@ -67,7 +67,7 @@ GroupedResult build_grouped_table(const ConverterCall& call) {
     std::vector<GroupSlot> present;
     for (int row : group_rows) {
         const SampledChannel& channel = sampled_channels.at(static_cast<std::size_t>(row));
-        InputFile input = open_input({call.source_directory, channel.input_name, ".wav"}, OpenMode::read_update_binary,
+        InputFile input = open_input({call.source_directory, channel.input_name, ".wav"}, OpenMode::read_binary,
                                      grouped_read_capacity);
         if (input.refused) return GroupedResult::gave_up;
         if (!input) continue;
@@ -93,6 +93,16 @@ GroupedResult build_grouped_table(const ConverterCall& call) {
     for (const GroupSlot& slot : present) read_failed = report_read_failures({&slot.input}) || read_failed;
     const int result = finish_conversion(call, *table, read_failed, static_cast<std::int32_t>(present.size()));
     return result == converter_done ? GroupedResult::written : GroupedResult::gave_up;
+}
+
+std::uint32_t grouped_channels_present(std::string_view directory) {
+    std::uint32_t present = 0;
+    for (std::size_t column = 0; column < group_rows.size(); ++column) {
+        const SampledChannel& channel = sampled_channels.at(static_cast<std::size_t>(group_rows[column]));
+        const std::string path = std::string(directory) + std::string(channel.input_name) + ".wav";
+        if (file_system().kind(path) == PathKind::regular_file) present |= std::uint32_t{1} << column;
+    }
+    return present;
 }
 
 }  // namespace tabulon

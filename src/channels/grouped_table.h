@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <string_view>
 
 #include "channels/converter.h"
 
@@ -19,5 +21,9 @@ enum class GroupedResult {
 };
 
 GroupedResult build_grouped_table(const ConverterCall& call);
+
+// The grouped channels whose raw files are in `directory` (ending with "/"): bit i stands for
+// column i.
+std::uint32_t grouped_channels_present(std::string_view directory);
 
 }  // namespace tabulon

@@ -10,9 +10,14 @@ InputFile open_input(std::initializer_list<std::string_view> pieces, OpenMode mo
     auto path = compose_input_path(pieces, input.refused);
     if (!path) return input;
     input.path = std::move(*path);
-    if (auto file = file_system().open(input.path, mode)) {
-        input.reader = std::make_unique<BufferedReader>(std::move(file), capacity);
+    if (file_system().kind(input.path) != PathKind::regular_file) return input;
+    auto file = file_system().open(input.path, mode);
+    if (file == nullptr) {
+        report_cannot_read(input.path);
+        input.refused = true;
+        return input;
     }
+    input.reader = std::make_unique<BufferedReader>(std::move(file), capacity);
     return input;
 }
 

@@ -1,6 +1,7 @@
-// Opening the input files of a conversion. Raw channel files (".wav", ".hxd") are opened for
-// reading and update, never written: a raw file that exists but cannot be opened for update
-// counts as absent. A missing input is never an error.
+// Opening the input files of a conversion. Raw channel files (".wav", ".hxd") and event tables
+// are only ever read. An input that is not there, or that is no ordinary file (a directory, a
+// named pipe, a device), is absent, and a missing input is never an error; one that is there but
+// cannot be opened is reported.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +26,7 @@ inline std::uint16_t sample_bits(const char* bytes) {
 struct InputFile {
     std::string path;
     std::unique_ptr<BufferedReader> reader;  // none when the file is absent or was refused
-    bool refused = false;                    // its path was too long for a file that is there (reported)
+    bool refused = false;  // there, but its path was too long or it could not be opened (reported)
 
     explicit operator bool() const { return reader != nullptr; }
 };

@@ -74,14 +74,17 @@ void write_rows(const SampledChannel& channel, double time_offset, BufferedReade
 int convert_sampled_channel(const ConverterCall& call, int row) {
     const SampledChannel& channel = sampled_channels.at(static_cast<std::size_t>(row));
 
-    InputFile raw = open_input({call.source_directory, channel.input_name, ".wav"}, OpenMode::read_update_binary);
+    // With quality columns, a quality channel is read by the channel it belongs to.
+    const bool quality_column = call.has(run_flag::add_quality);
+    if (quality_column && channel.quality_name == quality_channel_marker) return converter_done;
+
+    InputFile raw = open_input({call.source_directory, channel.input_name, ".wav"}, OpenMode::read_binary);
     if (!raw) return raw.refused ? converter_gave_up : converter_done;
 
     InputFile quality;
-    if (call.has(run_flag::add_quality)) {
-        if (channel.quality_name == quality_channel_marker) return converter_done;
+    if (quality_column) {
         if (!channel.quality_name.empty()) {
-            quality = open_input({call.source_directory, channel.quality_name, ".wav"}, OpenMode::read_update_binary);
+            quality = open_input({call.source_directory, channel.quality_name, ".wav"}, OpenMode::read_binary);
             if (quality.refused) return converter_gave_up;
             if (!quality) {
                 print_message("quality signal file missing. Aborted\n");

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "channels/converter.h"
+#include "channels/grouped_table.h"
 #include "dataset/directory_pass.h"
 #include "dataset/info_file.h"
 #include "platform/console.h"
 #include "platform/directory_listing.h"
+#include "platform/io_messages.h"
 #include "platform/paths.h"
 
 namespace tabulon {
@@ -48,7 +50,11 @@ bool discover_recordings(std::string_view dataset_directory, std::int64_t datase
             info_path->substr(0, info_path->size() - std::string_view(info_file_name).size());
         std::int64_t start = 0;
         const InfoLookup lookup = read_start(*info_path, start);
-        if (lookup == InfoLookup::cannot_open) continue;
+        if (lookup == InfoLookup::absent) continue;
+        if (lookup == InfoLookup::cannot_open) {
+            report_cannot_read(*info_path);
+            return false;
+        }
         if (lookup == InfoLookup::not_found) {
             print_message("could not decode start in " + *info_path + ". Aborted.");
             return false;
@@ -63,6 +69,11 @@ bool discover_recordings(std::string_view dataset_directory, std::int64_t datase
                                                [](std::int64_t k, const Recording& r) { return k < r.start_key; });
         recordings.insert(position, Recording{key, directory});
     }
+    // The listing closes itself when the system fails to deliver the next entry.
+    if (!listing.is_open()) {
+        report_cannot_read(dataset_directory);
+        return false;
+    }
     return true;
 }
 
@@ -73,6 +84,7 @@ int convert_dataset(std::string_view dataset_directory, int run_flags, std::int3
     if (!info_path) return 1;
     std::int64_t dataset_start = 0;
     switch (read_start(*info_path, dataset_start)) {
+        case InfoLookup::absent:
         case InfoLookup::cannot_open:
             print_message(*info_path + " is missing. Please redownload. Aborted.");
             return 1;
@@ -103,6 +115,7 @@ int convert_dataset(std::string_view dataset_directory, int run_flags, std::int3
     // directory) must still fail the run.
     bool merged_failed = false;
     std::int32_t reference_count = 0;
+    std::uint32_t reference_grouped = 0;
     for (std::size_t i = 0; i < recordings.size(); ++i) {
         const Recording& recording = recordings[i];
         const int merged_flags = i == 0 ? run_flags : run_flags & ~run_flag::header;
@@ -111,9 +124,16 @@ int convert_dataset(std::string_view dataset_directory, int run_flags, std::int3
             merged_failed = true;
         failures += run_directory_pass(recording.directory, std::nullopt, run_flags,
                                        epoch ? recording.start_key : 0, converted_files);
-        if (reference_count == 0) {
-            reference_count = converted_files;
-        } else if ((run_flags & run_flag::group) != 0 && converted_files % reference_count != 0) {
+        if ((run_flags & run_flag::group) == 0) continue;
+        // Recordings must agree on which one-hertz channels they hold, or the merged table
+        // would put one channel's values under another's column.
+        const std::uint32_t grouped = grouped_channels_present(recording.directory);
+        if (reference_grouped == 0) reference_grouped = grouped;
+        const bool same_channels = grouped == 0 || grouped == reference_grouped;
+        bool same_count = true;
+        if (reference_count == 0) reference_count = converted_files;
+        else same_count = converted_files % reference_count == 0;
+        if (!same_count || !same_channels) {
             print_message(
                 "Record subdirectories don't have the same number of files to decode. This may be due to a mix of "
                 "synced and not synced data. Conversion aborted\n");

@@ -14,6 +14,7 @@ constexpr std::size_t line_piece_capacity = 511;
 // Calls `counts` on each piece until it returns true; returns whether one did.
 template <typename Predicate>
 InfoLookup find_line(const std::string& path, Predicate counts) {
+    if (file_system().kind(path) != PathKind::regular_file) return InfoLookup::absent;
     auto file = file_system().open(path, OpenMode::read_text);
     if (file == nullptr) return InfoLookup::cannot_open;
     BufferedReader reader(std::move(file), 64 * 1024);

@@ -16,8 +16,9 @@ struct DecoderVersion {
     std::int64_t patch;
 };
 
-// Outcome of looking for a value in an information file.
-enum class InfoLookup { found, not_found, cannot_open };
+// Outcome of looking for a value in an information file: `absent` when no ordinary file is
+// there, `cannot_open` when one is there but cannot be opened.
+enum class InfoLookup { found, not_found, absent, cannot_open };
 
 // The first line naming the decoder version with all three numbers.
 InfoLookup read_decoder_version(const std::string& path, DecoderVersion& version);

@@ -26,6 +26,7 @@ int check_decoder_version(std::string_view dataset_directory) {
     if (!path) return 1;
     DecoderVersion version{};
     switch (read_decoder_version(*path, version)) {
+        case InfoLookup::absent:
         case InfoLookup::cannot_open:
             print_message(*path + ". is missing, Please redownload. Aborted.");
             return 1;

@@ -1,5 +1,7 @@
 #include "platform/directory_listing.h"
 
+#include "platform/file_system.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -58,6 +60,21 @@ int DirectoryListing::read_current(DirectoryEntry& entry) const noexcept {
     entry.extension_offset = last_dot != nullptr ? static_cast<std::size_t>(last_dot - entry.name) + 1 : name_length;
     classify_current(entry);
     return 0;
+}
+
+void DirectoryListing::advance() noexcept {
+    if (more_entries_ == 0) {
+        errno = ENOENT;
+        return;
+    }
+    const Step step = file_system().next_entry_fails() ? Step::failure : step_enumeration();
+    if (step == Step::entry) return;
+    more_entries_ = 0;
+    if (step == Step::failure) {
+        close();
+        errno = EIO;
+    }
+    // At the normal end the system's handle stays open until close.
 }
 
 void DirectoryListing::close() noexcept {

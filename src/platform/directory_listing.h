@@ -98,6 +98,9 @@ private:
     void classify_current(DirectoryEntry& entry) const noexcept;
     // Ends the system's enumeration, which the listing holds (per system).
     void release_handle() noexcept;
+    enum class Step { entry, end, failure };
+    // Asks the system for the next entry and stands on it when there is one (per system).
+    Step step_enumeration() noexcept;
 
     char path_[directory_path_capacity]{};
     std::int32_t more_entries_ = 0;

@@ -105,22 +105,12 @@ void DirectoryListing::classify_current(DirectoryEntry& entry) const noexcept {
     entry.is_regular_file = flags.is_regular_file;
 }
 
-void DirectoryListing::advance() noexcept {
-    if (more_entries_ == 0) {
-        errno = ENOENT;
-        return;
-    }
+DirectoryListing::Step DirectoryListing::step_enumeration() noexcept {
     bool failed = false;
     const dirent* next = read_next(as_directory_stream(handle_), failed);
-    if (next != nullptr) {
-        set_current(next->d_name, kind_of(*next));
-        return;
-    }
-    more_entries_ = 0;
-    if (failed) {
-        close();
-        errno = EIO;
-    }
+    if (next == nullptr) return failed ? Step::failure : Step::end;
+    set_current(next->d_name, kind_of(*next));
+    return Step::entry;
 }
 
 void DirectoryListing::release_handle() noexcept { closedir(as_directory_stream(handle_)); }

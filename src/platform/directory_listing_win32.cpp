@@ -48,23 +48,14 @@ void DirectoryListing::classify_current(DirectoryEntry& entry) const noexcept {
     entry.is_regular_file = windows_attributes::regular_file_flag(current_kind_);
 }
 
-void DirectoryListing::advance() noexcept {
-    if (more_entries_ == 0) {
-        errno = ENOENT;
-        return;
-    }
+DirectoryListing::Step DirectoryListing::step_enumeration() noexcept {
     WIN32_FIND_DATAA record{};
     if (FindNextFileA(as_search_handle(handle_), &record) != 0) {
         set_current(record.cFileName, static_cast<std::uint32_t>(record.dwFileAttributes));
-        return;
+        return Step::entry;
     }
-    more_entries_ = 0;
     const DWORD error = GetLastError();
-    if (error != 0 && error != ERROR_NO_MORE_FILES) {
-        close();
-        errno = EIO;
-    }
-    // At the normal end the search handle stays open until close.
+    return error != 0 && error != ERROR_NO_MORE_FILES ? Step::failure : Step::end;
 }
 
 void DirectoryListing::release_handle() noexcept { FindClose(as_search_handle(handle_)); }

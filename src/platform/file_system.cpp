@@ -1,6 +1,8 @@
 #include "platform/file_system.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace tabulon {
 namespace {
@@ -38,7 +40,7 @@ private:
 const char* mode_text(OpenMode mode) {
     switch (mode) {
         case OpenMode::read_text: return "r";
-        case OpenMode::read_update_binary: return "r+b";
+        case OpenMode::read_binary: return "rb";
         case OpenMode::write_text: return "w";
         case OpenMode::append_text: return "a";
     }
@@ -59,6 +61,18 @@ public:
 FileSystem* installed = nullptr;
 
 }  // namespace
+
+PathKind FileSystem::kind(const std::string& path) {
+    std::error_code error;
+    switch (std::filesystem::status(path, error).type()) {
+        case std::filesystem::file_type::not_found: return PathKind::absent;
+        // A path that exists but cannot be examined (a directory on the way that may not be
+        // searched) is taken for a file, so that opening it fails and is reported.
+        case std::filesystem::file_type::none:
+        case std::filesystem::file_type::regular: return PathKind::regular_file;
+        default: return PathKind::other;
+    }
+}
 
 FileSystem& stdio_file_system() {
     static StdioFileSystem instance;

@@ -1,8 +1,8 @@
 // The seam through which every file of a conversion is opened, read and written.
 //
-// Production code uses the C library's buffered files (so that text mode, "r+b" semantics and
-// Windows line ends behave as users expect); tests install their own FileSystem to inject read
-// and write failures that cannot be produced on a real disk.
+// Production code uses the C library's buffered files (so that text mode and Windows line ends
+// behave as users expect); tests install their own FileSystem to inject read and write failures
+// that cannot be produced on a real disk.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@ namespace tabulon {
 
 enum class OpenMode {
     read_text,           // "r": info files and event tables
-    read_update_binary,  // "r+b": raw channel files; never written, but must be updatable to count
+    read_binary,         // "rb": raw channel files
     write_text,          // "w": a table created anew
     append_text,         // "a": a table appended to, created when absent
 };
@@ -31,11 +31,19 @@ public:
     virtual bool close() = 0;
 };
 
+// What is at a path, links followed: nothing, an ordinary data file, or anything else (a
+// directory, a named pipe, a device, a socket).
+enum class PathKind { absent, regular_file, other };
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
     // Returns nullptr when the file cannot be opened in that mode.
     virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode) = 0;
+    virtual PathKind kind(const std::string& path);
+    // True when a directory listing's step to its next entry is to fail as a failing system's
+    // would; never in production.
+    virtual bool next_entry_fails() { return false; }
 };
 
 // The file system in use: the C library's, unless a test installed another one.

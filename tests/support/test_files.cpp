@@ -1,5 +1,7 @@
 #include "support/test_files.h"
 
+#include "support/unprivileged_run.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,7 +109,14 @@ void DatasetDir::input(const std::string& relative, std::string_view bytes) {
 }
 
 DatasetDir::Outcome DatasetDir::run(const std::vector<std::string>& arguments) const {
-    ToolRun tool = run_tabulon(arguments);
+    return outcome_of(run_tabulon(arguments));
+}
+
+DatasetDir::Outcome DatasetDir::run_unprivileged(const std::vector<std::string>& arguments) const {
+    return outcome_of(run_tabulon_unprivileged(arguments));
+}
+
+DatasetDir::Outcome DatasetDir::outcome_of(ToolRun tool) const {
     Outcome outcome{tool.exit_status, std::move(tool.output), snapshot(dir_.path())};
     for (const auto& [relative, bytes] : inputs_) {
         const auto found = outcome.tables.find(relative);

@@ -69,8 +69,12 @@ public:
     };
     // Runs the tool with exactly these arguments (path() is not added).
     Outcome run(const std::vector<std::string>& arguments) const;
+    // The same, as the unprivileged user "nobody" (see unprivileged_run.h).
+    Outcome run_unprivileged(const std::vector<std::string>& arguments) const;
 
 private:
+    Outcome outcome_of(ToolRun tool) const;
+
     TempDir dir_;
     std::map<std::string, std::string> inputs_;
 };
