@@ -12,11 +12,11 @@ namespace {
 
 TEST(DatasetConversion, MissingInformationFileIsRefused) {
     testing::TempDir dir;
-    std::int32_t counter = 0;
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(convert_dataset(dir.str(), 4, counter), 1);
+    const DatasetResult result = convert_dataset(dir.str(), 4);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), dir.str() + "/info.json is missing. Please redownload. Aborted.");
-    EXPECT_EQ(counter, 0);
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(result.converted_files, 0);
     EXPECT_TRUE(testing::snapshot(dir.path()).empty());
 }
 
@@ -44,11 +44,11 @@ TEST(DatasetConversion, ListingThatFailsMidwayIsReported) {
     const auto before = testing::snapshot(dir.path());
     FailingListing failing;
     const ScopedFileSystem installed(failing);
-    std::int32_t counter = 0;
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(convert_dataset(dir.str(), 4, counter), 1);
+    const DatasetResult result = convert_dataset(dir.str(), 4);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), dir.str() + " cannot be read. Aborted\n");
-    EXPECT_EQ(counter, 0);
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(result.converted_files, 0);
     EXPECT_EQ(testing::snapshot(dir.path()), before);
 }
 

@@ -10,6 +10,7 @@
 #include "channels/event_catalog.h"
 #include "channels/event_decoder.h"
 #include "channels/event_retimer.h"
+#include "support/converter_fixture.h"
 #include "support/faulty_file_system.h"
 #include "support/test_files.h"
 
@@ -26,64 +27,40 @@ using testing::write_file;
 constexpr int header = run_flag::header;
 constexpr int epoch = run_flag::epoch;
 
-using Converter = int (*)(const ConverterCall&, int);
+using testing::EventConverter;
+using Converter = EventConverter;
 constexpr Converter decode = decode_event_stream;
 constexpr Converter retime = retime_event_table;
 
 constexpr std::string_view qrs_header = "time [s],QRS [na] (/api/datatype/17/),\n";
 constexpr std::uint64_t all_ones = ~std::uint64_t{0};
 
-struct Converted {
-    int result;
-    std::int32_t counter;
-};
-
-// A source directory holding the raw files, and an output directory for the merged tables.
-struct Directories {
-    TempDir source;
-    TempDir output;
-
-    void put(std::string_view name, std::string_view bytes) const { write_file(source.path() / name, bytes); }
-    void put_output(std::string_view name, std::string_view bytes) const { write_file(output.path() / name, bytes); }
-    std::string source_file(std::string_view name) const { return read_file(source.path() / name); }
-    std::string output_file(std::string_view name) const { return read_file(output.path() / name); }
-    bool source_has(std::string_view name) const { return std::filesystem::exists(source.path() / name); }
-
-    Converted run(Converter convert, int row, int flags, double time_offset = 0, bool to_output = false) const {
-        std::int32_t counter = 0;
-        const std::string source_slash = source.slash();
-        const std::string output_slash = output.slash();
-        const ConverterCall call{source_slash, to_output ? std::optional<std::string_view>(output_slash) : std::nullopt,
-                                 flags, time_offset, counter};
-        const int result = convert(call, row);
-        return {result, counter};
-    }
-};
+using Converted = ConverterResult;
+using Directories = testing::ConverterDirs;
 
 // Every row of the catalog: both converters name the channel, unit and datatype and print the
 // value by the row's precision, the decoder after scaling the raw value.
 TEST(EventConverters, CatalogRows) {
     struct Case {
-        int row;
         std::string_view base_name;
         std::string_view header_row;
         std::string_view decoded_value;  // raw value 200
         std::string_view retimed_value;  // 2.7 in the event table
     };
     const Case cases[] = {
-        {0, "QRS", "time [s],QRS [na] (/api/datatype/17/),\n", "200", "3"},
-        {1, "RR_interval", "time [s],RR_interval [s] (/api/datatype/18/),\n", "0.78125000", "2.70000000"},
-        {2, "inspiration", "time [s],inspiration [na] (/api/datatype/34/),\n", "200", "3"},
-        {3, "expiration", "time [s],expiration [] (/api/datatype/35/),\n", "200", "3"},
-        {4, "step", "time [s],step [step] (/api/datatype/52/),\n", "200", "3"},
-        {5, "PTT", "time [s],PTT [s] (/api/datatype/97/),\n", "0.78125000", "2.70000000"},
-        {6, "device_position", "time [s],device_position [na] (/api/datatype/269/),\n", "200", "3"},
-        {7, "sleep_position", "time [s],sleep_position [na] (/api/datatype/270/),\n", "200", "3"},
-        {8, "sleep_phase", "time [s],sleep_phase [ma] (/api/datatype/280/),\n", "200", "3"},
-        {9, "NN_interval", "time [s],NN_interval [s] (/api/datatype/318/),\n", "0.78125000", "2.70000000"},
-        {10, "RR_interval_realigned", "time [s],RR_interval_realigned [s] (/api/datatype/319/),\n", "0.78125000",
+        {"QRS", "time [s],QRS [na] (/api/datatype/17/),\n", "200", "3"},
+        {"RR_interval", "time [s],RR_interval [s] (/api/datatype/18/),\n", "0.78125000", "2.70000000"},
+        {"inspiration", "time [s],inspiration [na] (/api/datatype/34/),\n", "200", "3"},
+        {"expiration", "time [s],expiration [] (/api/datatype/35/),\n", "200", "3"},
+        {"step", "time [s],step [step] (/api/datatype/52/),\n", "200", "3"},
+        {"PTT", "time [s],PTT [s] (/api/datatype/97/),\n", "0.78125000", "2.70000000"},
+        {"device_position", "time [s],device_position [na] (/api/datatype/269/),\n", "200", "3"},
+        {"sleep_position", "time [s],sleep_position [na] (/api/datatype/270/),\n", "200", "3"},
+        {"sleep_phase", "time [s],sleep_phase [ma] (/api/datatype/280/),\n", "200", "3"},
+        {"NN_interval", "time [s],NN_interval [s] (/api/datatype/318/),\n", "0.78125000", "2.70000000"},
+        {"RR_interval_realigned", "time [s],RR_interval_realigned [s] (/api/datatype/319/),\n", "0.78125000",
          "2.70000000"},
-        {11, "RR_interval_quality", "time [s],RR_interval_quality [na] (/api/datatype/1004/),\n", "200", "3"},
+        {"RR_interval_quality", "time [s],RR_interval_quality [na] (/api/datatype/1004/),\n", "200", "3"},
     };
     for (const Case& c : cases) {
         Directories dirs;
@@ -93,16 +70,16 @@ TEST(EventConverters, CatalogRows) {
 
         // The re-timer runs first, as a pass calls them, and reads the event table before the
         // decoder replaces it.
-        const Converted retimed = dirs.run(retime, c.row, header | epoch);
-        EXPECT_EQ(retimed.result, 0) << base;
-        EXPECT_EQ(retimed.counter, 1) << base;
+        const Converted retimed = dirs.run(retime, c.base_name, header | epoch);
+        EXPECT_EQ(retimed.outcome, testing::done) << base;
+        EXPECT_EQ(retimed.tables, 1) << base;
         EXPECT_EQ(dirs.source_file(base + "_epoch.csv"),
                   std::string(c.header_row) + "0.25000000," + std::string(c.retimed_value) + "\n")
             << base;
 
-        const Converted decoded = dirs.run(decode, c.row, header);
-        EXPECT_EQ(decoded.result, 0) << base;
-        EXPECT_EQ(decoded.counter, 1) << base;
+        const Converted decoded = dirs.run(decode, c.base_name, header);
+        EXPECT_EQ(decoded.outcome, testing::done) << base;
+        EXPECT_EQ(decoded.tables, 1) << base;
         const std::string decoded_row = "2.00000000," + std::string(c.decoded_value) + "\n";
         EXPECT_EQ(dirs.source_file(base + ".csv"), std::string(c.header_row) + decoded_row) << base;
     }
@@ -112,31 +89,31 @@ TEST(EventConverters, CatalogRows) {
 TEST(EventDecoder, WorkedStreams) {
     struct Case {
         const char* what;
-        int row;
+        std::string_view channel;
         std::string stream;
         int flags;
         double time_offset;
         std::string_view expected;
     };
     const Case cases[] = {
-        {"one record", 0, hxd_bytes({{256, 1}}), header, 0, "time [s],QRS [na] (/api/datatype/17/),\n1.00000000,1\n"},
-        {"tick-scaled value", 1, hxd_bytes({{0, 200}}), 0, 0, "0.00000000,0.78125000\n"},
-        {"value 2^64-1 is unsigned", 0, hxd_bytes({{0, all_ones}}), 0, 0, "0.00000000,18446744073709551616\n"},
-        {"time 2^64-1 is unsigned", 0, hxd_bytes({{all_ones, 2}}), 0, 0, "72057594037927936.00000000,2\n"},
-        {"time offset added", 9, hxd_bytes({{25600, 256}}), 0, 1171875000, "1171875100.00000000,1.00000000\n"},
-        {"negative time offset", 0, hxd_bytes({{128, 7}}), 0, -100, "-99.50000000,7\n"},
-        {"trailing fragment ignored", 0, hxd_bytes({{256, 1}, {512, 2}, {768, 3}}).substr(0, 40), 0, 0,
+        {"one record", "QRS", hxd_bytes({{256, 1}}), header, 0, "time [s],QRS [na] (/api/datatype/17/),\n1.00000000,1\n"},
+        {"tick-scaled value", "RR_interval", hxd_bytes({{0, 200}}), 0, 0, "0.00000000,0.78125000\n"},
+        {"value 2^64-1 is unsigned", "QRS", hxd_bytes({{0, all_ones}}), 0, 0, "0.00000000,18446744073709551616\n"},
+        {"time 2^64-1 is unsigned", "QRS", hxd_bytes({{all_ones, 2}}), 0, 0, "72057594037927936.00000000,2\n"},
+        {"time offset added", "NN_interval", hxd_bytes({{25600, 256}}), 0, 1171875000, "1171875100.00000000,1.00000000\n"},
+        {"negative time offset", "QRS", hxd_bytes({{128, 7}}), 0, -100, "-99.50000000,7\n"},
+        {"trailing fragment ignored", "QRS", hxd_bytes({{256, 1}, {512, 2}, {768, 3}}).substr(0, 40), 0, 0,
          "1.00000000,1\n2.00000000,2\n"},
-        {"a fragment alone gives no row", 0, hxd_bytes({{256, 1}}).substr(0, 8), header, 0, qrs_header},
-        {"empty stream", 0, "", 0, 0, ""},
+        {"a fragment alone gives no row", "QRS", hxd_bytes({{256, 1}}).substr(0, 8), header, 0, qrs_header},
+        {"empty stream", "QRS", "", 0, 0, ""},
     };
     for (const Case& c : cases) {
         Directories dirs;
-        const std::string base(event_channels[static_cast<std::size_t>(c.row)].base_name);
+        const std::string base(c.channel);
         dirs.put(base + ".hxd", c.stream);
-        const Converted done = dirs.run(decode, c.row, c.flags, c.time_offset);
-        EXPECT_EQ(done.result, 0) << c.what;
-        EXPECT_EQ(done.counter, 1) << c.what;
+        const Converted done = dirs.run(decode, c.channel, c.flags, c.time_offset);
+        EXPECT_EQ(done.outcome, testing::done) << c.what;
+        EXPECT_EQ(done.tables, 1) << c.what;
         ASSERT_TRUE(dirs.source_has(base + ".csv")) << c.what;
         EXPECT_EQ(dirs.source_file(base + ".csv"), c.expected) << c.what;
         EXPECT_EQ(dirs.source_file(base + ".hxd"), c.stream) << c.what;
@@ -186,9 +163,8 @@ TEST(EventConverters, OutputTableChoice) {
         if (c.written.starts_with("source/")) expected_source[std::string(c.written.substr(7))] = c.content;
         if (c.written.starts_with("output/")) expected_output[std::string(c.written.substr(7))] = c.content;
 
-        const Converted done = dirs.run(c.convert, 0, c.flags, 10, c.to_output);
-        EXPECT_EQ(done.result, 0) << c.what;
-        EXPECT_EQ(done.counter, c.written.empty() ? 0 : 1) << c.what;
+        const Converted done = dirs.run(c.convert, "QRS", c.flags, 10, c.to_output);
+        EXPECT_EQ(done, c.written.empty() ? ConverterResult::nothing_to_do() : ConverterResult::done()) << c.what;
         EXPECT_EQ(snapshot(dirs.source.path()), expected_source) << c.what;
         EXPECT_EQ(snapshot(dirs.output.path()), expected_output) << c.what;
     }
@@ -197,30 +173,40 @@ TEST(EventConverters, OutputTableChoice) {
     Directories dirs;
     dirs.put("QRS.csv", "0.5,3\n");
     dirs.put("QRS.hxd", hxd_bytes({{128, 3}}));
-    EXPECT_EQ(dirs.run(retime, 0, 0, 10, true).counter, 1);
-    EXPECT_EQ(dirs.run(decode, 0, 0, 10, true).counter, 1);
+    EXPECT_EQ(dirs.run(retime, "QRS", 0, 10, true).tables, 1);
+    EXPECT_EQ(dirs.run(decode, "QRS", 0, 10, true).tables, 1);
     EXPECT_EQ(dirs.output_file("QRS.csv"), row + row);
 }
 
 TEST(EventConverters, MissingRawFileIsNothingToDo) {
-    for (Converter convert : {decode, retime}) {
-        Directories dirs;
-        // A directory where the stream would be cannot be opened for update: it counts as absent.
-        std::filesystem::create_directory(dirs.source.path() / "RR_interval.hxd");
-        testing::FaultyFileSystem counting;
-        const ScopedFileSystem installed(counting);
-        ::testing::internal::CaptureStdout();
-        for (int flags : {0, header, header | epoch}) {
-            const Converted done = dirs.run(convert, 1, flags, 0, true);
-            EXPECT_EQ(done.result, 0);
-            EXPECT_EQ(done.counter, 0);
+    struct Case {
+        const char* what;
+        Converter convert;
+        std::string_view raw_name;  // the input each converter reads
+    };
+    const Case cases[] = {{"decoder", decode, "RR_interval.hxd"}, {"re-timer", retime, "RR_interval.csv"}};
+    for (const Case& c : cases) {
+        for (const bool directory_there : {false, true}) {
+            Directories dirs;
+            // The other converter's raw form is there: it must not count for this one.
+            dirs.put(c.raw_name == "RR_interval.hxd" ? "RR_interval.csv" : "RR_interval.hxd", "");
+            // A directory where the raw file would be is no raw file either.
+            if (directory_there) std::filesystem::create_directory(dirs.source.path() / c.raw_name);
+            const auto before = snapshot(dirs.source.path());
+            testing::FaultyFileSystem counting;
+            const ScopedFileSystem installed(counting);
+            ::testing::internal::CaptureStdout();
+            for (int flags : {0, header, header | epoch}) {
+                for (bool to_output : {false, true}) {
+                    const Converted result = dirs.run(c.convert, "RR_interval", flags, 0, to_output);
+                    EXPECT_EQ(result, ConverterResult::nothing_to_do()) << c.what;
+                }
+            }
+            EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << c.what;
+            EXPECT_EQ(counting.open_files(), 0) << c.what;
+            EXPECT_TRUE(std::filesystem::is_empty(dirs.output.path())) << c.what;
+            EXPECT_EQ(snapshot(dirs.source.path()), before) << c.what;
         }
-        const Converted done = dirs.run(convert, 2, header | epoch);
-        EXPECT_EQ(done.result, 0);
-        EXPECT_EQ(done.counter, 0);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-        EXPECT_EQ(counting.open_files(), 0);
-        EXPECT_TRUE(std::filesystem::is_empty(dirs.output.path()));
     }
 }
 
@@ -259,9 +245,9 @@ TEST(EventRetimer, ScansPairsUntilNoNumber) {
     for (const Case& c : cases) {
         Directories dirs;
         dirs.put("QRS.csv", c.events);
-        const Converted done = dirs.run(retime, 0, 0, c.time_offset, true);
-        EXPECT_EQ(done.result, 0) << c.what;
-        EXPECT_EQ(done.counter, 1) << c.what;
+        const Converted done = dirs.run(retime, "QRS", 0, c.time_offset, true);
+        EXPECT_EQ(done.outcome, testing::done) << c.what;
+        EXPECT_EQ(done.tables, 1) << c.what;
         EXPECT_EQ(dirs.output_file("QRS.csv"), c.expected) << c.what;
         EXPECT_EQ(dirs.source_file("QRS.csv"), c.events) << c.what;
     }
@@ -275,7 +261,7 @@ TEST(EventConverters, BothRawFormsOfOneRow) {
         const char* what;
         bool to_output;
         int flags;
-        std::int32_t counter;
+        std::int32_t tables;
         std::map<std::string, std::string> source;
         std::map<std::string, std::string> output;
     };
@@ -297,10 +283,11 @@ TEST(EventConverters, BothRawFormsOfOneRow) {
         Directories dirs;
         dirs.put("QRS.csv", events);
         dirs.put("QRS.hxd", stream);
-        const Converted retimed = dirs.run(retime, 0, c.flags, 0, c.to_output);
-        const Converted decoded = dirs.run(decode, 0, c.flags, 0, c.to_output);
-        EXPECT_EQ(retimed.result + decoded.result, 0) << c.what;
-        EXPECT_EQ(retimed.counter + decoded.counter, c.counter) << c.what;
+        const Converted retimed = dirs.run(retime, "QRS", c.flags, 0, c.to_output);
+        const Converted decoded = dirs.run(decode, "QRS", c.flags, 0, c.to_output);
+        EXPECT_NE(retimed.outcome, testing::gave_up) << c.what;
+        EXPECT_EQ(decoded.outcome, testing::done) << c.what;
+        EXPECT_EQ(retimed.tables + decoded.tables, c.tables) << c.what;
         EXPECT_EQ(snapshot(dirs.source.path()), c.source) << c.what;
         EXPECT_EQ(snapshot(dirs.output.path()), c.output) << c.what;
     }
@@ -352,12 +339,12 @@ TEST(EventConverters, IoFailures) {
         {
             const ScopedFileSystem installed(faulty);
             ::testing::internal::CaptureStdout();
-            done = dirs.run(c.convert, 0, c.flags);
+            done = dirs.run(c.convert, "QRS", c.flags);
             output = ::testing::internal::GetCapturedStdout();
         }
         EXPECT_EQ(output, dirs.source.slash() + std::string(c.message_suffix)) << c.what;
-        EXPECT_EQ(done.result, 1) << c.what;
-        EXPECT_EQ(done.counter, 0) << c.what;
+        EXPECT_EQ(done.outcome, testing::gave_up) << c.what;
+        EXPECT_EQ(done.tables, 0) << c.what;
         EXPECT_EQ(faulty.open_files(), 0) << c.what;
         const std::string table(c.table);
         if (c.table_content) {
@@ -394,35 +381,32 @@ TEST(EventConverters, OverlongPaths) {
         int flags;
         std::string source;
         std::optional<std::string> output;
-        int result;
-        std::int32_t counter;
+        ConverterResult result;
         std::string message;
     };
     const Case cases[] = {
-        {"paths of 511 bytes are used", decode, header, source_504, std::nullopt, 0, 1, ""},
-        {"missing stream behind a path of 512 bytes", decode, header, source_505_empty, std::nullopt, 0, 0, ""},
-        {"missing event table behind a path of 512 bytes", retime, header | epoch, source_505_empty, std::nullopt, 0,
-         0, ""},
-        {"stream path of 512 bytes", decode, header, source_505, std::nullopt, 1, 0,
+        {"paths of 511 bytes are used", decode, header, source_504, std::nullopt, ConverterResult::done(), ""},
+        {"missing stream behind a path of 512 bytes", decode, header, source_505_empty, std::nullopt, ConverterResult::nothing_to_do(), ""},
+        {"missing event table behind a path of 512 bytes", retime, header | epoch, source_505_empty, std::nullopt,
+         ConverterResult::nothing_to_do(), ""},
+        {"stream path of 512 bytes", decode, header, source_505, std::nullopt, ConverterResult::gave_up(),
          "path too long: " + source_505 + "QRS.hxd. Aborted\n"},
-        {"event table path of 512 bytes", retime, header | epoch, source_505, std::nullopt, 1, 0,
+        {"event table path of 512 bytes", retime, header | epoch, source_505, std::nullopt, ConverterResult::gave_up(),
          "path too long: " + source_505 + "QRS.csv. Aborted\n"},
-        {"decoder's table path of 512 bytes", decode, header, dirs.source.slash(), output_505, 1, 0,
+        {"decoder's table path of 512 bytes", decode, header, dirs.source.slash(), output_505, ConverterResult::gave_up(),
          "path too long: " + output_505 + "QRS.csv. Aborted\n"},
-        {"re-timer's table path of 512 bytes", retime, header | epoch, dirs.source.slash(), output_499, 1, 0,
+        {"re-timer's table path of 512 bytes", retime, header | epoch, dirs.source.slash(), output_499, ConverterResult::gave_up(),
          "path too long: " + output_499 + "QRS_epoch.csv. Aborted\n"},
     };
     for (const Case& c : cases) {
         testing::FaultyFileSystem counting;
         const ScopedFileSystem installed(counting);
-        std::int32_t counter = 0;
         const ConverterCall call{c.source, c.output ? std::optional<std::string_view>(*c.output) : std::nullopt,
-                                 c.flags, 0, counter};
+                                 c.flags, 0};
         ::testing::internal::CaptureStdout();
-        const int result = c.convert(call, 0);
+        const ConverterResult result = c.convert(call, testing::event("QRS"));
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.message) << c.what;
         EXPECT_EQ(result, c.result) << c.what;
-        EXPECT_EQ(counter, c.counter) << c.what;
         EXPECT_EQ(counting.open_files(), 0) << c.what;
     }
     EXPECT_EQ(read_file(source_504 + "QRS.csv"), std::string(qrs_header) + "1.00000000,1\n");

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/converter_fixture.h"
 #include "support/faulty_file_system.h"
 #include "support/test_files.h"
 
@@ -28,31 +29,15 @@ constexpr int epoch = run_flag::epoch;
 
 constexpr std::string_view heart_rate_header = "time [s],heart_rate [bpm] (/api/datatype/19/),\n";
 
-struct Built {
-    GroupedResult result;
-    std::int32_t counter;
-};
+using Built = ConverterResult;
 
 // A source directory holding the raw sample files, and an output directory for the merged table.
-struct Directories {
-    TempDir source;
-    TempDir output;
-
-    void raw(std::string_view name, const std::vector<std::int32_t>& samples) const {
-        put(std::string(name) + ".wav", wav_bytes(samples));
-    }
-    void put(std::string_view name, std::string_view bytes) const { write_file(source.path() / name, bytes); }
-    std::string table() const { return read_file(source.path() / "outputData.csv"); }
-    std::string output_table() const { return read_file(output.path() / "outputData.csv"); }
-    bool has_table() const { return std::filesystem::exists(source.path() / "outputData.csv"); }
-
-    Built build(int flags, double time_offset = 0, bool to_output = false, std::int32_t counter = 0) const {
-        const std::string source_slash = source.slash();
-        const std::string output_slash = output.slash();
-        const ConverterCall call{source_slash, to_output ? std::optional<std::string_view>(output_slash) : std::nullopt,
-                                 flags, time_offset, counter};
-        const GroupedResult result = build_grouped_table(call);
-        return {result, counter};
+struct Directories : testing::ConverterDirs {
+    std::string table() const { return source_file("outputData.csv"); }
+    std::string output_table() const { return output_file("outputData.csv"); }
+    bool has_table() const { return source_has("outputData.csv"); }
+    Built build(int flags, double time_offset = 0, bool to_output = false) const {
+        return run(build_grouped_table, flags, time_offset, to_output);
     }
 };
 
@@ -60,9 +45,9 @@ TEST(GroupedTable, HeartRateAlone) {
     Directories dirs;
     dirs.raw("heart_rate", {60, 61, 0xFFFF});
     const auto inputs = snapshot(dirs.source.path());
-    const Built built = dirs.build(header, 0, false, 5);
-    EXPECT_EQ(built.result, GroupedResult::written);
-    EXPECT_EQ(built.counter, 6);
+    const Built built = dirs.build(header);
+    EXPECT_EQ(built.outcome, testing::done);
+    EXPECT_EQ(built.tables, 1);
     EXPECT_EQ(dirs.table(), std::string(heart_rate_header) + "1.00000000,60\n2.00000000,61\n3.00000000,65535\n");
     auto after = snapshot(dirs.source.path());
     after.erase("outputData.csv");
@@ -97,9 +82,9 @@ TEST(GroupedTable, AllFourteenChannels) {
     for (auto slot = std::rbegin(slots); slot != std::rend(slots); ++slot) dirs.raw(slot->name, slot->samples);
     const auto inputs = snapshot(dirs.source.path());
 
-    const Built built = dirs.build(header, 100, true, 0);
-    EXPECT_EQ(built.result, GroupedResult::written);
-    EXPECT_EQ(built.counter, 14);
+    const Built built = dirs.build(header, 100, true);
+    EXPECT_EQ(built.outcome, testing::done);
+    EXPECT_EQ(built.tables, 14);
     EXPECT_EQ(dirs.output_table(),
               "time [s],heart_rate [bpm] (/api/datatype/19/),heart_rate_quality [na] (/api/datatype/1000/),"
               "breathing_rate [rpm] (/api/datatype/33/),breathing_rate_quality [na] (/api/datatype/1001/),"
@@ -144,8 +129,8 @@ TEST(GroupedTable, RowsStopAtTheShortestFile) {
         Directories dirs;
         for (const auto& [name, bytes] : c.files) dirs.put(name, bytes);
         const Built built = dirs.build(0);
-        EXPECT_EQ(built.result, GroupedResult::written) << c.what;
-        EXPECT_EQ(built.counter, c.present) << c.what;
+        EXPECT_EQ(built.outcome, testing::done) << c.what;
+        EXPECT_EQ(built.tables, c.present) << c.what;
         ASSERT_TRUE(dirs.has_table()) << c.what;
         EXPECT_EQ(dirs.table(), c.expected) << c.what;
     }
@@ -175,8 +160,8 @@ TEST(GroupedTable, HeaderFlagCreatesElseAppends) {
         dirs.put("outputData.csv", "old\n");
         write_file(dirs.output.path() / "outputData.csv", "old\n");
         const Built built = dirs.build(c.flags, 0, c.to_output);
-        EXPECT_EQ(built.result, GroupedResult::written) << c.what;
-        EXPECT_EQ(built.counter, 1) << c.what;
+        EXPECT_EQ(built.outcome, testing::done) << c.what;
+        EXPECT_EQ(built.tables, 1) << c.what;
         EXPECT_EQ(dirs.table(), c.source_table) << c.what;
         EXPECT_EQ(dirs.output_table(), c.output_table) << c.what;
     }
@@ -184,7 +169,7 @@ TEST(GroupedTable, HeaderFlagCreatesElseAppends) {
     // Appending creates the table when it is not there.
     Directories dirs;
     dirs.raw("heart_rate", {60});
-    EXPECT_EQ(dirs.build(0, 0, true).counter, 1);
+    EXPECT_EQ(dirs.build(0, 0, true).tables, 1);
     EXPECT_EQ(dirs.output_table(), row);
 }
 
@@ -206,10 +191,10 @@ TEST(GroupedTable, NoGroupedFileIsNoInput) {
             testing::FaultyFileSystem counting;
             const ScopedFileSystem installed(counting);
             ::testing::internal::CaptureStdout();
-            const Built built = dirs.build(flags, 0, to_output, 3);
+            const Built built = dirs.build(flags, 0, to_output);
             EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-            EXPECT_EQ(built.result, GroupedResult::no_input);
-            EXPECT_EQ(built.counter, 3);
+            EXPECT_EQ(built.outcome, testing::nothing_to_do);
+            EXPECT_EQ(built.tables, 0);
             EXPECT_EQ(counting.open_files(), 0);
             EXPECT_EQ(snapshot(dirs.source.path()), source_before);
             EXPECT_EQ(snapshot(dirs.output.path()), output_before);
@@ -247,12 +232,12 @@ TEST(GroupedTable, IoFailures) {
         {
             const ScopedFileSystem installed(faulty);
             ::testing::internal::CaptureStdout();
-            built = dirs.build(header, 0, false, 7);
+            built = dirs.build(header);
             output = ::testing::internal::GetCapturedStdout();
         }
         EXPECT_EQ(output, dirs.source.slash() + std::string(c.message_suffix)) << c.what;
-        EXPECT_EQ(built.result, GroupedResult::gave_up) << c.what;
-        EXPECT_EQ(built.counter, 7) << c.what;
+        EXPECT_EQ(built.outcome, testing::gave_up) << c.what;
+        EXPECT_EQ(built.tables, 0) << c.what;
         EXPECT_EQ(faulty.open_files(), 0) << c.what;
         if (c.table_content) {
             ASSERT_TRUE(dirs.has_table()) << c.what;
@@ -283,29 +268,28 @@ TEST(GroupedTable, OverlongPaths) {
         const char* what;
         std::string source;
         std::optional<std::string> output;
-        GroupedResult result;
-        std::int32_t counter;
+        ConverterOutcome outcome;
+        std::int32_t tables;
         std::string message;
     };
     const Case cases[] = {
-        {"every raw path fits", source_fits, std::nullopt, GroupedResult::written, 1, ""},
-        {"no raw file behind paths of 512 bytes", source_long_empty, std::nullopt, GroupedResult::no_input, 0, ""},
-        {"raw path of 512 bytes", source_long, std::nullopt, GroupedResult::gave_up, 0,
+        {"every raw path fits", source_fits, std::nullopt, testing::done, 1, ""},
+        {"no raw file behind paths of 512 bytes", source_long_empty, std::nullopt, testing::nothing_to_do, 0, ""},
+        {"raw path of 512 bytes", source_long, std::nullopt, testing::gave_up, 0,
          "path too long: " + source_long + "heart_rate.wav. Aborted\n"},
-        {"table path of 512 bytes", dirs.source.slash(), output_long, GroupedResult::gave_up, 0,
+        {"table path of 512 bytes", dirs.source.slash(), output_long, testing::gave_up, 0,
          "path too long: " + output_long + "outputData.csv. Aborted\n"},
     };
     for (const Case& c : cases) {
         testing::FaultyFileSystem counting;
         const ScopedFileSystem installed(counting);
-        std::int32_t counter = 0;
         const ConverterCall call{c.source, c.output ? std::optional<std::string_view>(*c.output) : std::nullopt,
-                                 header, 0, counter};
+                                 header, 0};
         ::testing::internal::CaptureStdout();
-        const GroupedResult result = build_grouped_table(call);
+        const ConverterResult result = build_grouped_table(call);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.message) << c.what;
-        EXPECT_EQ(result, c.result) << c.what;
-        EXPECT_EQ(counter, c.counter) << c.what;
+        EXPECT_EQ(result.outcome, c.outcome) << c.what;
+        EXPECT_EQ(result.tables, c.tables) << c.what;
         EXPECT_EQ(counting.open_files(), 0) << c.what;
     }
     EXPECT_EQ(read_file(source_fits + "outputData.csv"), std::string(heart_rate_header) + "1.00000000,60\n");

@@ -32,13 +32,11 @@ std::string fast_time_cell(double seconds) {
 
 TEST(NumberFormat, EverySampleOfEverySampledRowPrintsAsPrintf) {
     for (const SampledChannel& channel : sampled_channels) {
-        const int decimals = decimals_for_precision_code(channel.precision_code);
-        ASSERT_GE(decimals, 0) << channel.input_name;
-        SampleValueCells cells(channel.value_scale, channel.value_offset, channel.precision_code,
-                               channel.signed_samples != 0.0);
+        const int decimals = channel.decimals;
+        SampleValueCells cells({channel.value_scale, channel.value_offset, channel.signed_samples}, decimals);
         for (int pass = 0; pass < 2; ++pass) {  // the second pass reads the cached texts
             for (std::int32_t bits = 0; bits < 65536; ++bits) {
-                const std::int32_t raw = channel.signed_samples != 0.0 ? static_cast<std::int16_t>(bits) : bits;
+                const std::int32_t raw = channel.signed_samples ? static_cast<std::int16_t>(bits) : bits;
                 const double value = static_cast<double>(raw) * channel.value_scale + channel.value_offset;
                 char text[max_number_length];
                 const std::string fast(text, cells.append(text, static_cast<std::uint16_t>(bits)));
@@ -48,7 +46,7 @@ TEST(NumberFormat, EverySampleOfEverySampledRowPrintsAsPrintf) {
     }
 }
 
-TEST(NumberFormat, ValuesOfEveryPrecisionCodeIncludingTiesAndSpecials) {
+TEST(NumberFormat, ValuesOfEveryPrecisionIncludingTiesAndSpecials) {
     const double specials[] = {0.0, -0.0, 0.5, 1.5, 2.5, -0.4, 2.7, 0.125, 1e-9, -1e-300, 123456789.123456789,
                                -0.00390625, 36028797018963967.0, 9223372036854775807.0, -9223372036854775808.0,
                                9223372036854775807.0 / 256.0, 72057594037927936.5,
@@ -69,13 +67,11 @@ TEST(NumberFormat, ValuesOfEveryPrecisionCodeIncludingTiesAndSpecials) {
         values.push_back(-static_cast<double>(whole) / 256.0);
     }
     for (double value : values) {
-        for (double code : {0.0, 4.0, 5.0, 8.0}) {
+        for (int decimals : {0, 4, 5, 8}) {
             char text[max_number_length];
-            const std::string fast(text, append_value(text, value, code));
-            ASSERT_EQ(fast, printf_fixed(value, static_cast<int>(code))) << value;
+            const std::string fast(text, append_fixed(text, value, decimals));
+            ASSERT_EQ(fast, printf_fixed(value, decimals)) << value;
         }
-        char text[max_number_length];
-        EXPECT_EQ(append_value(text, value, 3.0), text) << "unknown codes print nothing";
     }
 }
 

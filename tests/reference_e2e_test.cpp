@@ -31,13 +31,6 @@ std::string format(int decimals, double value) {
 
 std::string time_cell(double seconds) { return format(8, seconds) + ","; }
 
-std::string value_text(double value, double precision_code) {
-    for (int decimals : {0, 4, 5, 8}) {
-        if (precision_code == decimals) return format(decimals, value);
-    }
-    return "";
-}
-
 std::string header_cell(std::string_view name, std::string_view unit, double datatype) {
     return std::string(name) + " [" + std::string(unit) + "] (/api/datatype/" +
            std::to_string(static_cast<int>(datatype)) + "/),";
@@ -62,11 +55,11 @@ std::string sampled_rows(const fs::path& dir, int row, bool with_quality, double
     std::string rows;
     int sample = 0;
     int quality_sample = 0;
-    for (long i = 0; read_sample(raw.get(), channel.signed_samples != 0, sample); ++i) {
+    for (long i = 0; read_sample(raw.get(), channel.signed_samples, sample); ++i) {
         if (quality && !read_sample(quality.get(), true, quality_sample)) break;
         const double value = sample * channel.value_scale + channel.value_offset;
         const double time = static_cast<double>(i) * channel.sample_period + time_offset + channel.first_sample_time;
-        rows += time_cell(time) + value_text(value, channel.precision_code);
+        rows += time_cell(time) + format(channel.decimals, value);
         rows += quality ? "," + std::to_string(quality_sample) + "\n" : "\n";
     }
     return rows;
@@ -84,7 +77,7 @@ std::string event_stream_rows(const fs::path& file, const EventChannel& channel,
             raw = (raw << 8) | record[8 + b];
         }
         rows += time_cell(static_cast<double>(ticks) * 0.00390625 + time_offset);
-        rows += value_text(static_cast<double>(raw) * channel.value_scale + channel.value_offset, channel.precision_code);
+        rows += format(channel.decimals, static_cast<double>(raw) * channel.value_scale + channel.value_offset);
         rows += "\n";
     }
     return rows;
@@ -99,7 +92,7 @@ std::string event_table_rows(const fs::path& file, const EventChannel& channel, 
     double time = 0;
     double value = 0;
     for (int converted = 0; (converted = std::fscanf(table.get(), "%le,%le", &time, &value)) >= 1;) {
-        if (converted == 2) rows += time_cell(time + time_offset) + value_text(value, channel.precision_code) + "\n";
+        if (converted == 2) rows += time_cell(time + time_offset) + format(channel.decimals, value) + "\n";
     }
     return rows;
 }
@@ -143,11 +136,11 @@ int expect_pass(const fs::path& source, const IsInput& is_input, Tables& tables,
     for (int row = 0; row < sampled_channel_count; ++row) {
         const SampledChannel& channel = sampled_channels[static_cast<std::size_t>(row)];
         if (!fs::exists(source / (std::string(channel.input_name) + ".wav"))) continue;
-        if (quality && channel.quality_name == "NONE") continue;
+        if (quality && channel.is_quality) continue;
         const bool with_quality = quality && !channel.quality_name.empty();
         std::string head = "time [s]," + header_cell(channel.input_name, channel.unit, channel.datatype);
         if (with_quality) {
-            const SampledChannel& next = sampled_channels[static_cast<std::size_t>(row) + 1];
+            const SampledChannel& next = *sampled_channel_named(channel.quality_name);
             head += header_cell(next.input_name, next.unit, next.datatype);
         }
         add(std::string(channel.output_name) + ".csv", head + "\n", sampled_rows(source, row, with_quality, time_offset));

@@ -1,5 +1,5 @@
 // What every channel converter shares: the run flags, the directories it works on and the
-// result convention.
+// result it gives back.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +15,8 @@ inline constexpr int header = 4;
 inline constexpr int epoch = 8;
 }  // namespace run_flag
 
-// Result of a converter: done or nothing to do.
-inline constexpr int converter_done = 0;
-// Result of a converter that printed a message and gave up.
-inline constexpr int converter_gave_up = 1;
+// Times are counted in ticks of 1/256 s.
+inline constexpr double seconds_per_tick = 0.00390625;
 
 // One converter call: where the raw files are, where the tables go, the flags, the time base.
 struct ConverterCall {
@@ -26,10 +24,37 @@ struct ConverterCall {
     std::optional<std::string_view> output_directory;  // ends with "/"; none: the source directory
     int run_flags;
     double time_offset;  // seconds added to every time written
-    std::int32_t& converted_files;
 
     bool has(int flag) const { return (run_flags & flag) != 0; }
     std::string_view table_directory() const { return output_directory.value_or(source_directory); }
+};
+
+// How a converter call ended: it wrote its table, found nothing to convert (a missing raw file
+// is no error), or printed a message and gave up.
+enum class ConverterOutcome { done, nothing_to_do, gave_up };
+
+struct ConverterResult {
+    ConverterOutcome outcome = ConverterOutcome::nothing_to_do;
+    // What the count line counts for the call: one per table completed (the grouped table
+    // counts one per channel in it); 0 unless done.
+    std::int32_t tables = 0;
+
+    static ConverterResult done(std::int32_t tables = 1) { return {ConverterOutcome::done, tables}; }
+    static ConverterResult nothing_to_do() { return {}; }
+    static ConverterResult gave_up() { return {ConverterOutcome::gave_up, 0}; }
+    bool operator==(const ConverterResult&) const = default;
+};
+
+// The sum of the calls of one directory pass.
+struct PassResult {
+    std::int32_t tables = 0;
+    int gave_up = 0;  // calls that gave up
+
+    PassResult& operator+=(const ConverterResult& result) {
+        tables += result.tables;
+        if (result.outcome == ConverterOutcome::gave_up) ++gave_up;
+        return *this;
+    }
 };
 
 }  // namespace tabulon

@@ -4,7 +4,7 @@ namespace tabulon {
 
 // clang-format off
 const std::array<EventChannel, event_channel_count> event_channels = {{
-    // base name                epoch base name                unit    scale       offset precision datatype
+    // base name                epoch base name                unit    scale       offset decimals  datatype
     {"QRS",                   "QRS_epoch",                   "na",   1,          0,     0,        17},
     {"RR_interval",           "RR_interval_epoch",           "s",    0.00390625, 0,     8,        18},
     {"inspiration",           "inspiration_epoch",           "na",   1,          0,     0,        34},

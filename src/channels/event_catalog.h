@@ -13,8 +13,8 @@ struct EventChannel {
     std::string_view unit;
     double value_scale;
     double value_offset;
-    double precision_code;
-    double datatype;
+    int decimals;  // value cells are "%.{decimals}f"
+    int datatype;
 };
 
 inline constexpr int event_channel_count = 12;

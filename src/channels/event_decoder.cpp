@@ -12,7 +12,7 @@ namespace tabulon {
 namespace {
 
 constexpr std::size_t record_size = 16;
-constexpr std::size_t max_row_length = max_time_cell_length + max_number_length + 8;
+constexpr std::size_t row_room = max_row_length(1);
 
 std::uint64_t read_u64_le(const char* bytes) {
     std::uint64_t value = 0;
@@ -25,12 +25,12 @@ void write_rows(const EventChannel& channel, double time_offset, BufferedReader&
         const std::size_t records = stream.available() / record_size;
         const char* bytes = stream.data();
         for (std::size_t k = 0; k < records; ++k, bytes += record_size) {
-            char* out = table.reserve(max_row_length);
-            const double time = static_cast<double>(read_u64_le(bytes)) * 0.00390625 + time_offset;
+            char* out = table.reserve(row_room);
+            const double time = static_cast<double>(read_u64_le(bytes)) * seconds_per_tick + time_offset;
             const double value =
                 static_cast<double>(read_u64_le(bytes + 8)) * channel.value_scale + channel.value_offset;
             out = append_time_cell(out, time);
-            out = append_value(out, value, channel.precision_code);
+            out = append_fixed(out, value, channel.decimals);
             *out++ = '\n';
             table.commit(out);
         }
@@ -40,18 +40,16 @@ void write_rows(const EventChannel& channel, double time_offset, BufferedReader&
 
 }  // namespace
 
-int decode_event_stream(const ConverterCall& call, int row) {
-    const EventChannel& channel = event_channels.at(static_cast<std::size_t>(row));
-
+ConverterResult decode_event_stream(const ConverterCall& call, const EventChannel& channel) {
     InputFile stream = open_input({call.source_directory, channel.base_name, ".hxd"}, OpenMode::read_binary);
-    if (!stream) return stream.refused ? converter_gave_up : converter_done;
+    if (!stream) return stream.refused ? ConverterResult::gave_up() : ConverterResult::nothing_to_do();
 
     auto table = open_table(call.table_directory(), std::string(channel.base_name) + ".csv", channel_table_mode(call));
-    if (!table) return converter_gave_up;
+    if (!table) return ConverterResult::gave_up();
 
     if (call.has(run_flag::header)) table->writer->write(header_row(channel.base_name, channel.unit, channel.datatype));
     write_rows(channel, call.time_offset, *stream.reader, *table->writer);
-    return finish_conversion(call, *table, report_read_failures({&stream}));
+    return finish_conversion(*table, report_read_failures({&stream}));
 }
 
 }  // namespace tabulon

@@ -13,7 +13,7 @@
 namespace tabulon {
 namespace {
 
-constexpr std::size_t max_row_length = max_time_cell_length + max_number_length + 8;
+constexpr std::size_t row_room = max_row_length(1);
 // The first line is read into a 128-byte buffer: at most 127 characters of it.
 constexpr std::size_t first_line_capacity = 127;
 
@@ -71,9 +71,9 @@ void write_rows(const EventChannel& channel, double time_offset, CharSource& sou
     while (table.ok()) {
         const EventPairScan pair = scan_event_pair(source);
         if (pair.converted == 2) {
-            char* out = table.reserve(max_row_length);
+            char* out = table.reserve(row_room);
             out = append_time_cell(out, pair.time + time_offset);
-            out = append_value(out, pair.value, channel.precision_code);
+            out = append_fixed(out, pair.value, channel.decimals);
             *out++ = '\n';
             table.commit(out);
         }
@@ -83,22 +83,20 @@ void write_rows(const EventChannel& channel, double time_offset, CharSource& sou
 
 }  // namespace
 
-int retime_event_table(const ConverterCall& call, int row) {
-    const EventChannel& channel = event_channels.at(static_cast<std::size_t>(row));
-
+ConverterResult retime_event_table(const ConverterCall& call, const EventChannel& channel) {
     InputFile events = open_input({call.source_directory, channel.base_name, ".csv"}, OpenMode::read_text);
-    if (!events) return events.refused ? converter_gave_up : converter_done;
+    if (!events) return events.refused ? ConverterResult::gave_up() : ConverterResult::nothing_to_do();
 
     const auto choice = choose_table(call, channel);
-    if (!choice) return converter_done;
+    if (!choice) return ConverterResult::nothing_to_do();
     auto table = open_table(choice->directory, std::string(choice->base_name) + ".csv", choice->mode);
-    if (!table) return converter_gave_up;
+    if (!table) return ConverterResult::gave_up();
 
     EventTableSource source(*events.reader);
     source.skip_header_line();
     if (call.has(run_flag::header)) table->writer->write(header_row(channel.base_name, channel.unit, channel.datatype));
     write_rows(channel, call.time_offset, source, *table->writer);
-    return finish_conversion(call, *table, report_read_failures({&events}));
+    return finish_conversion(*table, report_read_failures({&events}));
 }
 
 }  // namespace tabulon

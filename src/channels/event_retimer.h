@@ -1,14 +1,15 @@
 // Re-times the event ".csv" table of one event channel: every time gets the time offset, every
-// value is written as a whole number.
+// value is printed with the channel's decimals.
 #pragma once
 
 #include "channels/converter.h"
+#include "channels/event_catalog.h"
 
 namespace tabulon {
 
-// Converts event catalog row `row` (0 to 11) from "<base name>.csv". Without an output directory
-// it writes only in epoch time (into "<epoch base name>.csv"), since the table it would otherwise
-// write is its own input. Returns converter_gave_up after printing a message, else converter_done.
-int retime_event_table(const ConverterCall& call, int row);
+// Converts `channel` from "<base name>.csv". Without an output directory it writes only in epoch
+// time (into "<epoch base name>.csv"), since the table it would otherwise write is its own input.
+// Gives up after printing a message; a missing event table is nothing to do.
+ConverterResult retime_event_table(const ConverterCall& call, const EventChannel& channel);
 
 }  // namespace tabulon

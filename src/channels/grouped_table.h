@@ -6,21 +6,26 @@
 #include <string_view>
 
 #include "channels/converter.h"
+#include "channels/sampled_catalog.h"
 
 namespace tabulon {
 
-// Sampled catalog rows of the grouped channels, in column order.
-inline constexpr std::array<int, 14> group_rows = {11, 12, 13, 14, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26};
+// The grouped channels' input names, in column order.
+inline constexpr std::array<std::string_view, 14> grouped_channel_names = {
+    "heart_rate", "heart_rate_quality", "breathing_rate", "breathing_rate_quality", "minute_ventilation_cl",
+    "tidal_volume_ml", "activity", "cadence", "temperature_celcius", "systolic_pressure", "SPO2", "SPO2_quality",
+    "BATT_ST_CHANNEL_CHAR", "TEMP_ST_CHANNEL_CHAR"};
 
 inline constexpr std::string_view grouped_table_name = "outputData.csv";
 
-enum class GroupedResult {
-    written,    // the table was written; the counter rose by the number of channels found
-    no_input,   // none of the grouped raw files is there: nothing was touched
-    gave_up,    // a message was printed (table cannot be created or written, read error, path too long)
-};
+// The catalog rows of the grouped channels, in column order.
+const std::array<const SampledChannel*, grouped_channel_names.size()>& grouped_channels();
 
-GroupedResult build_grouped_table(const ConverterCall& call);
+// Builds the grouped table of the call's source directory. Done, counting one per channel
+// found, when the table was written; nothing to do, touching nothing, when none of the grouped
+// raw files is there; gave up after a message (table cannot be created or written, read error,
+// path too long).
+ConverterResult build_grouped_table(const ConverterCall& call);
 
 // The grouped channels whose raw files are in `directory` (ending with "/"): bit i stands for
 // column i.

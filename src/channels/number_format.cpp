@@ -50,16 +50,11 @@ char* append_unsigned(char* out, std::uint64_t value) {
     return end;
 }
 
-// 2^63 as a double: ticks at or above it no longer fit the integer path.
-constexpr double tick_limit = 9223372036854775808.0;
-
 // When `seconds` is a whole number of ticks within range, stores |ticks| and returns true.
-bool as_whole_ticks(double seconds, std::uint64_t& magnitude) {
-    const double ticks = seconds * 256.0;  // exact: a power of two (finite inputs stay finite here)
-    if (!(ticks > -tick_limit && ticks < tick_limit)) return false;  // also rejects NaN
-    const auto whole = static_cast<std::int64_t>(ticks);
-    if (static_cast<double>(whole) != ticks) return false;
-    magnitude = whole < 0 ? static_cast<std::uint64_t>(-(whole + 1)) + 1U : static_cast<std::uint64_t>(whole);
+bool whole_tick_magnitude(double seconds, std::uint64_t& magnitude) {
+    std::int64_t ticks = 0;
+    if (!whole_ticks(seconds, ticks)) return false;
+    magnitude = ticks < 0 ? static_cast<std::uint64_t>(-(ticks + 1)) + 1U : static_cast<std::uint64_t>(ticks);
     return true;
 }
 
@@ -67,18 +62,10 @@ bool as_whole_ticks(double seconds, std::uint64_t& magnitude) {
 
 const std::array<std::array<char, 8>, 256> eighth_decimal_fractions = make_fractions();
 
-int decimals_for_precision_code(double precision_code) {
-    if (precision_code == 0.0) return 0;
-    if (precision_code == 4.0) return 4;
-    if (precision_code == 5.0) return 5;
-    if (precision_code == 8.0) return 8;
-    return -1;
-}
-
 char* append_fixed(char* out, double value, int decimals) {
     // Whole numbers, and whole numbers of 1/256 with eight decimals, have exact short expansions.
     std::uint64_t ticks = 0;
-    if (decimals <= 8 && as_whole_ticks(value, ticks) && ((ticks & 255U) == 0 || decimals == 8)) {
+    if (decimals <= 8 && whole_tick_magnitude(value, ticks) && ((ticks & 255U) == 0 || decimals == 8)) {
         if (std::signbit(value)) *out++ = '-';
         out = append_unsigned(out, ticks >> 8);
         if (decimals == 8) {
@@ -95,11 +82,6 @@ char* append_fixed(char* out, double value, int decimals) {
     }
     // to_chars prints as printf does in the "C" locale; the buffer is always large enough.
     return std::to_chars(out, out + max_number_length, value, std::chars_format::fixed, decimals).ptr;
-}
-
-char* append_value(char* out, double value, double precision_code) {
-    const int decimals = decimals_for_precision_code(precision_code);
-    return decimals < 0 ? out : append_fixed(out, value, decimals);
 }
 
 char* append_integer(char* out, std::int64_t value) {
@@ -123,11 +105,9 @@ void TimeCellWriter::cache_seconds(std::uint64_t seconds) {
     cached_seconds_ = seconds;
 }
 
-SampleValueCells::SampleValueCells(double scale, double offset, double precision_code, bool signed_samples)
+SampleValueCells::SampleValueCells(SampleScale scale, int decimals)
     : scale_(scale),
-      offset_(offset),
-      decimals_(decimals_for_precision_code(precision_code)),
-      signed_samples_(signed_samples),
+      decimals_(decimals),
       slots_(65536 * slot_size, BufferContents::zeroed),
       filled_(65536 * sizeof(std::uint16_t)) {}
 
@@ -140,10 +120,7 @@ SampleValueCells::~SampleValueCells() {
 }
 
 char* SampleValueCells::append_uncached(char* out, std::uint16_t sample_bits) {
-    if (decimals_ < 0) return out;
-    const std::int32_t raw_sample = signed_samples_ ? std::int32_t{static_cast<std::int16_t>(sample_bits)} : sample_bits;
-    const double value = static_cast<double>(raw_sample) * scale_ + offset_;
-    char* const end = append_fixed(out, value, decimals_);
+    char* const end = append_fixed(out, scale_.value(sample_bits), decimals_);
     const auto length = static_cast<std::size_t>(end - out);
     if (length < slot_size) {
         char* slot = slots_.data() + std::size_t{sample_bits} * slot_size;

@@ -26,15 +26,25 @@ inline constexpr std::size_t max_number_length = 330;
 // Room for one time cell ("%.8f,").
 inline constexpr std::size_t max_time_cell_length = max_number_length + 1;
 
-// Precision codes as the catalogs store them; any other code prints nothing.
-// Returns the number of decimals for a code, or -1 when the code prints nothing.
-int decimals_for_precision_code(double precision_code);
+// Room for one table row: a time cell, `value_cells` cells with their separators, and the line end.
+constexpr std::size_t max_row_length(std::size_t value_cells) {
+    return max_time_cell_length + value_cells * (max_number_length + 1) + 2;
+}
+
+// 2^63 as a double: the bound of whole tick counts that the integer paths take.
+inline constexpr double tick_count_limit = 9223372036854775808.0;
+
+// When `seconds` is a whole number of ticks (1/256 s) strictly between -2^63 and 2^63, stores
+// that number in `ticks` and returns true.
+inline bool whole_ticks(double seconds, std::int64_t& ticks) {
+    const double scaled = seconds * 256.0;  // exact: a power of two
+    if (!(scaled > -tick_count_limit && scaled < tick_count_limit)) return false;  // NaN too
+    ticks = static_cast<std::int64_t>(scaled);
+    return static_cast<double>(ticks) == scaled;
+}
 
 // Appends `value` as "%.{decimals}f" would print it; returns the end of the text.
 char* append_fixed(char* out, double value, int decimals);
-
-// Appends `value` as the precision code says (nothing for an unknown code).
-char* append_value(char* out, double value, double precision_code);
 
 // Appends a time cell: "%.8f," of `seconds`.
 char* append_time_cell(char* out, double seconds);
@@ -50,12 +60,9 @@ char* append_integer(char* out, std::int64_t value);
 class TimeCellWriter {
 public:
     char* append(char* out, double seconds) {
-        const double ticks = seconds * 256.0;  // exact: a power of two
-        // Non-negative whole ticks below 2^63: the common case of every sampled time.
-        if (ticks >= 0.0 && ticks < 9223372036854775808.0) {
-            const auto whole = static_cast<std::uint64_t>(ticks);
-            if (static_cast<double>(whole) == ticks && !std::signbit(seconds)) return append_ticks(out, whole);
-        }
+        std::int64_t ticks = 0;
+        if (whole_ticks(seconds, ticks) && ticks >= 0 && !std::signbit(seconds))
+            return append_ticks(out, static_cast<std::uint64_t>(ticks));
         return append_time_cell(out, seconds);
     }
 
@@ -77,12 +84,24 @@ private:
     std::array<char, 24> cached_text_{};
 };
 
+// How a raw 16-bit sample becomes a value: the bits taken as a signed or an unsigned sample,
+// times the scale, plus the offset, in doubles.
+struct SampleScale {
+    double scale;
+    double offset;
+    bool signed_samples;
+
+    double value(std::uint16_t bits) const {
+        const std::int32_t sample = signed_samples ? std::int32_t{static_cast<std::int16_t>(bits)} : bits;
+        return static_cast<double>(sample) * scale + offset;
+    }
+};
+
 // Value cells of one sampled channel: the text for each of the 65,536 raw samples, made on
-// first use from value = raw * scale + offset, the raw sample being the 16 bits taken as signed
-// or unsigned. The caller leaves max_number_length bytes of room.
+// first use. The caller leaves max_number_length bytes of room.
 class SampleValueCells {
 public:
-    SampleValueCells(double scale, double offset, double precision_code, bool signed_samples);
+    SampleValueCells(SampleScale scale, int decimals);
     ~SampleValueCells();
     SampleValueCells(const SampleValueCells&) = delete;
     SampleValueCells& operator=(const SampleValueCells&) = delete;
@@ -101,10 +120,8 @@ private:
     static constexpr std::size_t slot_size = 16;
     char* append_uncached(char* out, std::uint16_t sample_bits);
 
-    double scale_;
-    double offset_;
+    SampleScale scale_;
     int decimals_;
-    bool signed_samples_;
     // The slots come all empty and go back all empty: only the slots filled are emptied again,
     // so that a table of a few values does not pay for clearing a megabyte.
     PooledBuffer slots_;          // 65,536 slots

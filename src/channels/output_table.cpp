@@ -19,9 +19,9 @@ std::optional<OutputTable> open_table(std::string_view directory, std::string_vi
     return OutputTable{std::move(*path), std::make_unique<BufferedWriter>(std::move(file))};
 }
 
-void append_header_cell(std::string& row, std::string_view name, std::string_view unit, double datatype) {
+void append_header_cell(std::string& row, std::string_view name, std::string_view unit, int datatype) {
     char number[24];
-    const char* const end = append_integer(number, static_cast<std::int32_t>(datatype));
+    const char* const end = append_integer(number, datatype);
     row += name;
     row += " [";
     row += unit;
@@ -30,22 +30,20 @@ void append_header_cell(std::string& row, std::string_view name, std::string_vie
     row += "/),";
 }
 
-std::string header_row(std::string_view name, std::string_view unit, double datatype) {
+std::string header_row(std::string_view name, std::string_view unit, int datatype) {
     std::string row(header_row_start);
     append_header_cell(row, name, unit, datatype);
     row += '\n';
     return row;
 }
 
-int finish_conversion(const ConverterCall& call, OutputTable& table, bool input_failed, std::int32_t tables) {
+ConverterResult finish_conversion(OutputTable& table, bool input_failed, std::int32_t tables) {
     bool failed = input_failed;
     if (!table.writer->close()) {
         report_cannot_write(table.path);
         failed = true;
     }
-    if (failed) return converter_gave_up;
-    call.converted_files += tables;
-    return converter_done;
+    return failed ? ConverterResult::gave_up() : ConverterResult::done(tables);
 }
 
 }  // namespace tabulon

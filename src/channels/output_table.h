@@ -30,16 +30,16 @@ inline TableMode channel_table_mode(const ConverterCall& call) {
 }
 
 // Appends "%s [%s] (/api/datatype/%i/)," for one channel.
-void append_header_cell(std::string& row, std::string_view name, std::string_view unit, double datatype);
+void append_header_cell(std::string& row, std::string_view name, std::string_view unit, int datatype);
 
 // The header row of a one-channel table: "time [s]," + its cell + "\n".
-std::string header_row(std::string_view name, std::string_view unit, double datatype);
+std::string header_row(std::string_view name, std::string_view unit, int datatype);
 
 inline constexpr std::string_view header_row_start = "time [s],";
 
-// Ends a conversion: closes the table and reports a failed write of it; counts `tables`
-// converted files only when the table was written and no input failed to read (`input_failed`,
+// Ends a conversion: closes the table and reports a failed write of it. Done, counting
+// `tables`, only when the table was written and no input failed to read (`input_failed`,
 // already reported).
-int finish_conversion(const ConverterCall& call, OutputTable& table, bool input_failed, std::int32_t tables = 1);
+ConverterResult finish_conversion(OutputTable& table, bool input_failed, std::int32_t tables = 1);
 
 }  // namespace tabulon

@@ -1,7 +1,6 @@
 #include "channels/sample_time_cells.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace tabulon {
 namespace {
@@ -9,11 +8,8 @@ namespace {
 constexpr std::int64_t exact_limit = std::int64_t{1} << 53;  // whole ticks a double holds exactly
 
 // The number of ticks in `seconds`, when it is a whole number below 2^53 in magnitude.
-bool whole_ticks(double seconds, std::int64_t& ticks) {
-    const double scaled = seconds * 256.0;
-    if (!(std::fabs(scaled) < static_cast<double>(exact_limit))) return false;
-    ticks = static_cast<std::int64_t>(scaled);
-    return static_cast<double>(ticks) == scaled;
+bool exact_ticks(double seconds, std::int64_t& ticks) {
+    return whole_ticks(seconds, ticks) && ticks < exact_limit && ticks > -exact_limit;
 }
 
 }  // namespace
@@ -22,8 +18,8 @@ SampleTimeCells::SampleTimeCells(double sample_period, double time_offset, doubl
     : period_(sample_period), offset_(time_offset), first_(first_sample_time) {
     std::int64_t offset_ticks = 0;
     std::int64_t first_ticks = 0;
-    if (!whole_ticks(sample_period, period_ticks_) || period_ticks_ <= 0 || !whole_ticks(time_offset, offset_ticks) ||
-        !whole_ticks(first_sample_time, first_ticks))
+    if (!exact_ticks(sample_period, period_ticks_) || period_ticks_ <= 0 || !exact_ticks(time_offset, offset_ticks) ||
+        !exact_ticks(first_sample_time, first_ticks))
         return;
     start_ticks_ = offset_ticks + first_ticks;
     if (std::max({start_ticks_, offset_ticks}) >= exact_limit || std::min({start_ticks_, offset_ticks}) <= -exact_limit)

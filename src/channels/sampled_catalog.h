@@ -10,21 +10,23 @@ namespace tabulon {
 struct SampledChannel {
     std::string_view input_name;    // raw file base name, and the channel name in header cells
     std::string_view output_name;   // table base name
-    std::string_view quality_name;  // "" none, "NONE" is itself a quality channel, else its quality file
+    std::string_view quality_name;  // input name of this channel's quality channel; "" none
+    bool is_quality;                // a quality channel, written as a column of its channel's
+                                    // table under -addquality
     std::string_view unit;
     double sample_period;      // seconds between samples
     double first_sample_time;  // seconds added to every sample's time
     double value_scale;
     double value_offset;
-    double signed_samples;     // 0 unsigned, anything else signed
-    double precision_code;
-    double datatype;
+    bool signed_samples;  // the 16 bits are a signed sample, else an unsigned one
+    int decimals;         // value cells are "%.{decimals}f"
+    int datatype;
 };
 
 inline constexpr int sampled_channel_count = 35;
 extern const std::array<SampledChannel, sampled_channel_count> sampled_channels;
 
-// The quality base name that marks a row as a quality channel of the row before it.
-inline constexpr std::string_view quality_channel_marker = "NONE";
+// The catalog row of the channel whose raw file is `input_name`.wav; nullptr when none is.
+const SampledChannel* sampled_channel_named(std::string_view input_name);
 
 }  // namespace tabulon

@@ -13,20 +13,20 @@
 namespace tabulon {
 namespace {
 
-// The longest data row: time cell, value, quality cell and line end, with room to spare.
-constexpr std::size_t max_row_length = max_time_cell_length + max_number_length + 16;
+// The longest data row: time cell, value and quality cell.
+constexpr std::size_t row_room = max_row_length(2);
 
 // The rows of one block of samples, by the loop specialised for the block's case.
 template <bool with_quality, bool exact_times>
 void write_block(SampleTimeCells& times, SampleValueCells& values, const char* raw_bytes,
                  const char* quality_bytes, std::size_t samples, std::uint64_t first_index, BufferedWriter& table) {
-    char* out = table.reserve(max_row_length);
-    const char* last_start = table.limit() - max_row_length;
+    char* out = table.reserve(row_room);
+    const char* last_start = table.limit() - row_room;
     for (std::size_t k = 0; k < samples; ++k) {
         if (out > last_start) {
             table.commit(out);
-            out = table.reserve(max_row_length);
-            last_start = table.limit() - max_row_length;
+            out = table.reserve(row_room);
+            last_start = table.limit() - row_room;
         }
         const std::uint64_t index = first_index + k;
         out = exact_times ? times.append_exact(out, index) : times.append(out, index);
@@ -44,8 +44,7 @@ void write_block(SampleTimeCells& times, SampleValueCells& values, const char* r
 void write_rows(const SampledChannel& channel, double time_offset, BufferedReader& raw, BufferedReader* quality,
                 BufferedWriter& table) {
     SampleTimeCells times(channel.sample_period, time_offset, channel.first_sample_time);
-    SampleValueCells values(channel.value_scale, channel.value_offset, channel.precision_code,
-                            channel.signed_samples != 0.0);
+    SampleValueCells values({channel.value_scale, channel.value_offset, channel.signed_samples}, channel.decimals);
     std::uint64_t index = 0;
     while (table.ok()) {
         if (raw.ensure(2) < 2) return;
@@ -71,30 +70,28 @@ void write_rows(const SampledChannel& channel, double time_offset, BufferedReade
 
 }  // namespace
 
-int convert_sampled_channel(const ConverterCall& call, int row) {
-    const SampledChannel& channel = sampled_channels.at(static_cast<std::size_t>(row));
-
+ConverterResult convert_sampled_channel(const ConverterCall& call, const SampledChannel& channel) {
     // With quality columns, a quality channel is read by the channel it belongs to.
     const bool quality_column = call.has(run_flag::add_quality);
-    if (quality_column && channel.quality_name == quality_channel_marker) return converter_done;
+    if (quality_column && channel.is_quality) return ConverterResult::nothing_to_do();
 
     InputFile raw = open_input({call.source_directory, channel.input_name, ".wav"}, OpenMode::read_binary);
-    if (!raw) return raw.refused ? converter_gave_up : converter_done;
+    if (!raw) return raw.refused ? ConverterResult::gave_up() : ConverterResult::nothing_to_do();
 
+    const SampledChannel* quality_channel = nullptr;
     InputFile quality;
-    if (quality_column) {
-        if (!channel.quality_name.empty()) {
-            quality = open_input({call.source_directory, channel.quality_name, ".wav"}, OpenMode::read_binary);
-            if (quality.refused) return converter_gave_up;
-            if (!quality) {
-                print_message("quality signal file missing. Aborted\n");
-                return converter_gave_up;
-            }
+    if (quality_column && !channel.quality_name.empty()) {
+        quality_channel = sampled_channel_named(channel.quality_name);
+        quality = open_input({call.source_directory, channel.quality_name, ".wav"}, OpenMode::read_binary);
+        if (quality.refused) return ConverterResult::gave_up();
+        if (!quality) {
+            print_message("quality signal file missing. Aborted\n");
+            return ConverterResult::gave_up();
         }
     }
 
     auto table = open_table(call.table_directory(), std::string(channel.output_name) + ".csv", channel_table_mode(call));
-    if (!table) return converter_gave_up;
+    if (!table) return ConverterResult::gave_up();
 
     raw.reader->skip(sample_file_header_size);
     if (quality) quality.reader->skip(sample_file_header_size);
@@ -102,16 +99,15 @@ int convert_sampled_channel(const ConverterCall& call, int row) {
     if (call.has(run_flag::header)) {
         std::string header = header_row(channel.input_name, channel.unit, channel.datatype);
         if (quality) {
-            const SampledChannel& quality_channel = sampled_channels.at(static_cast<std::size_t>(row) + 1);
             header.pop_back();
-            append_header_cell(header, quality_channel.input_name, quality_channel.unit, quality_channel.datatype);
+            append_header_cell(header, quality_channel->input_name, quality_channel->unit, quality_channel->datatype);
             header += '\n';
         }
         table->writer->write(header);
     }
 
     write_rows(channel, call.time_offset, *raw.reader, quality.reader.get(), *table->writer);
-    return finish_conversion(call, *table, report_read_failures({&raw, &quality}));
+    return finish_conversion(*table, report_read_failures({&raw, &quality}));
 }
 
 }  // namespace tabulon

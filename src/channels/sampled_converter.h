@@ -2,12 +2,13 @@
 #pragma once
 
 #include "channels/converter.h"
+#include "channels/sampled_catalog.h"
 
 namespace tabulon {
 
-// Converts catalog row `row` (0 to 34). Returns converter_gave_up after printing a message
-// (quality file missing, a table that cannot be created or written, a raw file that cannot be
-// read, a path too long), converter_done otherwise; the counter rises for each completed table.
-int convert_sampled_channel(const ConverterCall& call, int row);
+// Converts `channel`'s raw file. Gives up after printing a message (quality file missing, a
+// table that cannot be created or written, a raw file that cannot be read, a path too long);
+// a missing raw file is nothing to do.
+ConverterResult convert_sampled_channel(const ConverterCall& call, const SampledChannel& channel);
 
 }  // namespace tabulon

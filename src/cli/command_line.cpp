@@ -77,10 +77,9 @@ int run_command_line(int argc, const char* const argv[]) {
     }
     if (check_decoder_version(directory) != 0) return 1;
 
-    std::int32_t converted_files = 0;
-    const int result = convert_dataset(directory, options.run_flags(), converted_files);
-    print_message(std::to_string(converted_files) + " file converted\n");
-    return result != 0 ? 1 : 0;
+    const DatasetResult result = convert_dataset(directory, options.run_flags());
+    print_message(std::to_string(result.converted_files) + " file converted\n");
+    return result.failed ? 1 : 0;
 }
 
 }  // namespace tabulon

@@ -79,69 +79,72 @@ bool discover_recordings(std::string_view dataset_directory, std::int64_t datase
 
 }  // namespace
 
-int convert_dataset(std::string_view dataset_directory, int run_flags, std::int32_t& converted_files) {
+DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags) {
+    const DatasetResult refused{true, 0};
     const auto info_path = compose_path({dataset_directory, "/", info_file_name});
-    if (!info_path) return 1;
+    if (!info_path) return refused;
     std::int64_t dataset_start = 0;
     switch (read_start(*info_path, dataset_start)) {
         case InfoLookup::absent:
         case InfoLookup::cannot_open:
             print_message(*info_path + " is missing. Please redownload. Aborted.");
-            return 1;
+            return refused;
         case InfoLookup::not_found:
             print_message("Could not decode start in " + *info_path + ". Aborted.");
-            return 1;
+            return refused;
         case InfoLookup::found: break;
     }
     if (!start_in_range(dataset_start)) {
         print_message("start_timestamp =" + std::to_string(dataset_start) + ". out of range. Aborted.");
-        return 1;
+        return refused;
     }
 
     std::vector<Recording> recordings;
     recordings.reserve(max_recordings);
-    if (!discover_recordings(dataset_directory, dataset_start, run_flags, recordings)) return 1;
+    if (!discover_recordings(dataset_directory, dataset_start, run_flags, recordings)) return refused;
 
     const bool epoch = (run_flags & run_flag::epoch) != 0;
     const auto dataset_slash = compose_path({dataset_directory, "/"});
-    if (!dataset_slash) return 1;
+    if (!dataset_slash) return refused;
     if (recordings.empty()) {
-        return run_directory_pass(*dataset_slash, std::nullopt, run_flags, epoch ? dataset_start : 0, converted_files);
+        const PassResult pass = run_directory_pass(*dataset_slash, std::nullopt, run_flags, epoch ? dataset_start : 0);
+        return {pass.gave_up != 0, pass.tables};
     }
 
-    int failures = 0;
-    // The in-place pass meets again what failed in the merged pass for the same recording, and the
-    // total counts it there; a failure only the merged tables meet (writing into the dataset
-    // directory) must still fail the run.
-    bool merged_failed = false;
+    DatasetResult result;
+    // The in-place pass meets again what failed in the merged pass for the same recording; a
+    // failure only the merged tables meet (writing into the dataset directory) must still fail
+    // the run.
     std::int32_t reference_count = 0;
     std::uint32_t reference_grouped = 0;
     for (std::size_t i = 0; i < recordings.size(); ++i) {
         const Recording& recording = recordings[i];
         const int merged_flags = i == 0 ? run_flags : run_flags & ~run_flag::header;
-        if (run_directory_pass(recording.directory, *dataset_slash, merged_flags, recording.start_key,
-                               converted_files) != 0)
-            merged_failed = true;
-        failures += run_directory_pass(recording.directory, std::nullopt, run_flags,
-                                       epoch ? recording.start_key : 0, converted_files);
+        const PassResult merged =
+            run_directory_pass(recording.directory, *dataset_slash, merged_flags, recording.start_key);
+        const PassResult in_place =
+            run_directory_pass(recording.directory, std::nullopt, run_flags, epoch ? recording.start_key : 0);
+        result.converted_files += merged.tables + in_place.tables;
+        if (merged.gave_up != 0 || in_place.gave_up != 0) result.failed = true;
         if ((run_flags & run_flag::group) == 0) continue;
-        // Recordings must agree on which one-hertz channels they hold, or the merged table
-        // would put one channel's values under another's column.
+
+        // Every recording must hold as many grouped tables as the first one that has any (the
+        // total a whole multiple of its count) and the same grouped channels, or the merged
+        // table would put one channel's values under another's column.
         const std::uint32_t grouped = grouped_channels_present(recording.directory);
         if (reference_grouped == 0) reference_grouped = grouped;
         const bool same_channels = grouped == 0 || grouped == reference_grouped;
         bool same_count = true;
-        if (reference_count == 0) reference_count = converted_files;
-        else same_count = converted_files % reference_count == 0;
+        if (reference_count == 0) reference_count = result.converted_files;
+        else same_count = result.converted_files % reference_count == 0;
         if (!same_count || !same_channels) {
             print_message(
                 "Record subdirectories don't have the same number of files to decode. This may be due to a mix of "
                 "synced and not synced data. Conversion aborted\n");
-            converted_files = 0;
-            return 1;
+            return refused;
         }
     }
-    return failures != 0 || !merged_failed ? failures : 1;
+    return result;
 }
 
 }  // namespace tabulon

@@ -15,8 +15,11 @@ inline constexpr std::int64_t latest_dataset_start = std::int64_t{0x7FFFFFFF} * 
 
 inline constexpr std::size_t max_recordings = 256;
 
-// Returns 0 when every pass ran without a converter giving up, nonzero otherwise (having
-// printed why). The counter rises by the tables written.
-int convert_dataset(std::string_view dataset_directory, int run_flags, std::int32_t& converted_files);
+struct DatasetResult {
+    bool failed = false;                // something was refused or gave up (a message says what)
+    std::int32_t converted_files = 0;   // what the count line shows
+};
+
+DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags);
 
 }  // namespace tabulon

@@ -5,12 +5,13 @@
 #include <optional>
 #include <string_view>
 
+#include "channels/converter.h"
+
 namespace tabulon {
 
 // Converts the channels of `source_directory` (ending with "/") into tables in
-// `output_directory`, or into the source directory when there is none. `time_base` is in ticks
-// (1/256 s). Returns the number of converters that gave up.
-int run_directory_pass(std::string_view source_directory, std::optional<std::string_view> output_directory,
-                       int run_flags, std::int64_t time_base, std::int32_t& converted_files);
+// `output_directory`, or into the source directory when there is none. `time_base` is in ticks.
+PassResult run_directory_pass(std::string_view source_directory, std::optional<std::string_view> output_directory,
+                              int run_flags, std::int64_t time_base);
 
 }  // namespace tabulon
