@@ -11,10 +11,7 @@
 #include <vector>
 
 #include "channels/number_format.h"
-#if __has_include("channels/sample_time_cells.h")
 #include "channels/sample_time_cells.h"
-#define TABULON_HAVE_SAMPLE_TIME_CELLS 1
-#endif
 
 namespace {
 
@@ -99,7 +96,6 @@ void BM_append_time_cell(benchmark::State& state) {
 }
 BENCHMARK(BM_append_time_cell)->ArgNames({"rate", "epoch"})->Args({256, 0})->Args({256, 1})->Args({1, 0});
 
-#ifdef TABULON_HAVE_SAMPLE_TIME_CELLS
 // Time cells of a sampled channel found from the sample index in integers, as the converter
 // makes them. Arguments: samples per second, epoch offset (0 or 1).
 void BM_SampleTimeCells(benchmark::State& state) {
@@ -117,7 +113,6 @@ void BM_SampleTimeCells(benchmark::State& state) {
     count_rows(state, batch);
 }
 BENCHMARK(BM_SampleTimeCells)->ArgNames({"rate", "epoch"})->Args({256, 0})->Args({256, 1})->Args({1, 0});
-#endif
 
 // A time that is no whole number of ticks takes the general path (event tables with odd times).
 void BM_append_time_cell_general(benchmark::State& state) {

@@ -25,7 +25,8 @@
 #      compares their user CPU times;
 #   5. runs Tabulon on a dataset of four times the duration, alternating with the first one:
 #      peak resident memory and time against duration;
-#   6. prints a summary of the ratios against their targets.
+#   6. prints a summary of the ratios against their targets; the exit status is 1 when any of them
+#      is missed (a FAIL), 0 when all pass.
 # Before each timed step the file system is synced, so that no step pays for the write-back of
 # an earlier one. Only bash, coreutils, awk, cmake and a C++20 compiler are needed.
 set -euo pipefail
@@ -95,6 +96,18 @@ median() {
 # "PASS" or "FAIL" for an awk condition.
 verdict() { awk "BEGIN { print (($1) ? \"PASS\" : \"FAIL\") }"; }
 
+# One row of the summary: target_row LABEL MEASURED TARGET CONDITION (an awk condition); a FAIL is
+# counted in missed_targets.
+missed_targets=0
+target_row() {
+  local result
+  result=$(verdict "$4")
+  printf '%-46s %12s %12s  %s\n' "$1" "$2" "$3" "$result"
+  if [[ $result == FAIL ]]; then
+    missed_targets=$((missed_targets + 1))
+  fi
+}
+
 human_bytes() {
   awk -v b="$1" 'BEGIN {
     if (b >= 1073741824) printf "%.2f GiB", b / 1073741824
@@ -103,16 +116,44 @@ human_bytes() {
     else printf "%d B", b }'
 }
 
-# Runs a command under the measuring wrapper; sets m_wall, m_user, m_sys, m_rss_kib, m_status.
+# Runs a command under the measuring wrapper, its output going to LOG, and stops the script if it
+# fails: measure WHAT LOG COMMAND [ARGUMENT...]. Sets m_wall, m_user, m_sys (seconds) and m_rss_kib.
 measure() {
-  local log=$1
-  shift
-  local report="$scratch/measure.report"
+  local what=$1 log=$2
+  shift 2
+  local report="$scratch/measure.report" m_status
   : >"$report"
   set +e
   "$measure_bin" "$report" "$@" >"$log" 2>&1
   set -e
-  read -r m_wall m_user m_sys m_rss_kib m_status <"$report"
+  read -r m_wall m_user m_sys m_rss_kib m_status <"$report" || true
+  if [[ $m_status != 0 ]]; then
+    echo "run_benchmarks.sh: $what exited with status ${m_status:-unknown}:" >&2
+    tail -n 20 "$log" >&2
+    exit 1
+  fi
+}
+
+# Runs Tabulon on a fresh copy of DATASET (in $work), with any further tool options, after a sync:
+# measure_tabulon DATASET [OPTION...]. Sets the m_ variables as measure does.
+measure_tabulon() {
+  local dataset=$1
+  shift
+  fresh_copy "$dataset"
+  sync
+  measure "Tabulon${*:+ $*}" "$scratch/tabulon.log" "$tabulon_bin" "$work" "$@"
+}
+
+# Writes the tables listed in TABLE_LIST (paths relative to $work) again with one cat into one
+# fresh file, $copies/all.csv, after a sync: measure_cat_once TABLE_LIST. Sets the m_ variables.
+measure_cat_once() {
+  rm -rf "$copies"
+  mkdir -p "$copies"
+  sync
+  # shellcheck disable=SC2016
+  measure "the cat copy" "$scratch/cat.log" \
+    bash -c 'cd "$1" && mapfile -t tables <"$3" && exec cat "${tables[@]}" >"$2/all.csv"' \
+    _ "$work" "$copies" "$1"
 }
 
 # Tables that a run produced: the ".csv" files in the run directory that its input did not hold.
@@ -228,6 +269,7 @@ echo "Runs:        $runs per measurement, medians reported"
 # ---------------------------------------------------------------------------------------------
 # 1. The four modes against writing the same bytes with cat
 
+# The options of each mode, separated by spaces.
 mode_labels=("no option" "-epoch" "-addquality" "-group")
 mode_options=("" "-epoch" "-addquality" "-group")
 declare -a mode_rows mode_bytes mode_files mode_wall mode_user mode_sys mode_rss mode_cat mode_cat_each mode_dd
@@ -236,17 +278,9 @@ echo
 echo "== Tabulon against cat copying the tables it wrote (same bytes, same file system)"
 for m in "${!mode_labels[@]}"; do
   walls=() users=() syss=() rsss=() cats=() cats_each=() dds=()
+  read -r -a options <<<"${mode_options[m]}"
   for ((k = 1; k <= runs; k++)); do
-    fresh_copy "$data_1x"
-    options=()
-    [[ -n ${mode_options[m]} ]] && options=("${mode_options[m]}")
-    sync
-    measure "$scratch/tabulon.log" "$tabulon_bin" "$work" "${options[@]}"
-    if [[ $m_status != 0 ]]; then
-      echo "Tabulon ${mode_labels[m]} exited with status $m_status:" >&2
-      tail -n 20 "$scratch/tabulon.log" >&2
-      exit 1
-    fi
+    measure_tabulon "$data_1x" "${options[@]}"
     walls+=("$m_wall") users+=("$m_user") syss+=("$m_sys") rsss+=("$m_rss_kib")
 
     list_tables "$work" "$data_1x.inputs" "$scratch/tables"
@@ -258,20 +292,13 @@ for m in "${!mode_labels[@]}"; do
     fi
 
     # The same bytes written by one cat into one fresh file.
-    rm -rf "$copies"
-    mkdir -p "$copies"
-    sync
-    # shellcheck disable=SC2016
-    measure "$scratch/cat.log" bash -c 'cd "$1" && mapfile -t tables <"$3" && exec cat "${tables[@]}" >"$2/all.csv"' \
-      _ "$work" "$copies" "$scratch/tables"
-    [[ $m_status == 0 ]] || { echo "the cat copy failed:" >&2; cat "$scratch/cat.log" >&2; exit 1; }
+    measure_cat_once "$scratch/tables"
     cats+=("$m_wall")
 
     # The same bytes read and written through a user-space buffer (cat copies in the kernel
     # where it can): dd of the concatenated tables into a fresh file.
     sync
-    measure "$scratch/dd.log" dd if="$copies/all.csv" of="$copies/dd.csv" bs=1M
-    [[ $m_status == 0 ]] || { echo "the dd copy failed:" >&2; cat "$scratch/dd.log" >&2; exit 1; }
+    measure "the dd copy" "$scratch/dd.log" dd if="$copies/all.csv" of="$copies/dd.csv" bs=1M
     dds+=("$m_wall")
 
     # The same tables copied one cat per table into fresh files.
@@ -279,9 +306,8 @@ for m in "${!mode_labels[@]}"; do
     mkdir -p "$copies"
     sync
     # shellcheck disable=SC2016
-    measure "$scratch/cat.log" bash -c 'cd "$1" && i=0 && while IFS= read -r f; do
+    measure "the cat copy per table" "$scratch/cat.log" bash -c 'cd "$1" && i=0 && while IFS= read -r f; do
         i=$((i + 1)); cat "$f" >"$2/$i.csv"; done <"$3"' _ "$work" "$copies" "$scratch/tables"
-    [[ $m_status == 0 ]] || { echo "the cat copy failed:" >&2; cat "$scratch/cat.log" >&2; exit 1; }
     cats_each+=("$m_wall")
     rm -rf "$copies"
   done
@@ -322,16 +348,12 @@ echo "== Tabulon against the stdio reference (sampled channels only, both writin
 t_users=() t_walls=() r_users=() r_walls=() r_syss=() t_syss=()
 identical="not checked"
 for ((k = 1; k <= runs; k++)); do
-  fresh_copy "$data_sampled"
-  sync
-  measure "$scratch/tabulon.log" "$tabulon_bin" "$work"
-  [[ $m_status == 0 ]] || { echo "Tabulon exited with status $m_status" >&2; exit 1; }
+  measure_tabulon "$data_sampled"
   t_users+=("$m_user") t_walls+=("$m_wall") t_syss+=("$m_sys")
 
   rm -rf "$reference_out"
   sync
-  measure "$scratch/reference.log" "$reference_bin" "$data_sampled" "$reference_out"
-  [[ $m_status == 0 ]] || { echo "the reference failed:" >&2; cat "$scratch/reference.log" >&2; exit 1; }
+  measure "the stdio reference" "$scratch/reference.log" "$reference_bin" "$data_sampled" "$reference_out"
   r_users+=("$m_user") r_walls+=("$m_wall") r_syss+=("$m_sys")
 
   if ((k == 1)); then
@@ -367,24 +389,15 @@ echo "User CPU: the reference needs $cpu_ratio x Tabulon's;" \
 # ---------------------------------------------------------------------------------------------
 # 3. Memory and time against duration
 
-# Runs Tabulon (no option) on a fresh copy of dataset $1 and then writes its tables again with one
-# cat; appends to the arrays named $2 (wall user sys rss cat: "<prefix>_wall" etc.).
+# Runs Tabulon (no option) on a fresh copy of DATASET and then writes its tables again with one
+# cat: tabulon_then_cat DATASET. Sets tc_wall, tc_user, tc_sys, tc_rss (Tabulon) and tc_cat.
 tabulon_then_cat() {
-  local dataset=$1 prefix=$2
-  fresh_copy "$dataset"
-  sync
-  measure "$scratch/tabulon.log" "$tabulon_bin" "$work"
-  [[ $m_status == 0 ]] || { echo "Tabulon exited with status $m_status" >&2; exit 1; }
-  eval "${prefix}_wall+=($m_wall) ${prefix}_user+=($m_user) ${prefix}_sys+=($m_sys) ${prefix}_rss+=($m_rss_kib)"
+  local dataset=$1
+  measure_tabulon "$dataset"
+  tc_wall=$m_wall tc_user=$m_user tc_sys=$m_sys tc_rss=$m_rss_kib
   list_tables "$work" "$dataset.inputs" "$scratch/tables"
-  rm -rf "$copies"
-  mkdir -p "$copies"
-  sync
-  # shellcheck disable=SC2016
-  measure "$scratch/cat.log" bash -c 'cd "$1" && mapfile -t tables <"$3" && exec cat "${tables[@]}" >"$2/all.csv"' \
-    _ "$work" "$copies" "$scratch/tables"
-  [[ $m_status == 0 ]] || { echo "the cat copy failed:" >&2; cat "$scratch/cat.log" >&2; exit 1; }
-  eval "${prefix}_cat+=($m_wall)"
+  measure_cat_once "$scratch/tables"
+  tc_cat=$m_wall
   rm -rf "$copies"
 }
 
@@ -394,8 +407,10 @@ echo "   one cat writing the same bytes, as a control of how the machine itself 
 one_wall=() one_user=() one_sys=() one_rss=() one_cat=()
 four_wall=() four_user=() four_sys=() four_rss=() four_cat=()
 for ((k = 1; k <= runs; k++)); do
-  tabulon_then_cat "$data_1x" one
-  tabulon_then_cat "$data_4x" four
+  tabulon_then_cat "$data_1x"
+  one_wall+=("$tc_wall") one_user+=("$tc_user") one_sys+=("$tc_sys") one_rss+=("$tc_rss") one_cat+=("$tc_cat")
+  tabulon_then_cat "$data_4x"
+  four_wall+=("$tc_wall") four_user+=("$tc_user") four_sys+=("$tc_sys") four_rss+=("$tc_rss") four_cat+=("$tc_cat")
   if ((k == 1)); then
     read -r rows_4x bytes_4x < <(count_tables "$work" "$scratch/tables")
   fi
@@ -437,17 +452,17 @@ echo "== Summary ($duration s in $recordings recording(s), $runs run(s) each, me
 printf '%-46s %12s %12s  %s\n' measure measured target result
 for m in "${!mode_labels[@]}"; do
   ratio=$(calc "%.2f" "${mode_wall[m]} / ${mode_cat[m]}")
-  printf '%-46s %12s %12s  %s\n' "wall / cat of same bytes (${mode_labels[m]})" "$ratio" "<= 1.25" \
-    "$(verdict "$ratio <= 1.25")"
+  target_row "wall / cat of same bytes (${mode_labels[m]})" "$ratio" "<= 1.25" "$ratio <= 1.25"
 done
-printf '%-46s %12s %12s  %s\n' "stdio reference user CPU / Tabulon user CPU" "$cpu_ratio" ">= 15" \
-  "$(verdict "$cpu_ratio >= 15")"
-printf '%-46s %12s %12s  %s\n' "peak RSS, any mode, 1x and 4x [MiB]" "$(calc "%.2f" "$max_rss / 1024")" "<= 16" \
-  "$(verdict "$max_rss <= 16384")"
-printf '%-46s %12s %12s  %s\n' "peak RSS 4x - 1x [MiB]" "$(calc "%.2f" "$rss_delta / 1024")" "within 1" \
-  "$(verdict "$rss_delta_abs <= 1024")"
-printf '%-46s %12s %12s  %s\n' "wall 4x duration / wall 1x" "$time_ratio" "<= 4.2" "$(verdict "$time_ratio <= 4.2")"
+target_row "stdio reference user CPU / Tabulon user CPU" "$cpu_ratio" ">= 15" "$cpu_ratio >= 15"
+target_row "peak RSS, any mode, 1x and 4x [MiB]" "$(calc "%.2f" "$max_rss / 1024")" "<= 16" "$max_rss <= 16384"
+target_row "peak RSS 4x - 1x [MiB]" "$(calc "%.2f" "$rss_delta / 1024")" "within 1" "$rss_delta_abs <= 1024"
+target_row "wall 4x duration / wall 1x" "$time_ratio" "<= 4.2" "$time_ratio <= 4.2"
 printf '%-46s %12s %12s  %s\n' "  (control: cat of the same bytes, 4x / 1x)" "$(calc "%.2f" "$cat_4x / $cat_1x")" "" ""
 printf '%-46s %12s %12s  %s\n' "  (Tabulon user CPU 4x / 1x)" "$(ratio "%.2f" "$user_4x" "$user_1x")" "" ""
-printf '%-46s %12s %12s  %s\n' "tables identical to the stdio reference" "${identical%%,*}" "yes" \
-  "$(verdict "\"${identical%%,*}\" == \"yes\"")"
+target_row "tables identical to the stdio reference" "${identical%%,*}" "yes" "\"${identical%%,*}\" == \"yes\""
+
+if ((missed_targets > 0)); then
+  echo "run_benchmarks.sh: $missed_targets target(s) missed" >&2
+  exit 1
+fi
