@@ -123,7 +123,7 @@ void write_sample_file(int row, std::size_t count) {
     } else if (channel.value_scale == 0.00390625) {
         centre = 256;  // acceleration around 1 G, temperature, activity
         swing = 96;
-    } else if (channel.quality_name == tabulon::quality_channel_marker) {
+    } else if (channel.is_quality) {
         centre = 2;
         swing = 2;
     }
@@ -205,16 +205,18 @@ void BM_convert_sampled_channel(benchmark::State& state) {
     const double offset = state.range(2) != 0 ? epoch_offset : 0.0;
     const tabulon::SampledChannel& channel = tabulon::sampled_channels.at(static_cast<std::size_t>(row));
     write_sample_file(row, samples_per_file);
-    if (with_quality) write_sample_file(row + 1, samples_per_file);
+    if (with_quality) {
+        const tabulon::SampledChannel* quality = tabulon::sampled_channel_named(channel.quality_name);
+        write_sample_file(static_cast<int>(quality - tabulon::sampled_channels.data()), samples_per_file);
+    }
     const std::string table_name = std::string(channel.output_name) + ".csv";
     const int flags = tabulon::run_flag::header | (with_quality ? tabulon::run_flag::add_quality : 0);
-    std::int32_t converted = 0;
 
     // One conversion onto disk first, to learn the table's size.
     const std::string input = scratch().input();
     const std::string disk = scratch().disk();
-    const tabulon::ConverterCall to_disk{input, std::string_view(disk), flags, offset, converted};
-    if (tabulon::convert_sampled_channel(to_disk, row) != tabulon::converter_done) {
+    const tabulon::ConverterCall to_disk{input, std::string_view(disk), flags, offset};
+    if (tabulon::convert_sampled_channel(to_disk, channel).outcome != tabulon::ConverterOutcome::done) {
         state.SkipWithError("the conversion failed");
         return;
     }
@@ -222,10 +224,10 @@ void BM_convert_sampled_channel(benchmark::State& state) {
 
     const bool to_null = state.range(3) != 0;
     const std::string output = output_directory(to_null, table_name);
-    const tabulon::ConverterCall call{input, std::string_view(output), flags, offset, converted};
+    const tabulon::ConverterCall call{input, std::string_view(output), flags, offset};
     for (auto _ : state) {
         remove_disk_table(state, to_null, table_name);
-        if (tabulon::convert_sampled_channel(call, row) != tabulon::converter_done) {
+        if (tabulon::convert_sampled_channel(call, channel).outcome != tabulon::ConverterOutcome::done) {
             state.SkipWithError("the conversion failed");
             return;
         }
@@ -251,12 +253,11 @@ void BM_decode_event_stream(benchmark::State& state) {
     const tabulon::EventChannel& channel = tabulon::event_channels.at(static_cast<std::size_t>(row));
     write_event_stream(row, records_per_stream);
     const std::string table_name = std::string(channel.base_name) + ".csv";
-    std::int32_t converted = 0;
 
     const std::string input = scratch().input();
     const std::string disk = scratch().disk();
-    const tabulon::ConverterCall to_disk{input, std::string_view(disk), tabulon::run_flag::header, 0.0, converted};
-    if (tabulon::decode_event_stream(to_disk, row) != tabulon::converter_done) {
+    const tabulon::ConverterCall to_disk{input, std::string_view(disk), tabulon::run_flag::header, 0.0};
+    if (tabulon::decode_event_stream(to_disk, channel).outcome != tabulon::ConverterOutcome::done) {
         state.SkipWithError("the decoding failed");
         return;
     }
@@ -264,10 +265,10 @@ void BM_decode_event_stream(benchmark::State& state) {
 
     const bool to_null = state.range(1) != 0;
     const std::string output = output_directory(to_null, table_name);
-    const tabulon::ConverterCall call{input, std::string_view(output), tabulon::run_flag::header, 0.0, converted};
+    const tabulon::ConverterCall call{input, std::string_view(output), tabulon::run_flag::header, 0.0};
     for (auto _ : state) {
         remove_disk_table(state, to_null, table_name);
-        if (tabulon::decode_event_stream(call, row) != tabulon::converter_done) {
+        if (tabulon::decode_event_stream(call, channel).outcome != tabulon::ConverterOutcome::done) {
             state.SkipWithError("the decoding failed");
             return;
         }
@@ -290,21 +291,20 @@ void BM_build_grouped_table(benchmark::State& state) {
     static const std::string input = [] {
         const std::string directory = scratch().input() + "grouped/";
         fs::create_directories(directory);
-        for (int row : tabulon::group_rows) {
-            const tabulon::SampledChannel& channel = tabulon::sampled_channels.at(static_cast<std::size_t>(row));
-            const std::vector<std::uint16_t> samples = signal(grouped_samples, 80, 30, static_cast<std::uint32_t>(row));
+        std::uint32_t seed = 0;
+        for (const tabulon::SampledChannel* channel : tabulon::grouped_channels()) {
+            const std::vector<std::uint16_t> samples = signal(grouped_samples, 80, 30, ++seed);
             std::vector<unsigned char> bytes(44, 0);
             for (std::uint16_t sample : samples) put_u16(bytes, sample);
-            write_file(directory + std::string(channel.input_name) + ".wav", bytes);
+            write_file(directory + std::string(channel->input_name) + ".wav", bytes);
         }
         return directory;
     }();
     const std::string table_name(tabulon::grouped_table_name);
-    std::int32_t converted = 0;
 
     const std::string disk = scratch().disk();
-    const tabulon::ConverterCall to_disk{input, std::string_view(disk), tabulon::run_flag::header, 0.0, converted};
-    if (tabulon::build_grouped_table(to_disk) != tabulon::GroupedResult::written) {
+    const tabulon::ConverterCall to_disk{input, std::string_view(disk), tabulon::run_flag::header, 0.0};
+    if (tabulon::build_grouped_table(to_disk).outcome != tabulon::ConverterOutcome::done) {
         state.SkipWithError("the grouped table failed");
         return;
     }
@@ -312,10 +312,10 @@ void BM_build_grouped_table(benchmark::State& state) {
 
     const bool to_null = state.range(0) != 0;
     const std::string output = output_directory(to_null, table_name);
-    const tabulon::ConverterCall call{input, std::string_view(output), tabulon::run_flag::header, 0.0, converted};
+    const tabulon::ConverterCall call{input, std::string_view(output), tabulon::run_flag::header, 0.0};
     for (auto _ : state) {
         remove_disk_table(state, to_null, table_name);
-        if (tabulon::build_grouped_table(call) != tabulon::GroupedResult::written) {
+        if (tabulon::build_grouped_table(call).outcome != tabulon::ConverterOutcome::done) {
             state.SkipWithError("the grouped table failed");
             return;
         }

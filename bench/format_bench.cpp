@@ -35,10 +35,10 @@ struct ValueKind {
     int swing;   // typical spread around it
 };
 
-ValueKind value_kind(double precision_code) {
-    if (precision_code == 0.0) return {1.0, 0.0, false, 72, 20};                // heart_rate
-    if (precision_code == 4.0) return {0.0064, -8.704, true, 1360, 400};        // an electrocardiogram scale
-    if (precision_code == 5.0) return {0.0064, -8.704, true, 1360, 400};        // ECG_I
+ValueKind value_kind(int decimals) {
+    if (decimals == 0) return {1.0, 0.0, false, 72, 20};                // heart_rate
+    if (decimals == 4) return {0.0064, -8.704, true, 1360, 400};        // an electrocardiogram scale
+    if (decimals == 5) return {0.0064, -8.704, true, 1360, 400};        // ECG_I
     return {0.00390625, 0.0, true, 256, 96};                                    // acceleration_X
 }
 
@@ -132,11 +132,11 @@ BENCHMARK(BM_append_time_cell_general);
 
 // Value cells of one table through the per-table cache. Argument: the precision code.
 void BM_SampleValueCells(benchmark::State& state) {
-    const auto precision_code = static_cast<double>(state.range(0));
-    const ValueKind kind = value_kind(precision_code);
+    const auto decimals = static_cast<int>(state.range(0));
+    const ValueKind kind = value_kind(decimals);
     const std::vector<std::int32_t> samples = raw_samples(kind, 65536);
     std::vector<char> buffer(batch * tabulon::max_number_length);
-    tabulon::SampleValueCells cells(kind.scale, kind.offset, precision_code, true);
+    tabulon::SampleValueCells cells({kind.scale, kind.offset, true}, decimals);
     std::size_t next = 0;
     for (auto _ : state) {
         char* out = buffer.data();
@@ -150,12 +150,12 @@ BENCHMARK(BM_SampleValueCells)->ArgName("precision")->Arg(0)->Arg(4)->Arg(5)->Ar
 
 // The cache's cost for a table that is short (a new SampleValueCells for every 4096 rows).
 void BM_SampleValueCells_fresh(benchmark::State& state) {
-    const auto precision_code = static_cast<double>(state.range(0));
-    const ValueKind kind = value_kind(precision_code);
+    const auto decimals = static_cast<int>(state.range(0));
+    const ValueKind kind = value_kind(decimals);
     const std::vector<std::int32_t> samples = raw_samples(kind, batch);
     std::vector<char> buffer(batch * tabulon::max_number_length);
     for (auto _ : state) {
-        tabulon::SampleValueCells cells(kind.scale, kind.offset, precision_code, true);
+        tabulon::SampleValueCells cells({kind.scale, kind.offset, true}, decimals);
         char* out = buffer.data();
         for (std::size_t k = 0; k < batch; ++k) out = cells.append(out, static_cast<std::uint16_t>(samples[k]));
         benchmark::DoNotOptimize(out);
@@ -167,8 +167,8 @@ BENCHMARK(BM_SampleValueCells_fresh)->ArgName("precision")->Arg(5)->Arg(8);
 
 // Value cells formatted one by one. Argument: the precision code.
 void BM_append_value(benchmark::State& state) {
-    const auto precision_code = static_cast<double>(state.range(0));
-    const ValueKind kind = value_kind(precision_code);
+    const auto decimals = static_cast<int>(state.range(0));
+    const ValueKind kind = value_kind(decimals);
     const std::vector<std::int32_t> samples = raw_samples(kind, 65536);
     std::vector<char> buffer(batch * tabulon::max_number_length);
     std::size_t next = 0;
@@ -176,7 +176,7 @@ void BM_append_value(benchmark::State& state) {
         char* out = buffer.data();
         for (std::size_t k = 0; k < batch; ++k, next = (next + 1) & 65535U) {
             const double value = static_cast<double>(samples[next]) * kind.scale + kind.offset;
-            out = tabulon::append_value(out, value, precision_code);
+            out = tabulon::append_fixed(out, value, decimals);
         }
         benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
@@ -187,12 +187,12 @@ BENCHMARK(BM_append_value)->ArgName("precision")->Arg(0)->Arg(4)->Arg(5)->Arg(8)
 
 // A whole sampled row (time cell, value, line end) the fast way. Argument: the precision code.
 void BM_sampled_row(benchmark::State& state) {
-    const auto precision_code = static_cast<double>(state.range(0));
-    const ValueKind kind = value_kind(precision_code);
+    const auto decimals = static_cast<int>(state.range(0));
+    const ValueKind kind = value_kind(decimals);
     const std::vector<std::int32_t> samples = raw_samples(kind, 65536);
     std::vector<char> buffer(batch * (tabulon::max_time_cell_length + tabulon::max_number_length + 1));
     tabulon::TimeCellWriter times;
-    tabulon::SampleValueCells values(kind.scale, kind.offset, precision_code, true);
+    tabulon::SampleValueCells values({kind.scale, kind.offset, true}, decimals);
     std::uint64_t index = 0;
     for (auto _ : state) {
         char* out = buffer.data();
@@ -210,9 +210,8 @@ BENCHMARK(BM_sampled_row)->ArgName("precision")->Arg(0)->Arg(5)->Arg(8);
 
 // The same row with snprintf("%.8f,%.*f\n"): the plain formatted-output baseline.
 void BM_snprintf_row(benchmark::State& state) {
-    const auto precision_code = static_cast<double>(state.range(0));
-    const int decimals = tabulon::decimals_for_precision_code(precision_code);
-    const ValueKind kind = value_kind(precision_code);
+    const auto decimals = static_cast<int>(state.range(0));
+    const ValueKind kind = value_kind(decimals);
     const std::vector<std::int32_t> samples = raw_samples(kind, 65536);
     constexpr std::size_t room = 64;
     std::vector<char> buffer(batch * room);

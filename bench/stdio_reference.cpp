@@ -46,14 +46,6 @@ bool read_start(const std::string& info_path, long long& start) {
     return found;
 }
 
-int decimals_for(double precision_code) {
-    if (precision_code == 0.0) return 0;
-    if (precision_code == 4.0) return 4;
-    if (precision_code == 5.0) return 5;
-    if (precision_code == 8.0) return 8;
-    return -1;
-}
-
 // One sampled channel of one directory into one table.
 void convert(const std::string& source, const std::string& output, const tabulon::SampledChannel& channel,
              bool header, bool append, double time_offset) {
@@ -72,10 +64,10 @@ void convert(const std::string& source, const std::string& output, const tabulon
     if (header) {
         std::fprintf(table, "time [s],%.*s [%.*s] (/api/datatype/%i/),\n", static_cast<int>(channel.input_name.size()),
                      channel.input_name.data(), static_cast<int>(channel.unit.size()), channel.unit.data(),
-                     static_cast<int>(channel.datatype));
+                     channel.datatype);
     }
-    const int decimals = decimals_for(channel.precision_code);
-    const bool is_signed = channel.signed_samples != 0.0;
+    const int decimals = channel.decimals;
+    const bool is_signed = channel.signed_samples;
     unsigned char bytes[2];
     for (std::uint64_t i = 0; std::fread(bytes, 1, 2, raw) == 2; ++i) {
         const auto bits = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
