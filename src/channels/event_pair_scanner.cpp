@@ -1,5 +1,7 @@
 #include "channels/event_pair_scanner.h"
 
+#include "channels/c_locale.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -28,10 +30,6 @@ namespace {
 constexpr int end_of_source = -1;
 
 // Character classes of the "C" locale; bytes of 0x80 and above belong to none.
-bool is_space(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 bool is_hex_digit(int c) {
@@ -247,7 +245,7 @@ NumberScan scan_digits(CharSource& source, int c, bool negative, double& result)
 // One "%le" conversion.
 NumberScan scan_number(CharSource& source, double& result) {
     int c = source.get();
-    while (is_space(c)) {
+    while (is_c_space(c)) {
         c = source.get();
     }
     if (c == end_of_source) {

@@ -52,9 +52,8 @@ bool can_be_listed(const char* directory) {
     return opened;
 }
 
-}  // namespace
-
-int run_command_line(int argc, const char* const argv[]) {
+// The run itself: the outcome of the arguments, with every message printed.
+int run_arguments(int argc, const char* const argv[]) {
     if (argc <= 1) {
         print_usage();
         return 0;
@@ -80,6 +79,14 @@ int run_command_line(int argc, const char* const argv[]) {
     const DatasetResult result = convert_dataset(directory, options.run_flags());
     print_message(std::to_string(result.converted_files) + " file converted\n");
     return result.failed ? 1 : 0;
+}
+
+}  // namespace
+
+int run_command_line(int argc, const char* const argv[]) {
+    prepare_standard_streams();
+    const int status = run_arguments(argc, argv);
+    return finish_standard_output() ? status : 1;
 }
 
 }  // namespace tabulon

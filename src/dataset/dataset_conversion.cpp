@@ -1,6 +1,8 @@
 #include "dataset/dataset_conversion.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,11 @@ bool start_in_range(std::int64_t start) {
            static_cast<std::uint64_t>(latest_dataset_start - earliest_dataset_start);
 }
 
+bool is_same_directory(const std::string& a, std::string_view b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, std::filesystem::path(b), error) && !error;
+}
+
 // Two's complement difference: wraps instead of overflowing.
 std::int64_t wrapping_difference(std::int64_t a, std::int64_t b) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
@@ -42,6 +49,7 @@ bool discover_recordings(std::string_view dataset_directory, std::int64_t datase
         if (listing.read_current(entry) != 0 || !entry.is_directory) continue;
         const std::string_view name = entry.name;
         if (name.find("record_") == std::string_view::npos) continue;
+        if (is_same_directory(entry.path, dataset_directory)) continue;  // a link back to the dataset
 
         // The information file's path is the longest of the recording's own paths.
         const auto info_path = compose_path({dataset_directory, "/", name, "/", info_file_name});

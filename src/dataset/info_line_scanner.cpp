@@ -1,16 +1,13 @@
 #include "dataset/info_line_scanner.h"
 
+#include "channels/c_locale.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 
 namespace tabulon {
 namespace {
-
-// White space of the "C" locale.
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // Value of c as a digit, or 36 (no digit in any base used here) when it is none.
 unsigned digit_value(char c) {
@@ -48,7 +45,7 @@ class LineScanner {
       if (stopped_) {
         break;
       }
-      if (is_space(expected)) {
+      if (is_c_space(static_cast<unsigned char>(expected))) {
         skip_space_ = true;
       } else {
         match_literal(expected);
@@ -83,7 +80,7 @@ class LineScanner {
   [[nodiscard]] bool at_end() const { return pos_ >= input_.size(); }
 
   void skip_white_space() {
-    while (!at_end() && is_space(input_[pos_])) {
+    while (!at_end() && is_c_space(static_cast<unsigned char>(input_[pos_]))) {
       ++pos_;
     }
   }

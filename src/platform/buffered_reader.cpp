@@ -11,12 +11,9 @@ BufferedReader::BufferedReader(std::unique_ptr<File> file, std::size_t capacity)
 bool BufferedReader::refill() {
     if (file_->read_failed()) return false;
     const std::size_t kept = available();
-    // Keep one byte before the data so that unget() after a refill still has its byte.
-    const std::size_t keep_from = begin_ > 0 ? begin_ - 1 : 0;
-    const std::size_t moved = end_ - keep_from;
-    if (keep_from > 0) std::memmove(buffer_.data(), buffer_.data() + keep_from, moved);
-    begin_ = moved - kept;
-    end_ = moved;
+    if (begin_ > 0) std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
+    begin_ = 0;
+    end_ = kept;
     if (end_ == buffer_.size()) return false;  // full already: callers consume before refilling
     const std::size_t got = file_->read(buffer_.data() + end_, buffer_.size() - end_);
     end_ += got;

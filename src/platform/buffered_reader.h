@@ -30,12 +30,11 @@ public:
     // Consumes up to `count` bytes (as positioning past a header would); returns how many.
     std::size_t skip(std::size_t count);
 
-    // One byte at a time, with one byte of pushback, as a C stream offers: -1 at the end.
+    // One byte at a time, as a C stream offers: -1 at the end.
     int get() {
         if (begin_ == end_ && !refill()) return -1;
         return static_cast<unsigned char>(buffer_.data()[begin_++]);
     }
-    void unget() { --begin_; }
 
     // Reads as fgets does: up to `capacity` bytes, ending after a line feed; returns how many
     // (0 at the end of the file).

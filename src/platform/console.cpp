@@ -1,9 +1,51 @@
 #include "platform/console.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace tabulon {
+namespace {
 
-void print_message(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+int first_write_error = 0;  // errno of the first failed write to standard output; 0 when none
+
+void note_write_failure() {
+    if (first_write_error == 0) first_write_error = errno != 0 ? errno : EIO;
+}
+
+}  // namespace
+
+void print_message(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) note_write_failure();
+}
+
+void prepare_standard_streams() {
+#ifndef _WIN32
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
+            const int opened = ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+            // open returns the lowest free descriptor: this one, since those below are open.
+            if (opened > 2) ::close(opened);
+        }
+    }
+#endif
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+bool finish_standard_output() {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) note_write_failure();
+    if (first_write_error == 0) return true;
+    std::fprintf(stderr, "Tabulon: standard output cannot be written: %s\n", std::strerror(first_write_error));
+    return false;
+}
 
 }  // namespace tabulon

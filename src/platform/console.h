@@ -7,4 +7,13 @@ namespace tabulon {
 
 void print_message(std::string_view text);
 
+// Makes the standard streams safe before anything else is opened: a closed standard
+// descriptor is opened on the null device, so that no file the tool opens takes its number,
+// and a file-size limit makes writes fail instead of killing the process.
+void prepare_standard_streams();
+
+// Flushes standard output. False, after one line on standard error that names the failure,
+// when any message or the flush could not be written.
+bool finish_standard_output();
+
 }  // namespace tabulon

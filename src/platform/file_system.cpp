@@ -1,13 +1,31 @@
 #include "platform/file_system.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <process.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace tabulon {
 namespace {
 
-class StdioFile final : public File {
+class StdioFile : public File {
 public:
     explicit StdioFile(std::FILE* stream) : stream_(stream) {}
     ~StdioFile() override {
@@ -37,6 +55,84 @@ private:
     bool failed_ = false;
 };
 
+// Moves `from` onto `to`, replacing what is there (a link at `to` is replaced, never followed).
+bool replace_file(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+// A table created anew: written to a hidden temporary file beside it and moved onto its name
+// once complete, so that a failed table leaves the earlier one intact and nothing is written
+// through a link at its name.
+class ReplacingFile final : public StdioFile {
+public:
+    ReplacingFile(std::FILE* stream, std::string temporary, std::string path)
+        : StdioFile(stream), temporary_(std::move(temporary)), path_(std::move(path)) {}
+    ~ReplacingFile() override {
+        if (!temporary_.empty()) std::remove(temporary_.c_str());
+    }
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    bool close() override {
+        const bool written = StdioFile::close() && replace_file(temporary_, path_);
+        if (written) temporary_.clear();
+        return written;
+    }
+
+private:
+    std::string temporary_;  // removed unless it became the table
+    std::string path_;
+};
+
+std::string temporary_name_beside(const std::string& path) {
+    static std::atomic<unsigned> sequence{0};
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+#ifdef _WIN32
+    const long process = static_cast<long>(_getpid());
+#else
+    const long process = static_cast<long>(::getpid());
+#endif
+    // Hidden, and with no ending or name part that the tool takes for an input or a table.
+    return directory + ".tabulon-" + std::to_string(process) + "-" + std::to_string(sequence++) + ".part";
+}
+
+// Opens a new temporary file for writing text; nullptr when it cannot be created.
+std::FILE* create_temporary(const std::string& temporary) {
+#ifdef _WIN32
+    return std::fopen(temporary.c_str(), "w");
+#else
+    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) return nullptr;
+    std::FILE* stream = ::fdopen(descriptor, "w");
+    if (stream == nullptr) ::close(descriptor);
+    return stream;
+#endif
+}
+
+// Opens a table to append to: never through a symbolic link, never a pipe or device.
+std::FILE* open_for_appending(const std::string& path) {
+#ifdef _WIN32
+    return std::fopen(path.c_str(), "a");
+#else
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor < 0) return nullptr;
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    ::fcntl(descriptor, F_SETFL, O_WRONLY | O_APPEND);
+    std::FILE* stream = ::fdopen(descriptor, "a");
+    if (stream == nullptr) ::close(descriptor);
+    return stream;
+#endif
+}
+
 const char* mode_text(OpenMode mode) {
     switch (mode) {
         case OpenMode::read_text: return "r";
@@ -50,12 +146,27 @@ const char* mode_text(OpenMode mode) {
 class StdioFileSystem final : public FileSystem {
 public:
     std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
-        std::FILE* stream = std::fopen(path.c_str(), mode_text(mode));
+        if (mode == OpenMode::write_text || mode == OpenMode::append_text) {
+            // Only an ordinary file (or nothing) may be at a table's name.
+            if (kind(path) == PathKind::other) return nullptr;
+        }
+        if (mode == OpenMode::write_text) {
+            std::string temporary = temporary_name_beside(path);
+            std::FILE* stream = create_temporary(temporary);
+            if (stream == nullptr) return nullptr;
+            unbuffer(stream);
+            return std::make_unique<ReplacingFile>(stream, std::move(temporary), path);
+        }
+        std::FILE* stream =
+            mode == OpenMode::append_text ? open_for_appending(path) : std::fopen(path.c_str(), mode_text(mode));
         if (stream == nullptr) return nullptr;
-        // The tool buffers in large blocks itself; a second copy in the C library buys nothing.
-        std::setvbuf(stream, nullptr, _IONBF, 0);
+        unbuffer(stream);
         return std::make_unique<StdioFile>(stream);
     }
+
+private:
+    // The tool buffers in large blocks itself; a second copy in the C library buys nothing.
+    static void unbuffer(std::FILE* stream) { std::setvbuf(stream, nullptr, _IONBF, 0); }
 };
 
 FileSystem* installed = nullptr;
