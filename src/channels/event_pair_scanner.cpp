@@ -203,7 +203,7 @@ NumberScan scan_digits(CharSource& source, int c, bool negative, double& result)
             got_digit = true;
         }
     }
-    const int exponent_marker = hexadecimal ? 'p' : 'e';
+    const int exponent_marker = hexadecimal ? int{'p'} : int{'e'};
 
     while (c != end_of_source) {
         const bool marker_before = after_exponent_marker;

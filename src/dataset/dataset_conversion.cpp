@@ -46,7 +46,7 @@ bool discover_recordings(std::string_view dataset_directory, std::int64_t datase
     if (listing.open(std::string(dataset_directory).c_str()) != 0) return true;
     DirectoryEntry entry;
     for (; listing.has_more(); listing.advance()) {
-        if (listing.read_current(entry) != 0 || !entry.is_directory) continue;
+        if (listing.read_current(entry) != 0 || entry.is_directory == 0) continue;
         const std::string_view name = entry.name;
         if (name.find("record_") == std::string_view::npos) continue;
         if (is_same_directory(entry.path, dataset_directory)) continue;  // a link back to the dataset

@@ -25,7 +25,7 @@ public:
         if (capacity_left() < size) flush();
         return buffer_.data() + used_;
     }
-    void commit(char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+    void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
     // The end of the buffer that reserve() returned room in.
     char* limit() const { return buffer_.data() + buffer_.size(); }
 

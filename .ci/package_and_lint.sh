@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Continuous integration, second half: formatting and static checks, the manual page, a build
+# without GoogleTest, the install rules, the packages (the .deb is installed, run and removed),
+# and the README's pandas and R recipes. Run as root from .ci/run, which installs the packages.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+echo "== clang-format"
+bash tools/format.sh --check
+
+echo "== clang-tidy on the core"
+cmake -S . -B build-tidy -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+  -DTABULON_BUILD_TESTS=OFF >/dev/null
+run-clang-tidy -quiet -j "$jobs" -p build-tidy "$PWD/src/" >"$scratch/tidy.log" 2>&1 || {
+  cat "$scratch/tidy.log"
+  fail "clang-tidy findings"
+}
+
+echo "== Without GoogleTest: the tool builds, the tests are skipped with a note"
+cmake -S . -B "$scratch/no-gtest" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$scratch/no-gtest.log"
+grep -q "tests are skipped (to build them, install the package libgtest-dev)" "$scratch/no-gtest.log" ||
+  fail "no note about the skipped tests"
+cmake --build "$scratch/no-gtest" -j "$jobs" --target Tabulon >/dev/null
+if cmake -S . -B "$scratch/no-gtest-on" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DTABULON_BUILD_TESTS=ON \
+  >"$scratch/no-gtest-on.log" 2>&1; then
+  fail "-DTABULON_BUILD_TESTS=ON without GoogleTest configured"
+fi
+grep -q "libgtest-dev" "$scratch/no-gtest-on.log" || fail "the refusal does not name libgtest-dev"
+
+echo "== Release build (preset) and packages"
+# The tests ran in .ci/run already; this build is the one that is packaged.
+cmake --preset release -DTABULON_BUILD_TESTS=OFF >/dev/null
+cmake --build --preset release -j "$jobs" >/dev/null
+(cd out/release && rm -f ./*.deb ./*.tar.gz && cpack -G "DEB;TGZ" >/dev/null)
+deb=$(ls out/release/tabulon_*_amd64.deb)
+tgz=$(ls out/release/tabulon-*-Linux-x86_64.tar.gz)
+version=$(sed -n 's/^#define TABULON_VERSION "\(.*\)"$/\1/p' out/release/generated/tabulon_version.h)
+[[ $deb == *"tabulon_${version}_amd64.deb" ]] || fail "package $deb is not version $version"
+ls -l "$deb" "$tgz"
+
+echo "== Manual page"
+man_page=out/release/generated/tabulon.1
+groff -t -man -ww -z "$man_page" 2>&1 | tee "$scratch/groff.log"
+[[ ! -s "$scratch/groff.log" ]] || fail "groff warnings in the manual page"
+mandoc -Tlint -W warning "$man_page" || fail "mandoc warnings in the manual page"
+grep -q "\"Tabulon $version\"" "$man_page" || fail "the manual page does not carry version $version"
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS OUTPUT "EXIT STATUS" FILES "KNOWN QUIRKS" EXAMPLES "SEE ALSO"; do
+  grep -q "^\.SH \"*$section\"*$" "$man_page" || fail "manual page section $section missing"
+done
+
+echo "== Install rules install exactly the tool, its link, the manual page and the documents"
+cmake --install out/release --prefix "$scratch/prefix" >/dev/null
+(cd "$scratch/prefix" && find . \( -type f -o -type l \) | LC_ALL=C sort) >"$scratch/installed.txt"
+cat >"$scratch/expected.txt" <<'LIST'
+./bin/Tabulon
+./bin/tabulon
+./share/doc/tabulon/CHANGELOG.md
+./share/doc/tabulon/LICENSE
+./share/doc/tabulon/README.md
+./share/man/man1/tabulon.1
+LIST
+diff -u "$scratch/expected.txt" "$scratch/installed.txt" || fail "installed files differ"
+[[ $(readlink "$scratch/prefix/bin/tabulon") == Tabulon ]] || fail "bin/tabulon is no link to Tabulon"
+tar -tzf "$tgz" | grep -q '/bin/tabulon$' || fail "the .tar.gz lacks bin/tabulon"
+
+echo "== The .deb: depends on the C library only, installs, converts the sample, removes"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+[[ $depends =~ ^libc6( \(>= [0-9.]+\))?$ ]] || fail "unexpected dependencies: $depends"
+dpkg -i "$deb" >/dev/null
+cp -r samples/demo "$scratch/demo-installed"
+cp -r samples/demo "$scratch/demo-built"
+[[ $(command -v tabulon) == /usr/bin/tabulon ]] || fail "tabulon is not on the path"
+tabulon "$scratch/demo-installed" -epoch | tee "$scratch/installed-run.txt"
+out/release/Tabulon "$scratch/demo-built" -epoch >"$scratch/built-run.txt"
+cmp "$scratch/installed-run.txt" "$scratch/built-run.txt" || fail "installed and built tool print differently"
+diff -r "$scratch/demo-installed" "$scratch/demo-built" || fail "installed and built tool write different tables"
+man -w tabulon >/dev/null 2>&1 || [[ -f /usr/share/man/man1/tabulon.1 ]] || fail "manual page not installed"
+dpkg -r tabulon >/dev/null
+[[ ! -e /usr/bin/tabulon && ! -e /usr/bin/Tabulon ]] || fail "dpkg -r left the tool behind"
+
+echo "== README recipes: pandas and R"
+bash tests/recipes/run_recipes.sh out/release/Tabulon
+
+echo "== Windows .zip (MinGW-w64 cross build)"
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  cmake --preset mingw >/dev/null
+  cmake --build --preset mingw -j "$jobs" >/dev/null
+  (cd out/mingw && rm -f ./*.zip && cpack -G ZIP >/dev/null)
+  zip=$(ls out/mingw/tabulon-*-windows-x86_64.zip)
+  unzip -Z1 "$zip" | sed 's|^[^/]*/||' | LC_ALL=C sort | tr '\n' ' ' >"$scratch/zip.txt"
+  [[ $(cat "$scratch/zip.txt") == "CHANGELOG.md LICENSE README.md Tabulon.exe " ]] ||
+    fail "unexpected .zip contents: $(cat "$scratch/zip.txt")"
+  ls -l "$zip"
+else
+  echo "x86_64-w64-mingw32-g++-posix not installed: no Windows package"
+fi
+
+echo "== Packaging and lint checks passed"
