@@ -94,13 +94,13 @@ TEST(EventConverters, CatalogRows) {
         const Converted retimed = dirs.run(retime, c.row, header | epoch);
         EXPECT_EQ(retimed.result, 0) << base;
         EXPECT_EQ(retimed.counter, 1) << base;
-        EXPECT_EQ(dirs.source_file(base + "_epoch.csv"), std::string(c.header_row) + "0.25000000,3\n") << base;
+        EXPECT_EQ(dirs.source_file(base + "_epoch.csv"), testing::expected_table(std::string(c.header_row) + "0.25000000,3\n")) << base;
 
         const Converted decoded = dirs.run(decode, c.row, header);
         EXPECT_EQ(decoded.result, 0) << base;
         EXPECT_EQ(decoded.counter, 1) << base;
         const std::string decoded_row = "2.00000000," + std::string(c.decoded_value) + "\n";
-        EXPECT_EQ(dirs.source_file(base + ".csv"), std::string(c.header_row) + decoded_row) << base;
+        EXPECT_EQ(dirs.source_file(base + ".csv"), testing::expected_table(std::string(c.header_row) + decoded_row)) << base;
     }
 }
 
@@ -134,7 +134,7 @@ TEST(EventDecoder, WorkedStreams) {
         EXPECT_EQ(done.result, 0) << c.what;
         EXPECT_EQ(done.counter, 1) << c.what;
         ASSERT_TRUE(dirs.source_has(base + ".csv")) << c.what;
-        EXPECT_EQ(dirs.source_file(base + ".csv"), c.expected) << c.what;
+        EXPECT_EQ(dirs.source_file(base + ".csv"), testing::expected_table(c.expected)) << c.what;
         EXPECT_EQ(dirs.source_file(base + ".hxd"), c.stream) << c.what;
     }
 }
@@ -174,13 +174,13 @@ TEST(EventConverters, OutputTableChoice) {
         Directories dirs;
         dirs.put("QRS.csv", "0.5,3\n");
         dirs.put("QRS.hxd", hxd_bytes({{128, 3}}));
-        dirs.put("QRS_epoch.csv", "old\n");
-        dirs.put_output("QRS.csv", "old\n");
-        dirs.put_output("QRS_epoch.csv", "old\n");
+        dirs.put("QRS_epoch.csv", testing::expected_table("old\n"));
+        dirs.put_output("QRS.csv", testing::expected_table("old\n"));
+        dirs.put_output("QRS_epoch.csv", testing::expected_table("old\n"));
         auto expected_source = snapshot(dirs.source.path());
         auto expected_output = snapshot(dirs.output.path());
-        if (c.written.starts_with("source/")) expected_source[std::string(c.written.substr(7))] = c.content;
-        if (c.written.starts_with("output/")) expected_output[std::string(c.written.substr(7))] = c.content;
+        if (c.written.starts_with("source/")) expected_source[std::string(c.written.substr(7))] = testing::expected_table(c.content);
+        if (c.written.starts_with("output/")) expected_output[std::string(c.written.substr(7))] = testing::expected_table(c.content);
 
         const Converted done = dirs.run(c.convert, 0, c.flags, 10, c.to_output);
         EXPECT_EQ(done.result, 0) << c.what;
@@ -195,7 +195,7 @@ TEST(EventConverters, OutputTableChoice) {
     dirs.put("QRS.hxd", hxd_bytes({{128, 3}}));
     EXPECT_EQ(dirs.run(retime, 0, 0, 10, true).counter, 1);
     EXPECT_EQ(dirs.run(decode, 0, 0, 10, true).counter, 1);
-    EXPECT_EQ(dirs.output_file("QRS.csv"), row + row);
+    EXPECT_EQ(dirs.output_file("QRS.csv"), testing::expected_table(row + row));
 }
 
 TEST(EventConverters, MissingRawFileIsNothingToDo) {
@@ -258,7 +258,7 @@ TEST(EventRetimer, ScansPairsUntilNoNumber) {
         const Converted done = dirs.run(retime, 0, 0, c.time_offset, true);
         EXPECT_EQ(done.result, 0) << c.what;
         EXPECT_EQ(done.counter, 1) << c.what;
-        EXPECT_EQ(dirs.output_file("QRS.csv"), c.expected) << c.what;
+        EXPECT_EQ(dirs.output_file("QRS.csv"), testing::expected_table(c.expected)) << c.what;
         EXPECT_EQ(dirs.source_file("QRS.csv"), c.events) << c.what;
     }
 }
@@ -358,7 +358,7 @@ TEST(EventConverters, IoFailures) {
         const std::string table(c.table);
         if (c.table_content) {
             ASSERT_TRUE(dirs.source_has(table)) << c.what;
-            EXPECT_EQ(dirs.source_file(table), *c.table_content) << c.what;
+            EXPECT_EQ(dirs.source_file(table), testing::expected_table(*c.table_content)) << c.what;
         } else {
             EXPECT_FALSE(dirs.source_has(table)) << c.what;
         }
@@ -421,7 +421,7 @@ TEST(EventConverters, OverlongPaths) {
         EXPECT_EQ(counter, c.counter) << c.what;
         EXPECT_EQ(counting.open_files(), 0) << c.what;
     }
-    EXPECT_EQ(read_file(source_504 + "QRS.csv"), std::string(qrs_header) + "1.00000000,1\n");
+    EXPECT_EQ(read_file(source_504 + "QRS.csv"), testing::expected_table(std::string(qrs_header) + "1.00000000,1\n"));
     EXPECT_FALSE(std::filesystem::exists(output_505 + "QRS.csv"));
 }
 

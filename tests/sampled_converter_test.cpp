@@ -77,7 +77,7 @@ TEST(SampledConverter, WorkedRows) {
         const Converted done = dirs.convert(c.row, 0, c.time_offset);
         EXPECT_EQ(done.result, 0);
         EXPECT_EQ(done.counter, 1);
-        EXPECT_EQ(dirs.table(c.table), c.expected) << "row " << c.row;
+        EXPECT_EQ(dirs.table(c.table), testing::expected_table(c.expected)) << "row " << c.row;
     }
 }
 
@@ -86,20 +86,20 @@ TEST(SampledConverter, HeaderRowsNameChannelUnitAndDatatype) {
     dirs.raw("HRV_LF_normalized", {});
     dirs.raw("minute_ventilation_cl", {});
     EXPECT_EQ(dirs.convert(28, header).counter, 1);
-    EXPECT_EQ(dirs.table("HRV_LF_normalized"), "time [s],HRV_LF_normalized [] (/api/datatype/273/),\n");
+    EXPECT_EQ(dirs.table("HRV_LF_normalized"), testing::expected_table("time [s],HRV_LF_normalized [] (/api/datatype/273/),\n"));
     EXPECT_EQ(dirs.convert(17, header).counter, 1);
-    EXPECT_EQ(dirs.table("minute_ventilation"), "time [s],minute_ventilation_cl [ml/min] (/api/datatype/36/),\n");
+    EXPECT_EQ(dirs.table("minute_ventilation"), testing::expected_table("time [s],minute_ventilation_cl [ml/min] (/api/datatype/36/),\n"));
 }
 
 TEST(SampledConverter, ShortFilesAndOddBytes) {
     Directories dirs;
     write_file(dirs.source.path() / "heart_rate.wav", std::string(20, 'x'));  // shorter than its header
     EXPECT_EQ(dirs.convert(11, header).counter, 1);
-    EXPECT_EQ(dirs.table("heart_rate"), "time [s],heart_rate [bpm] (/api/datatype/19/),\n");
+    EXPECT_EQ(dirs.table("heart_rate"), testing::expected_table("time [s],heart_rate [bpm] (/api/datatype/19/),\n"));
 
     write_file(dirs.source.path() / "cadence.wav", wav_bytes({90, 91}) + "\x07");  // a lone trailing byte
     EXPECT_EQ(dirs.convert(20, 0).counter, 1);
-    EXPECT_EQ(dirs.table("cadence"), "1.00000000,90\n2.00000000,91\n");
+    EXPECT_EQ(dirs.table("cadence"), testing::expected_table("1.00000000,90\n2.00000000,91\n"));
 }
 
 TEST(SampledConverter, QualityColumn) {
@@ -110,14 +110,14 @@ TEST(SampledConverter, QualityColumn) {
     EXPECT_EQ(done.result, 0);
     EXPECT_EQ(done.counter, 1);
     EXPECT_EQ(dirs.table("heart_rate"),
-              "time [s],heart_rate [bpm] (/api/datatype/19/),heart_rate_quality [na] (/api/datatype/1000/),\n"
-              "1.00000000,72,3\n2.00000000,75,-3\n");
+              testing::expected_table("time [s],heart_rate [bpm] (/api/datatype/19/),heart_rate_quality [na] (/api/datatype/1000/),\n"
+              "1.00000000,72,3\n2.00000000,75,-3\n"));
 
     // The quality channel's own row gives no table with the flag, and its own table without it.
     EXPECT_EQ(dirs.convert(12, header | quality).counter, 0);
     EXPECT_FALSE(dirs.has_table("heart_rate_quality"));
     EXPECT_EQ(dirs.convert(12, 0).counter, 1);
-    EXPECT_EQ(dirs.table("heart_rate_quality"), "1.00000000,3\n2.00000000,65533\n");
+    EXPECT_EQ(dirs.table("heart_rate_quality"), testing::expected_table("1.00000000,3\n2.00000000,65533\n"));
 }
 
 TEST(SampledConverter, MissingQualityFileGivesUpWithoutATable) {
@@ -142,13 +142,13 @@ TEST(SampledConverter, OutputDirectoryAppendsWithoutHeader) {
     dirs.raw("breathing_rate", {12});
     EXPECT_EQ(dirs.convert(13, 0, 0, true).counter, 1);
     EXPECT_EQ(dirs.convert(13, 0, 100, true).counter, 1);
-    EXPECT_EQ(dirs.output_table("breathing_rate"), "1.00000000,12\n101.00000000,12\n");
+    EXPECT_EQ(dirs.output_table("breathing_rate"), testing::expected_table("1.00000000,12\n101.00000000,12\n"));
     // With the header flag the table is created anew; without an output directory too.
     EXPECT_EQ(dirs.convert(13, header, 0, true).counter, 1);
-    EXPECT_EQ(dirs.output_table("breathing_rate"), "time [s],breathing_rate [rpm] (/api/datatype/33/),\n1.00000000,12\n");
+    EXPECT_EQ(dirs.output_table("breathing_rate"), testing::expected_table("time [s],breathing_rate [rpm] (/api/datatype/33/),\n1.00000000,12\n"));
     EXPECT_EQ(dirs.convert(13, 0).counter, 1);
     EXPECT_EQ(dirs.convert(13, 0).counter, 1);
-    EXPECT_EQ(dirs.table("breathing_rate"), "1.00000000,12\n");
+    EXPECT_EQ(dirs.table("breathing_rate"), testing::expected_table("1.00000000,12\n"));
 }
 
 TEST(SampledConverter, LaterRowReplacesSharedTable) {
@@ -157,7 +157,7 @@ TEST(SampledConverter, LaterRowReplacesSharedTable) {
     dirs.raw("minute_ventilation_cl", {100});
     EXPECT_EQ(dirs.convert(15, header).counter + dirs.convert(17, header).counter, 2);
     EXPECT_EQ(dirs.table("minute_ventilation"),
-              "time [s],minute_ventilation_cl [ml/min] (/api/datatype/36/),\n1.00000000,1000.00000\n");
+              testing::expected_table("time [s],minute_ventilation_cl [ml/min] (/api/datatype/36/),\n1.00000000,1000.00000\n"));
 }
 
 TEST(SampledConverter, RawFilesAreNeverWritten) {
@@ -205,7 +205,7 @@ TEST(SampledConverter, IoFailures) {
         EXPECT_EQ(done.counter, 0) << c.what;
         EXPECT_EQ(faulty.open_files(), 0) << c.what;
         if (dirs.has_table("ECG_III")) {
-            EXPECT_EQ(dirs.table("ECG_III"), c.table_content) << c.what;
+            EXPECT_EQ(dirs.table("ECG_III"), testing::expected_table(c.table_content)) << c.what;
         }
         auto after = testing::snapshot(dirs.source.path());
         after.erase("ECG_III.csv");

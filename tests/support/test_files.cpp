@@ -235,6 +235,11 @@ std::string expected_table(std::string_view lines) {
 #endif
 }
 
+std::map<std::string, std::string> expected_tables(std::map<std::string, std::string> tables) {
+    for (auto& [relative, lines] : tables) lines = expected_table(lines);
+    return tables;
+}
+
 void DatasetDir::input(const std::string& relative, std::string_view bytes) {
     write_file(dir_.path() / relative, bytes);
     inputs_[fs::path(relative).lexically_normal().generic_string()] = std::string(bytes);
