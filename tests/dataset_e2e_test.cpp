@@ -479,6 +479,9 @@ TEST(DatasetConversionE2E, AtMost256Recordings) {
 
 // Paths are limited to 511 bytes; a longer one is reported whole and stops the run.
 TEST(DatasetConversionE2E, InformationFilePathLimit) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs paths of 300 to 512 bytes, beyond Windows' 260-character paths";
+#endif
     // "/info.json" makes 511 bytes: still read (and here refused for its version).
     // One byte more: the gate refuses the path itself, with no count line.
     for (const std::size_t directory_length : {std::size_t{501}, std::size_t{502}}) {
@@ -496,6 +499,9 @@ TEST(DatasetConversionE2E, InformationFilePathLimit) {
 }
 
 TEST(DatasetConversionE2E, RecordingPathTooLong) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs paths of 300 to 512 bytes, beyond Windows' 260-character paths";
+#endif
     DatasetDir root;
     const std::string relative = relative_path_of_length(300 - root.str().size() - 1);
     const std::string directory = root.str() + "/" + relative;

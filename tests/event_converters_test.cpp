@@ -283,10 +283,12 @@ TEST(EventConverters, BothRawFormsOfOneRow) {
          {{"QRS.csv", events}, {"QRS.hxd", stream}},
          {{"QRS.csv", "0.50000000,3\n1.00000000,7\n"}}},
         {"in place: the decoder replaces the event table", false, header, 1,
-         {{"QRS.csv", std::string(qrs_header) + "1.00000000,7\n"}, {"QRS.hxd", stream}},
+         {{"QRS.csv", testing::expected_table(std::string(qrs_header) + "1.00000000,7\n")}, {"QRS.hxd", stream}},
          {}},
         {"in place, epoch: re-timed first, then replaced", false, epoch, 2,
-         {{"QRS.csv", "1.00000000,7\n"}, {"QRS.hxd", stream}, {"QRS_epoch.csv", "0.50000000,3\n"}},
+         {{"QRS.csv", testing::expected_table("1.00000000,7\n")},
+          {"QRS.hxd", stream},
+          {"QRS_epoch.csv", testing::expected_table("0.50000000,3\n")}},
          {}},
     };
     for (const Case& c : cases) {
@@ -298,7 +300,7 @@ TEST(EventConverters, BothRawFormsOfOneRow) {
         EXPECT_EQ(retimed.result + decoded.result, 0) << c.what;
         EXPECT_EQ(retimed.counter + decoded.counter, c.counter) << c.what;
         EXPECT_EQ(snapshot(dirs.source.path()), c.source) << c.what;
-        EXPECT_EQ(snapshot(dirs.output.path()), c.output) << c.what;
+        EXPECT_EQ(snapshot(dirs.output.path()), testing::expected_tables(c.output)) << c.what;
     }
 }
 

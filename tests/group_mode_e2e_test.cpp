@@ -147,8 +147,8 @@ TEST(GroupModeEndToEnd, WritesOnlyGroupedTables) {
                         {"minute_ventilation.wav", wav_bytes({1, 2})},
                         {"QRS.hxd", hxd_bytes({{256, 1}})},
                         {"RR_interval.csv", "0.5,200\n"}});
-        data.put("outputData.csv", "earlier\n");
-        data.put("record_b/outputData.csv", "earlier\n");
+        data.put("outputData.csv", testing::expected_table("earlier\n"));
+        data.put("record_b/outputData.csv", testing::expected_table("earlier\n"));
         const auto before = snapshot(data.dir);
 
         const ToolRun run = data.run(c.options);

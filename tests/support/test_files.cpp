@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -36,16 +37,25 @@ long process_id() { return static_cast<long>(::getpid()); }
 }  // namespace
 
 TempDir::TempDir() {
+    // The process number alone is not enough: Wine reuses small numbers from one test process to
+    // the next.
     static std::atomic<int> sequence{0};
-    path_ = fs::temp_directory_path() /
-            ("tabulon-test-" + std::to_string(process_id()) + "-" + std::to_string(sequence++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
+    std::random_device random;
+    do {
+        path_ = fs::temp_directory_path() / ("tabulon-test-" + std::to_string(process_id()) + "-" +
+                                             std::to_string(sequence++) + "-" + std::to_string(random() % 1000000));
+    } while (!fs::create_directories(path_));
 }
 
 TempDir::~TempDir() {
     std::error_code ignored;
+#ifdef _WIN32
+    // Tests make paths longer than the 260 characters of Windows' plain paths; the "\\?\" form
+    // reaches them.
+    fs::remove_all(fs::path(L"\\\\?\\" + fs::absolute(path_).make_preferred().wstring()), ignored);
+#else
     fs::remove_all(path_, ignored);
+#endif
 }
 
 void write_file(const fs::path& path, std::string_view bytes) {
