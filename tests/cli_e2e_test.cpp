@@ -94,7 +94,7 @@ TEST(CommandLineE2E, OptionsBecomeRunFlags) {
         const std::string label = ::testing::PrintToString(c.options);
         EXPECT_EQ(run.exit_status, 0) << label;
         EXPECT_EQ(run.output, c.count_line) << label;
-        EXPECT_EQ(run.tables, c.tables) << label;
+        EXPECT_EQ(run.tables, testing::expected_tables(c.tables)) << label;
     }
 }
 
@@ -152,7 +152,7 @@ TEST(CommandLineE2E, RefusalsComeInTheirOrder) {
         const std::string label = ::testing::PrintToString(c.arguments);
         EXPECT_EQ(run.exit_status, 1) << label;
         EXPECT_EQ(run.output, c.output) << label;
-        EXPECT_EQ(run.tables, Tables{}) << label;
+        EXPECT_EQ(run.tables, testing::expected_tables(Tables{})) << label;
     }
 }
 

@@ -108,19 +108,19 @@ TEST(DatasetConversionE2E, DecoderVersionGate) {
             case Gate::passes:
                 EXPECT_EQ(run.exit_status, 0) << c.lines;
                 EXPECT_EQ(run.output, "1 file converted\n") << c.lines;
-                EXPECT_EQ(run.tables, (Tables{{"heart_rate.csv", hr_header + "1.00000000,72\n"}})) << c.lines;
+                EXPECT_EQ(run.tables, testing::expected_tables((Tables{{"heart_rate.csv", hr_header + "1.00000000,72\n"}}))) << c.lines;
                 break;
             case Gate::too_new:
                 EXPECT_EQ(run.exit_status, 1) << c.lines;
                 EXPECT_EQ(run.output, "Decoder version 0.4.1  too old. redownload decoder\n") << c.lines;
-                EXPECT_EQ(run.tables, Tables{}) << c.lines;
+                EXPECT_EQ(run.tables, testing::expected_tables(Tables{})) << c.lines;
                 break;
             case Gate::undecodable:
                 EXPECT_EQ(run.exit_status, 1) << c.lines;
                 EXPECT_EQ(run.output,
                           "could not decode version number in " + info_path + ". Please redownload data. Aborted")
                     << c.lines;
-                EXPECT_EQ(run.tables, Tables{}) << c.lines;
+                EXPECT_EQ(run.tables, testing::expected_tables(Tables{})) << c.lines;
                 break;
         }
     }
@@ -138,7 +138,7 @@ TEST(DatasetConversionE2E, GateFindsNothingToRead) {
         EXPECT_EQ(run.output, empty_file ? "could not decode version number in " + info_path +
                                                ". Please redownload data. Aborted"
                                          : info_path + ". is missing, Please redownload. Aborted.");
-        EXPECT_EQ(run.tables, Tables{});
+        EXPECT_EQ(run.tables, testing::expected_tables(Tables{}));
     }
 }
 
@@ -185,7 +185,7 @@ TEST(DatasetConversionE2E, DatasetStartLineAndRange) {
         EXPECT_EQ(run.exit_status, c.table.empty() ? 1 : 0) << c.lines;
         const Tables expected =
             c.table.empty() ? Tables{} : Tables{{"heart_rate.csv", c.table}};
-        EXPECT_EQ(run.tables, expected) << c.lines;
+        EXPECT_EQ(run.tables, testing::expected_tables(expected)) << c.lines;
     }
 }
 
@@ -204,7 +204,7 @@ TEST(DatasetConversionE2E, DatasetWithoutStartLine) {
         EXPECT_EQ(run.exit_status, 1) << start_lines;
         EXPECT_EQ(run.output, "Could not decode start in " + data.str() + "/info.json. Aborted.0 file converted\n")
             << start_lines;
-        EXPECT_EQ(run.tables, Tables{}) << start_lines;
+        EXPECT_EQ(run.tables, testing::expected_tables(Tables{})) << start_lines;
     }
 }
 
@@ -228,7 +228,7 @@ TEST(DatasetConversionE2E, DiscoveryOfRecordingDirectories) {
         {"record_1/heart_rate.csv", hr_header + "1.00000000,72\n"},
         {"old_record_3/heart_rate.csv", hr_header + "1.00000000,80\n"},
     };
-    EXPECT_EQ(run.tables, expected);
+    EXPECT_EQ(run.tables, testing::expected_tables(expected));
 }
 
 TEST(DatasetConversionE2E, RecordingWithoutStartStopsBeforeAnyTable) {
@@ -242,7 +242,7 @@ TEST(DatasetConversionE2E, RecordingWithoutStartStopsBeforeAnyTable) {
     const DatasetDir::Outcome run = data.run({data.str()});
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.output, "could not decode start in " + data.str() + "/record_2/info.json. Aborted.0 file converted\n");
-    EXPECT_EQ(run.tables, Tables{});
+    EXPECT_EQ(run.tables, testing::expected_tables(Tables{}));
 }
 
 // The merged tables gather the recordings in start order, not in name or listing order; a
@@ -269,7 +269,7 @@ TEST(DatasetConversionE2E, RecordingsMergeInStartOrder) {
         {"record_3/heart_rate.csv", hr_header + "1.00000000,30\n"},
         {"record_9/heart_rate.csv", hr_header + "1.00000000,40\n"},
     };
-    EXPECT_EQ(run.tables, expected);
+    EXPECT_EQ(run.tables, testing::expected_tables(expected));
 }
 
 // Recordings with equal starts keep the order in which the file system lists them.
@@ -290,7 +290,7 @@ TEST(DatasetConversionE2E, EqualStartsKeepListingOrder) {
     const DatasetDir::Outcome run = data.run({data.str()});
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.output, "12 file converted\n");
-    EXPECT_EQ(run.tables.at("heart_rate.csv"), merged);
+    EXPECT_EQ(run.tables.at("heart_rate.csv"), testing::expected_table(merged));
 }
 
 // Merged tables are timed from the dataset start, a recording's own tables from its own start;
@@ -334,7 +334,7 @@ TEST(DatasetConversionE2E, MergedAndInPlaceTimeBases) {
         const std::string label = ::testing::PrintToString(c.options);
         EXPECT_EQ(run.exit_status, 0) << label;
         EXPECT_EQ(run.output, c.output) << label;
-        EXPECT_EQ(run.tables, c.tables) << label;
+        EXPECT_EQ(run.tables, testing::expected_tables(c.tables)) << label;
     }
 }
 
@@ -357,8 +357,8 @@ TEST(DatasetConversionE2E, EarlierMergedTablesReplacedOrContinued) {
         data.input("info.json", info_json(dataset_start));
         add_recording(data, "record_1", dataset_start, 72);
         add_recording(data, "record_2", dataset_start + 10 * ticks_per_second, 80);
-        testing::write_file(data.path() / "heart_rate.csv", "earlier run\n");
-        testing::write_file(data.path() / "record_1/heart_rate.csv", "earlier run\n");
+        testing::write_file(data.path() / "heart_rate.csv", testing::expected_table("earlier run\n"));
+        testing::write_file(data.path() / "record_1/heart_rate.csv", testing::expected_table("earlier run\n"));
         std::vector<std::string> arguments{data.str()};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const DatasetDir::Outcome run = data.run(arguments);
@@ -367,7 +367,7 @@ TEST(DatasetConversionE2E, EarlierMergedTablesReplacedOrContinued) {
         EXPECT_EQ(run.output, "4 file converted\n") << label;
         const Tables expected{
             {"heart_rate.csv", c.merged}, {"record_1/heart_rate.csv", c.own_1}, {"record_2/heart_rate.csv", c.own_2}};
-        EXPECT_EQ(run.tables, expected) << label;
+        EXPECT_EQ(run.tables, testing::expected_tables(expected)) << label;
     }
 }
 
@@ -395,7 +395,7 @@ TEST(DatasetConversionE2E, MissingQualityFileWithAddQuality) {
         const DatasetDir::Outcome run = data.run({data.str(), "-addquality"});
         EXPECT_EQ(run.exit_status, 1) << c.directory;
         EXPECT_EQ(run.output, c.output) << c.directory;
-        EXPECT_EQ(run.tables, c.tables) << c.directory;
+        EXPECT_EQ(run.tables, testing::expected_tables(c.tables)) << c.directory;
     }
 }
 
@@ -423,7 +423,7 @@ TEST(DatasetConversionE2E, GroupModeFileCountConsistency) {
             {"record_2/outputData.csv", grouped_header + "1.00000000,73,6\n"},
             {"record_3/outputData.csv", hr_header + "1.00000000,74\n"},
         };
-        EXPECT_EQ(grouped.tables, expected);
+        EXPECT_EQ(grouped.tables, testing::expected_tables(expected));
 
         // Without -group the same unequal recordings are all converted.
         const DatasetDir::Outcome per_channel = data.run({data.str()});
@@ -449,7 +449,7 @@ TEST(DatasetConversionE2E, GroupModeFileCountConsistency) {
             {"record_2/outputData.csv", grouped_header + "1.00000000,73,6\n"},
             {"record_3/outputData.csv", grouped_header + "1.00000000,74,7\n"},
         };
-        EXPECT_EQ(run.tables, expected);
+        EXPECT_EQ(run.tables, testing::expected_tables(expected));
     }
 }
 
@@ -470,17 +470,20 @@ TEST(DatasetConversionE2E, AtMost256Recordings) {
         if (recordings == 256) {
             EXPECT_EQ(run.exit_status, 0);
             EXPECT_EQ(run.output, "512 file converted\n");
-            EXPECT_EQ(run.tables, expected);
+            EXPECT_EQ(run.tables, testing::expected_tables(expected));
         } else {
             EXPECT_EQ(run.exit_status, 1);
             EXPECT_EQ(run.output, data.str() + " holds more than 256 record subdirectories. Aborted\n0 file converted\n");
-            EXPECT_EQ(run.tables, Tables{});
+            EXPECT_EQ(run.tables, testing::expected_tables(Tables{}));
         }
     }
 }
 
 // Paths are limited to 511 bytes; a longer one is reported whole and stops the run.
 TEST(DatasetConversionE2E, InformationFilePathLimit) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs paths of 300 to 512 bytes, beyond Windows' 260-character paths";
+#endif
     // "/info.json" makes 511 bytes: still read (and here refused for its version).
     // One byte more: the gate refuses the path itself, with no count line.
     for (const std::size_t directory_length : {std::size_t{501}, std::size_t{502}}) {
@@ -493,11 +496,14 @@ TEST(DatasetConversionE2E, InformationFilePathLimit) {
         EXPECT_EQ(run.exit_status, 1);
         EXPECT_EQ(run.output, directory_length == 501 ? "Decoder version 0.4.1  too old. redownload decoder\n"
                                                       : "path too long: " + directory + "/info.json. Aborted\n");
-        EXPECT_EQ(run.tables, Tables{});
+        EXPECT_EQ(run.tables, testing::expected_tables(Tables{}));
     }
 }
 
 TEST(DatasetConversionE2E, RecordingPathTooLong) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs paths of 300 to 512 bytes, beyond Windows' 260-character paths";
+#endif
     DatasetDir root;
     const std::string relative = relative_path_of_length(300 - root.str().size() - 1);
     const std::string directory = root.str() + "/" + relative;
@@ -511,7 +517,7 @@ TEST(DatasetConversionE2E, RecordingPathTooLong) {
     const DatasetDir::Outcome run = root.run({directory});
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.output, "path too long: " + directory + "/" + long_name + "/info.json. Aborted\n0 file converted\n");
-    EXPECT_EQ(run.tables, Tables{});
+    EXPECT_EQ(run.tables, testing::expected_tables(Tables{}));
 }
 
 }  // namespace

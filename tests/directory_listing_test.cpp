@@ -319,7 +319,6 @@ TEST(WindowsAttributeRulesTest, DirectoryAndRegularFileFlags) {
 }
 
 #ifndef _WIN32
-
 // Creates nested directories below `base` so that the innermost one's path has exactly `length`
 // characters, and returns that path.
 std::string make_directory_of_length(const std::string& base, std::size_t length) {
@@ -336,8 +335,12 @@ std::string make_directory_of_length(const std::string& base, std::size_t length
     }
     return path;
 }
+#endif  // !_WIN32
 
 TEST_F(DirectoryListingTest, EntryPathsNearTheLimitAreRefusedWithoutWritingTheEntry) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows' ANSI file functions end paths at 260 characters, far below the listing's limit";
+#else
     // 4090 + "/" + name must stay below 4095 characters: "ab" fits, "abc" does not.
     const std::string near = make_directory_of_length(root(), 4090);
     ASSERT_EQ(near.size(), 4090U);
@@ -375,9 +378,13 @@ TEST_F(DirectoryListingTest, EntryPathsNearTheLimitAreRefusedWithoutWritingTheEn
     EXPECT_EQ(listing.read_current(entry), -1);
     EXPECT_EQ(errno, ENAMETOOLONG);
     EXPECT_TRUE(same_entry(entry, sentinel_entry()));
+#endif
 }
 
 TEST_F(DirectoryListingTest, KindFollowsSymbolicLinks) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs symbolic links and named pipes in a directory (POSIX; Wine has neither)";
+#else
     make_directory("target_directory");
     make_file("target_file");
     fs::create_directory_symlink(root() + "/target_directory", root() + "/link_to_directory");
@@ -404,8 +411,10 @@ TEST_F(DirectoryListingTest, KindFollowsSymbolicLinks) {
         EXPECT_EQ(entry->is_directory, c.is_directory) << c.name;
         EXPECT_EQ(entry->is_regular_file, c.is_regular_file) << c.name;
     }
+#endif
 }
 
+#ifndef _WIN32
 // The descriptors of this process that refer to `directory`.
 std::vector<int> descriptors_on(const std::string& directory) {
     struct stat target {};
@@ -422,8 +431,12 @@ std::vector<int> descriptors_on(const std::string& directory) {
     }
     return found;
 }
+#endif  // !_WIN32
 
 TEST_F(DirectoryListingTest, SystemHandleIsReleasedExactlyOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "counts the POSIX file descriptors open on the directory";
+#else
     const std::string other = make_directory("other");
     {
         DirectoryListing listing;
@@ -449,10 +462,13 @@ TEST_F(DirectoryListingTest, SystemHandleIsReleasedExactlyOnce) {
         ASSERT_EQ(listing.open(root().c_str()), 0);
     }
     EXPECT_TRUE(descriptors_on(root()).empty());  // released by the destructor
+#endif
 }
 
-#ifdef __linux__
 TEST_F(DirectoryListingTest, SystemFailureDuringAdvanceSetsEioAndCloses) {
+#ifndef __linux__
+    GTEST_SKIP() << "replaces the directory's descriptor under the listing, which only Linux allows";
+#else
     make_file("a");
     make_file("b");
     DirectoryListing listing;
@@ -476,10 +492,8 @@ TEST_F(DirectoryListingTest, SystemFailureDuringAdvanceSetsEioAndCloses) {
     EXPECT_EQ(advances, 4);  // ".", "..", "a", "b"
     EXPECT_EQ(errno, EIO);
     expect_closed(listing);
+#endif
 }
-#endif  // __linux__
-
-#endif  // !_WIN32
 
 }  // namespace
 }  // namespace tabulon

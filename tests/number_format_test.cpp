@@ -20,6 +20,10 @@ namespace {
 std::string printf_fixed(double value, int decimals) {
     char text[512];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
+#ifdef _WIN32
+    // The cells are glibc's on every system; MinGW's printf drops the sign of a NaN.
+    if (std::isnan(value) && std::signbit(value)) return std::string("-") + text;
+#endif
     return text;
 }
 

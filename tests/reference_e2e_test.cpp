@@ -47,9 +47,9 @@ bool read_sample(std::FILE* f, bool is_signed, int& sample) {
 // Rows of one sampled channel, as the plain loop writes them.
 std::string sampled_rows(const fs::path& dir, int row, bool with_quality, double time_offset) {
     const SampledChannel& channel = sampled_channels[static_cast<std::size_t>(row)];
-    FilePtr raw(std::fopen((dir / (std::string(channel.input_name) + ".wav")).c_str(), "rb"));
+    FilePtr raw(std::fopen((dir / (std::string(channel.input_name) + ".wav")).string().c_str(), "rb"));
     FilePtr quality;
-    if (with_quality) quality.reset(std::fopen((dir / (std::string(channel.quality_name) + ".wav")).c_str(), "rb"));
+    if (with_quality) quality.reset(std::fopen((dir / (std::string(channel.quality_name) + ".wav")).string().c_str(), "rb"));
     std::fseek(raw.get(), 44, SEEK_SET);
     if (quality) std::fseek(quality.get(), 44, SEEK_SET);
     std::string rows;
@@ -66,7 +66,7 @@ std::string sampled_rows(const fs::path& dir, int row, bool with_quality, double
 }
 
 std::string event_stream_rows(const fs::path& file, const EventChannel& channel, double time_offset) {
-    FilePtr stream(std::fopen(file.c_str(), "rb"));
+    FilePtr stream(std::fopen(file.string().c_str(), "rb"));
     std::string rows;
     unsigned char record[16];
     while (std::fread(record, 1, 16, stream.get()) == 16) {
@@ -84,7 +84,7 @@ std::string event_stream_rows(const fs::path& file, const EventChannel& channel,
 }
 
 std::string event_table_rows(const fs::path& file, const EventChannel& channel, double time_offset) {
-    FilePtr table(std::fopen(file.c_str(), "r"));
+    FilePtr table(std::fopen(file.string().c_str(), "r"));
     char first_line[128] = {};
     if (std::fgets(first_line, sizeof first_line, table.get()) == nullptr || first_line[0] != 't')
         std::rewind(table.get());
@@ -155,9 +155,10 @@ TEST_P(ReferenceE2E, EveryTableMatchesThePlainFormulas) {
     testing::TempDir dir;
     const fs::path dataset = dir.path() / "data";
     // Long enough for several read blocks of the electrocardiogram and one five-minute value.
-    const std::string synth = std::string("'") + TABULON_SYNTH_BINARY + "' --out '" + dataset.string() +
-                              "' --duration 330 --recordings 2 --seed 5 --event-tables > /dev/null";
-    ASSERT_EQ(std::system(synth.c_str()), 0);
+    ASSERT_EQ(testing::run_program(TABULON_SYNTH_BINARY, {"--out", dataset.string(), "--duration", "330",
+                                                          "--recordings", "2", "--seed", "5", "--event-tables"})
+                  .exit_status,
+              0);
     const auto inputs = testing::snapshot(dataset);
 
     std::vector<std::string> arguments{dataset.string()};
@@ -181,7 +182,7 @@ TEST_P(ReferenceE2E, EveryTableMatchesThePlainFormulas) {
         const std::int64_t start = std::stoll(info.substr(at + 9));
         const double merged_offset = static_cast<double>(epoch ? start : start - dataset_start) * 0.00390625;
         const auto is_input = [&](const fs::path& file) {
-            return inputs.count(fs::relative(file, dataset).string()) != 0;
+            return inputs.count(fs::relative(file, dataset).generic_string()) != 0;
         };
         const bool first = merged.empty();
         tables_written += expect_pass(recording, is_input, merged, header && first, quality, epoch, true, merged_offset);
@@ -190,14 +191,17 @@ TEST_P(ReferenceE2E, EveryTableMatchesThePlainFormulas) {
     }
     EXPECT_EQ(run.output, std::to_string(tables_written) + " file converted\n");
 
-    for (const auto& [name, content] : merged) {
+    for (const auto& [name, lines] : merged) {
         const std::string actual = read_file(dataset / name);
+        const std::string content = testing::expected_table(lines);
         EXPECT_TRUE(actual == content) << "merged " << name << first_difference(actual, content);
     }
     for (const auto& [recording, tables] : own) {
-        for (const auto& [name, content] : tables)
-            EXPECT_TRUE(read_file(dataset / recording / name) == content)
-                << recording << "/" << name << first_difference(read_file(dataset / recording / name), content);
+        for (const auto& [name, lines] : tables) {
+            const std::string actual = read_file(dataset / recording / name);
+            const std::string content = testing::expected_table(lines);
+            EXPECT_TRUE(actual == content) << recording << "/" << name << first_difference(actual, content);
+        }
     }
     auto after = testing::snapshot(dataset);
     for (auto it = after.begin(); it != after.end();) it = inputs.count(it->first) ? std::next(it) : after.erase(it);

@@ -5,6 +5,9 @@
 #
 #   tools/windows_cross_check.sh
 #
+# TABULON_MINGW_BUILD and TABULON_LINUX_BUILD name build trees to reuse (default build-mingw, made
+# with cmake/mingw-w64-x86_64.cmake, and build-linux-check).
+#
 # Needs x86_64-w64-mingw32-g++-posix (Debian: g++-mingw-w64-x86-64-posix) and wine; run as root
 # on Debian it installs them when they are missing.
 set -euo pipefail
@@ -23,15 +26,23 @@ if ! command -v x86_64-w64-mingw32-g++-posix > /dev/null || ! command -v wine > 
   fi
 fi
 
-cmake -S . -B build-mingw -G Ninja -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-posix -DTABULON_BUILD_TESTS=OFF -DTABULON_WERROR=ON > /dev/null
-cmake --build build-mingw --target Tabulon
-cmake -S . -B build-linux-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DTABULON_BUILD_TESTS=OFF > /dev/null
-cmake --build build-linux-check --target Tabulon
+# The Windows build: the tree CI's Windows stage made (with its tests) when there is one, else a
+# tool-only one; the Linux build likewise.
+mingw=${TABULON_MINGW_BUILD:-build-mingw}
+linux=${TABULON_LINUX_BUILD:-build-linux-check}
+if [[ ! -f $mingw/CMakeCache.txt ]]; then
+  cmake -S . -B "$mingw" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+    -DTABULON_BUILD_TESTS=OFF -DTABULON_WERROR=ON > /dev/null
+fi
+cmake --build "$mingw" --target Tabulon
+if [[ ! -f $linux/CMakeCache.txt ]]; then
+  cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTABULON_BUILD_TESTS=OFF > /dev/null
+fi
+cmake --build "$linux" --target Tabulon
 
-scratch=$(mktemp -d "$repo/build-mingw/check.XXXXXX")
+scratch=$(mktemp -d "$repo/$mingw/check.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-export WINEDEBUG=-all WINEPREFIX="$repo/build-mingw/wineprefix"
+export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$repo/$mingw/wineprefix}
 
 failures=0
 for options in "" "-epoch" "-addquality" "-group" "-noheader -epoch"; do
@@ -39,9 +50,9 @@ for options in "" "-epoch" "-addquality" "-group" "-noheader -epoch"; do
   cp -r samples/demo "$scratch/linux"
   cp -r samples/demo "$scratch/windows"
   # shellcheck disable=SC2086  # the options are words
-  linux_status=0; build-linux-check/Tabulon "$scratch/linux" $options > "$scratch/linux.out" || linux_status=$?
+  linux_status=0; "$linux/Tabulon" "$scratch/linux" $options > "$scratch/linux.out" || linux_status=$?
   # shellcheck disable=SC2086
-  windows_status=0; (cd "$scratch" && wine "$repo/build-mingw/Tabulon.exe" windows $options) \
+  windows_status=0; (cd "$scratch" && timeout 120 wine "$repo/$mingw/Tabulon.exe" windows $options) \
     > "$scratch/windows.out" 2> /dev/null || windows_status=$?
   verdict="same"
   [[ $linux_status == "$windows_status" ]] || verdict="exit status $linux_status / $windows_status"

@@ -48,8 +48,18 @@ struct ToolRun {
     int exit_status;
     std::string output;  // standard output
 };
+// Runs `program` with exactly these arguments (no shell between) and captures its standard
+// output. On Windows the output is read in text mode: its CR LF line ends read as LF, and a bare
+// LF fails the running test.
+ToolRun run_program(const std::string& program, const std::vector<std::string>& arguments);
 // Runs the built Tabulon binary with the arguments and captures its standard output.
 ToolRun run_tabulon(const std::vector<std::string>& arguments);
+
+// A table's expected bytes, from its lines written with LF: unchanged, except on Windows, where
+// text files end their lines with CR LF.
+std::string expected_table(std::string_view lines);
+// expected_table of every table (relative path -> lines).
+std::map<std::string, std::string> expected_tables(std::map<std::string, std::string> tables);
 
 // A dataset directory for end-to-end runs. Files written with input() are the run's inputs: run()
 // fails the current test when the tool changed or removed any of them, and reports every other

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Continuous integration, Windows stage: cross-builds Tabulon and its whole test suite with
+# MinGW-w64 (static, warnings as errors, GoogleTest from Debian's googletest source), runs every
+# test under Wine, then compares the Windows build's tables with the Linux build's on the sample
+# dataset (tools/windows_cross_check.sh). Every step is bounded, so that a hung Wine cannot hold
+# CI to its limit.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+stage_start=$SECONDS
+build=build-mingw
+jobs=$(nproc)
+
+echo "== Windows: MinGW-w64 cross build, warnings as errors"
+timeout 300 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DTABULON_WERROR=ON
+timeout 1800 cmake --build "$build" -j "$jobs"
+
+echo "== Windows: every test under Wine"
+export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# One server for the whole stage, and the prefix made once, before any test starts.
+timeout 60 wineserver -p < /dev/null > /dev/null 2>&1
+stop_wine() { timeout 60 wineserver -k > /dev/null 2>&1 || true; }
+trap stop_wine EXIT
+timeout 300 wine wineboot -i < /dev/null > /dev/null 2>&1
+# Tests discover their cases under Wine when ctest starts (PRE_TEST), each bounded.
+timeout 1800 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+
+echo "== Windows: the sample dataset against the Linux build"
+linux_build=build-linux-check
+[[ -x build/Tabulon ]] && linux_build=build  # the stage before this one built it
+TABULON_MINGW_BUILD="$build" TABULON_LINUX_BUILD="$linux_build" timeout 900 bash tools/windows_cross_check.sh
+
+echo "== Windows stage took $((SECONDS - stage_start)) s"
