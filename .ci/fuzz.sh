@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Fuzzing: builds the libFuzzer targets with clang 14 (AddressSanitizer + UndefinedBehaviorSanitizer),
+# seeds them from the synthesizer and runs each for a bounded time. Any finding fails the script.
+#   bash .ci/fuzz.sh [SECONDS_PER_TARGET]   (default 30)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-30}
+build=build-fuzz
+
+fuzzer_runtime=$(ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null || true)
+if ! command -v clang++ >/dev/null || [[ -z "$fuzzer_runtime" ]]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends clang libclang-rt-14-dev
+fi
+
+echo "== Fuzz targets (clang, libFuzzer, ASan + UBSan)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DTABULON_BUILD_FUZZERS=ON -DTABULON_BUILD_TESTS=OFF -DTABULON_WERROR=ON
+cmake --build "$build" -j "$(nproc)"
+bash fuzz/make_corpus.sh "$build"
+
+artifacts="$build/fuzz-artifacts"
+mkdir -p "$artifacts"
+failed=()
+summary=()
+for target in info_line_fuzzer event_pair_fuzzer event_decoder_fuzzer sampled_converter_fuzzer \
+              grouped_table_fuzzer conversion_fuzzer; do
+  echo "== $target, ${seconds} s"
+  log="$build/$target.log"
+  status=0
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/$target-" "$build/fuzz-corpus/$target" >"$log" 2>&1 || status=$?
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  summary+=("$target: ${executions:-?} executions, exit status $status")
+  if ((status != 0)); then
+    failed+=("$target")
+    tail -n 60 "$log"
+  fi
+done
+printf '%s\n' "${summary[@]}"
+if ((${#failed[@]})); then
+  echo "Fuzzing found problems in: ${failed[*]} (inputs in $artifacts)"
+  exit 1
+fi

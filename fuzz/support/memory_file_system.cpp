@@ -1,0 +1,59 @@
+#include "support/memory_file_system.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace tabulon::fuzzing {
+namespace {
+
+class MemoryFile final : public File {
+public:
+    MemoryFile(std::string& bytes, std::shared_ptr<int> open_files)
+        : bytes_(bytes), open_files_(std::move(open_files)) {
+        ++*open_files_;
+    }
+    ~MemoryFile() override { --*open_files_; }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    std::size_t read(char* buffer, std::size_t size) override {
+        const std::size_t count = std::min(size, bytes_.size() - std::min(position_, bytes_.size()));
+        if (count > 0) std::memcpy(buffer, bytes_.data() + position_, count);
+        position_ += count;
+        return count;
+    }
+    bool read_failed() const override { return false; }
+    bool write(const char* data, std::size_t size) override {
+        bytes_.append(data, size);
+        return true;
+    }
+    bool close() override { return true; }
+
+private:
+    std::string& bytes_;
+    std::size_t position_ = 0;
+    std::shared_ptr<int> open_files_;
+};
+
+}  // namespace
+
+std::unique_ptr<File> MemoryFileSystem::open(const std::string& path, OpenMode mode) {
+    switch (mode) {
+        case OpenMode::read_text:
+        case OpenMode::read_binary: {
+            const auto found = files.find(path);
+            if (found == files.end()) return nullptr;
+            return std::make_unique<MemoryFile>(found->second, open_files_);
+        }
+        case OpenMode::write_text: files[path].clear(); break;
+        case OpenMode::append_text: break;
+    }
+    return std::make_unique<MemoryFile>(files[path], open_files_);
+}
+
+PathKind MemoryFileSystem::kind(const std::string& path) {
+    return files.count(path) != 0 ? PathKind::regular_file : PathKind::absent;
+}
+
+}  // namespace tabulon::fuzzing
