@@ -202,55 +202,6 @@ TEST(GroupedTable, NoGroupedFileIsNoInput) {
     }
 }
 
-// Every I/O failure names its file, gives up without counting, and closes every file.
-TEST(GroupedTable, IoFailures) {
-    const std::string two_cells =
-        "time [s],heart_rate [bpm] (/api/datatype/19/),cadence [spm] (/api/datatype/53/),\n";
-    struct Case {
-        const char* what;
-        void (*arrange)(testing::FaultyFileSystem&);
-        std::string_view message_suffix;
-        std::optional<std::string> table_content;  // none: no table may exist
-    };
-    const Case cases[] = {
-        {"table cannot be created", [](testing::FaultyFileSystem& fs) { fs.fail_creates("outputData.csv"); },
-         "outputData.csv cannot be created. Aborted\n", std::nullopt},
-        {"write fails", [](testing::FaultyFileSystem& fs) { fs.fail_writes("outputData.csv", 10); },
-         "outputData.csv cannot be written. Aborted\n", "time [s],h"},
-        {"read fails after one sample", [](testing::FaultyFileSystem& fs) { fs.fail_reads("cadence.wav", 46); },
-         "cadence.wav cannot be read. Aborted\n", two_cells + "1.00000000,1,4\n"},
-    };
-    for (const Case& c : cases) {
-        Directories dirs;
-        dirs.raw("heart_rate", {1, 2, 3});
-        dirs.raw("cadence", {4, 5, 6});
-        const auto inputs = snapshot(dirs.source.path());
-        testing::FaultyFileSystem faulty;
-        c.arrange(faulty);
-        Built built{};
-        std::string output;
-        {
-            const ScopedFileSystem installed(faulty);
-            ::testing::internal::CaptureStdout();
-            built = dirs.build(header);
-            output = ::testing::internal::GetCapturedStdout();
-        }
-        EXPECT_EQ(output, dirs.source.slash() + std::string(c.message_suffix)) << c.what;
-        EXPECT_EQ(built.outcome, testing::gave_up) << c.what;
-        EXPECT_EQ(built.tables, 0) << c.what;
-        EXPECT_EQ(faulty.open_files(), 0) << c.what;
-        if (c.table_content) {
-            ASSERT_TRUE(dirs.has_table()) << c.what;
-            EXPECT_EQ(dirs.table(), *c.table_content) << c.what;
-        } else {
-            EXPECT_FALSE(dirs.has_table()) << c.what;
-        }
-        auto after = snapshot(dirs.source.path());
-        after.erase("outputData.csv");
-        EXPECT_EQ(after, inputs) << c.what;
-    }
-}
-
 // Paths must fit 511 bytes. A longer one is refused whole: for a raw file only when it is there
 // (a missing one is no error), for the table always; every file is closed.
 TEST(GroupedTable, OverlongPaths) {

@@ -5,12 +5,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -41,21 +37,9 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
-struct ShellRun {
-    int exit_status;
-    std::string output;
-};
 // Runs `script` with bash; $TABULON is the built tool. Captures standard output.
-ShellRun run_shell(const std::string& script) {
-    const std::string command = "TABULON=" + quoted(TABULON_BINARY) + " bash -c " + quoted(script);
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return {-1, ""};
-    std::string output;
-    std::array<char, 4096> buffer{};
-    for (std::size_t got = 0; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-        output.append(buffer.data(), got);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+testing::ToolRun run_shell(const std::string& script) {
+    return testing::run_program("bash", {"-c", "TABULON=" + quoted(TABULON_BINARY) + "; " + script});
 }
 
 // A dataset without recordings, with one raw sample file.
@@ -191,14 +175,14 @@ TEST(HostileFilesE2E, ClosedOrFullStandardOutput) {
 #else
     {
         FlatDataset data;
-        const ShellRun run = run_shell("\"$TABULON\" " + quoted(data.str()) + " >&-");
+        const testing::ToolRun run = run_shell("\"$TABULON\" " + quoted(data.str()) + " >&-");
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(read_file(data.path() / "ECG_I.csv"), ecg_table);
         data.run({"--no-such-option-is-harmless-here"});  // checks that the inputs are unchanged
     }
     {
         FlatDataset data;
-        const ShellRun run = run_shell("\"$TABULON\" " + quoted(data.str()) + " 2>&1 >/dev/full | cat; exit ${PIPESTATUS[0]}");
+        const testing::ToolRun run = run_shell("\"$TABULON\" " + quoted(data.str()) + " 2>&1 >/dev/full | cat; exit ${PIPESTATUS[0]}");
         EXPECT_EQ(run.exit_status, 1);
         EXPECT_EQ(run.output, "Tabulon: standard output cannot be written: No space left on device\n");
     }
@@ -219,7 +203,7 @@ TEST(HostileFilesE2E, FileSizeLimitKeepsTheEarlierTable) {
     const std::string earlier = first.tables.at("ECG_I.csv");
     ASSERT_GT(earlier.size(), 20000U);
 
-    const ShellRun run = run_shell("ulimit -f 8; \"$TABULON\" " + quoted(data.str()));
+    const testing::ToolRun run = run_shell("ulimit -f 8; \"$TABULON\" " + quoted(data.str()));
     EXPECT_EQ(run.output, data.str() + "/ECG_I.csv cannot be written. Aborted\n0 file converted\n");
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(read_file(data.path() / "ECG_I.csv"), earlier);

@@ -41,7 +41,7 @@ TEST(InputAccessE2E, ReadOnlyRawFilesAreConverted) {
     const DatasetDir::Outcome run = data.run_unprivileged({data.str()});
     EXPECT_EQ(run.output, "2 file converted\n");
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.tables, (Tables{{"ECG_I.csv", "time [s],ECG_I [mV] (/api/datatype/4113/),\n0.00000000,-8.70400\n"
+    EXPECT_EQ(run.tables, testing::expected_tables({{"ECG_I.csv", "time [s],ECG_I [mV] (/api/datatype/4113/),\n0.00000000,-8.70400\n"
                                                 "0.00390625,4.09600\n"},
                                   {"QRS.csv", "time [s],QRS [na] (/api/datatype/17/),\n2.00000000,1\n"}}));
 }
@@ -81,7 +81,7 @@ TEST(InputAccessE2E, InputsThatCannotBeOpenedAreReported) {
         EXPECT_EQ(run.output, data.str() + "/" + c.unreadable + " cannot be read. Aborted\n" + c.count_line)
             << c.unreadable;
         EXPECT_EQ(run.exit_status, 1) << c.unreadable;
-        EXPECT_EQ(run.tables, c.tables) << c.unreadable;
+        EXPECT_EQ(run.tables, testing::expected_tables(c.tables)) << c.unreadable;
     }
 }
 
@@ -120,7 +120,7 @@ TEST(InputAccessE2E, InputNamesHeldByNoFileAreAbsent) {
         EXPECT_EQ(run.output, "1 file converted\n") << c.name;
         EXPECT_EQ(run.exit_status, 0) << c.name;
         EXPECT_EQ(run.tables,
-                  (Tables{{"heart_rate.csv", epoch ? "time [s],heart_rate [bpm] (/api/datatype/19/),\n"
+                  testing::expected_tables({{"heart_rate.csv", epoch ? "time [s],heart_rate [bpm] (/api/datatype/19/),\n"
                                                      "1171875001.00000000,72\n"
                                                    : hr_table}}))
             << c.name;

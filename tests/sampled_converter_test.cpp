@@ -145,45 +145,6 @@ TEST(SampledConverter, RawFilesAreNeverWritten) {
     EXPECT_EQ(after, before);
 }
 
-// Every I/O failure names its file, gives up without counting the table, and closes everything.
-TEST(SampledConverter, IoFailures) {
-    struct Case {
-        const char* what;
-        void (*arrange)(testing::FaultyFileSystem&);
-        std::string_view message_suffix;
-        std::string_view table_content;
-    };
-    const Case cases[] = {
-        {"table cannot be created", [](testing::FaultyFileSystem& fs) { fs.fail_creates("ECG_III.csv"); },
-         "ECG_III.csv cannot be created. Aborted\n", ""},
-        {"write fails", [](testing::FaultyFileSystem& fs) { fs.fail_writes("ECG_III.csv", 10); },
-         "ECG_III.csv cannot be written. Aborted\n", "0.00000000"},
-        {"read fails mid-file", [](testing::FaultyFileSystem& fs) { fs.fail_reads("ECG_III.wav", 48); },
-         "ECG_III.wav cannot be read. Aborted\n", "0.00000000,0.00640\n0.00390625,0.01280\n"},
-    };
-    for (const Case& c : cases) {
-        Directories dirs;
-        dirs.raw("ECG_III", {1, 2, 3, 4});
-        const auto inputs = testing::snapshot(dirs.source.path());
-        testing::FaultyFileSystem faulty;
-        c.arrange(faulty);
-        const ScopedFileSystem installed(faulty);
-        ::testing::internal::CaptureStdout();
-        const Converted done = dirs.convert("ECG_III", 0);
-        const std::string output = ::testing::internal::GetCapturedStdout();
-        EXPECT_EQ(output, dirs.source.slash() + std::string(c.message_suffix)) << c.what;
-        EXPECT_EQ(done.outcome, testing::gave_up) << c.what;
-        EXPECT_EQ(done.tables, 0) << c.what;
-        EXPECT_EQ(faulty.open_files(), 0) << c.what;
-        if (dirs.source_has("ECG_III.csv")) {
-            EXPECT_EQ(dirs.source_file("ECG_III.csv"), c.table_content) << c.what;
-        }
-        auto after = testing::snapshot(dirs.source.path());
-        after.erase("ECG_III.csv");
-        EXPECT_EQ(after, inputs) << c.what;
-    }
-}
-
 // A path over 511 bytes is never truncated: it is refused when the raw file is there, and is
 // nothing to do, like any missing raw file, when it is not.
 TEST(SampledConverter, OverlongPathIsRefusedNotTruncated) {

@@ -29,7 +29,9 @@ void BufferedWriter::write(std::string_view text) {
 bool BufferedWriter::close() {
     if (file_ == nullptr) return ok_;
     flush();
-    if (!file_->close()) ok_ = false;
+    // A file that missed a write is dropped unfinished: a table being replaced then leaves the
+    // earlier one in place.
+    if (ok_ && !file_->close()) ok_ = false;
     file_.reset();
     return ok_;
 }

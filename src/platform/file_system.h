@@ -27,7 +27,9 @@ public:
     virtual bool read_failed() const = 0;
     // Writes all bytes; false on any error.
     virtual bool write(const char* data, std::size_t size) = 0;
-    // Flushes and closes; false when anything written could not be stored.
+    // Flushes and closes, and a table being replaced takes its place; false when anything
+    // written could not be stored. A file destroyed without close() is abandoned: a table
+    // being replaced is left as it was.
     virtual bool close() = 0;
 };
 
