@@ -7,4 +7,7 @@ namespace tabulon {
 
 void print_message(std::string_view text);
 
+// The one exception: a hint on how to call the tool, to standard error.
+void print_error(std::string_view text);
+
 }  // namespace tabulon
