@@ -16,7 +16,7 @@
 #      the measuring wrapper in build-release-bench/ of the repository;
 #   2. synthesizes a dataset with every sampled channel and event stream, in a scratch directory
 #      under that build directory (the file system of the repository);
-#   3. runs Tabulon with no option, -epoch, -addquality and -group, each on a fresh copy of the
+#   3. runs Tabulon with no option, -epoch, -addquality, -group and -output, each on a fresh copy of the
 #      dataset, and, alternating with it, writes the tables it produced again with cat (all of
 #      them by one cat into one fresh file, and one cat per table into fresh files): wall time
 #      against writing the same bytes;
@@ -153,10 +153,11 @@ measure_cat_once() {
   # shellcheck disable=SC2016
   measure "the cat copy" "$scratch/cat.log" \
     bash -c 'cd "$1" && mapfile -t tables <"$3" && exec cat "${tables[@]}" >"$2/all.csv"' \
-    _ "$work" "$copies" "$1"
+    _ "${tables_dir:-$work}" "$copies" "$1"
 }
 
-# Tables that a run produced: the ".csv" files in the run directory that its input did not hold.
+# Tables that a run produced: the ".csv" files in the run directory that its input did not hold
+# (every ".csv" file when the directory is the -output directory, whose input list is /dev/null).
 list_tables() {
   local dir=$1 input_list=$2 out=$3
   (cd "$dir" && find . -type f -name '*.csv' | LC_ALL=C sort) | LC_ALL=C comm -13 "$input_list" - >"$out"
@@ -174,7 +175,7 @@ count_tables() {
 }
 
 fresh_copy() {
-  rm -rf "$work"
+  rm -rf "$work" "$output_tables"
   cp -R "$1" "$work"
 }
 
@@ -236,6 +237,8 @@ cleanup() {
 trap cleanup EXIT
 work="$scratch/run"
 copies="$scratch/copies"
+# Where the -output mode writes its tables, outside the dataset copy.
+output_tables="$scratch/output"
 reference_out="$scratch/reference"
 
 # ---------------------------------------------------------------------------------------------
@@ -267,11 +270,11 @@ echo "             4x: $recordings recording(s) x $per_recording_4x s"
 echo "Runs:        $runs per measurement, medians reported"
 
 # ---------------------------------------------------------------------------------------------
-# 1. The four modes against writing the same bytes with cat
+# 1. The five modes against writing the same bytes with cat
 
 # The options of each mode, separated by spaces.
-mode_labels=("no option" "-epoch" "-addquality" "-group")
-mode_options=("" "-epoch" "-addquality" "-group")
+mode_labels=("no option" "-epoch" "-addquality" "-group" "-output")
+mode_options=("" "-epoch" "-addquality" "-group" "-output $output_tables")
 declare -a mode_rows mode_bytes mode_files mode_wall mode_user mode_sys mode_rss mode_cat mode_cat_each mode_dd
 
 echo
@@ -279,13 +282,20 @@ echo "== Tabulon against cat copying the tables it wrote (same bytes, same file 
 for m in "${!mode_labels[@]}"; do
   walls=() users=() syss=() rsss=() cats=() cats_each=() dds=()
   read -r -a options <<<"${mode_options[m]}"
+  # With -output the tables are in the output directory, not in the dataset copy.
+  tables_dir=$work
+  inputs_list=$data_1x.inputs
+  if [[ ${mode_options[m]} == -output* ]]; then
+    tables_dir=$output_tables
+    inputs_list=/dev/null
+  fi
   for ((k = 1; k <= runs; k++)); do
     measure_tabulon "$data_1x" "${options[@]}"
     walls+=("$m_wall") users+=("$m_user") syss+=("$m_sys") rsss+=("$m_rss_kib")
 
-    list_tables "$work" "$data_1x.inputs" "$scratch/tables"
+    list_tables "$tables_dir" "$inputs_list" "$scratch/tables"
     if ((k == 1)); then
-      read -r rows bytes < <(count_tables "$work" "$scratch/tables")
+      read -r rows bytes < <(count_tables "$tables_dir" "$scratch/tables")
       mode_rows[m]=$rows
       mode_bytes[m]=$bytes
       mode_files[m]=$(wc -l <"$scratch/tables")
@@ -307,10 +317,11 @@ for m in "${!mode_labels[@]}"; do
     sync
     # shellcheck disable=SC2016
     measure "the cat copy per table" "$scratch/cat.log" bash -c 'cd "$1" && i=0 && while IFS= read -r f; do
-        i=$((i + 1)); cat "$f" >"$2/$i.csv"; done <"$3"' _ "$work" "$copies" "$scratch/tables"
+        i=$((i + 1)); cat "$f" >"$2/$i.csv"; done <"$3"' _ "$tables_dir" "$copies" "$scratch/tables"
     cats_each+=("$m_wall")
     rm -rf "$copies"
   done
+  tables_dir=$work
   mode_wall[m]=$(median "${walls[@]}")
   mode_user[m]=$(median "${users[@]}")
   mode_sys[m]=$(median "${syss[@]}")

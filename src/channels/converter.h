@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "channels/run_tables.h"
+
 namespace tabulon {
 
 namespace run_flag {
@@ -24,9 +26,17 @@ struct ConverterCall {
     std::optional<std::string_view> output_directory;  // ends with "/"; none: the source directory
     int run_flags;
     double time_offset;  // seconds added to every time written
+    // A pass that converts its source in place may have its tables put elsewhere (ends with "/");
+    // it still behaves as in place: same headers, same table modes, same re-timer choice.
+    std::optional<std::string_view> in_place_tables = std::nullopt;
+    // The tables this run has already written, when a table left over from an earlier run must
+    // be created anew instead of appended to by the run's first write of it.
+    RunTables* run_tables = nullptr;
 
     bool has(int flag) const { return (run_flags & flag) != 0; }
-    std::string_view table_directory() const { return output_directory.value_or(source_directory); }
+    std::string_view table_directory() const {
+        return output_directory.value_or(in_place_tables.value_or(source_directory));
+    }
 };
 
 // How a converter call ended: it wrote its table, found nothing to convert (a missing raw file

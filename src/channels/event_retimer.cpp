@@ -61,7 +61,7 @@ std::optional<TableChoice> choose_table(const ConverterCall& call, const EventCh
     const bool epoch = call.has(run_flag::epoch);
     if (!call.output_directory) {
         if (!epoch) return std::nullopt;
-        return TableChoice{call.source_directory, channel.epoch_base_name, TableMode::create};
+        return TableChoice{call.table_directory(), channel.epoch_base_name, TableMode::create};
     }
     return TableChoice{*call.output_directory, epoch ? channel.epoch_base_name : channel.base_name,
                        channel_table_mode(call)};
@@ -89,7 +89,9 @@ ConverterResult retime_event_table(const ConverterCall& call, const EventChannel
 
     const auto choice = choose_table(call, channel);
     if (!choice) return ConverterResult::nothing_to_do();
-    auto table = open_table(choice->directory, std::string(choice->base_name) + ".csv", choice->mode);
+    const std::string table_name = std::string(choice->base_name) + ".csv";
+    auto table = open_table(choice->directory, table_name,
+                            run_table_mode(call.run_tables, choice->directory, table_name, choice->mode));
     if (!table) return ConverterResult::gave_up();
 
     EventTableSource source(*events.reader);

@@ -77,8 +77,9 @@ ConverterResult build_grouped_table(const ConverterCall& call) {
     }
     if (present.empty()) return ConverterResult::nothing_to_do();
 
+    const TableMode mode = call.has(run_flag::header) ? TableMode::create : TableMode::append;
     auto table = open_table(call.table_directory(), grouped_table_name,
-                            call.has(run_flag::header) ? TableMode::create : TableMode::append);
+                            run_table_mode(call.run_tables, call.table_directory(), grouped_table_name, mode));
     if (!table) return ConverterResult::gave_up();
 
     if (call.has(run_flag::header)) {

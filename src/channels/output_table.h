@@ -12,8 +12,6 @@
 
 namespace tabulon {
 
-enum class TableMode { create, append };
-
 struct OutputTable {
     std::string path;
     std::unique_ptr<BufferedWriter> writer;

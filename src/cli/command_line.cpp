@@ -1,11 +1,14 @@
 #include "cli/command_line.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "channels/converter.h"
+#include "cli/help_text.h"
 #include "dataset/dataset_conversion.h"
+#include "dataset/output_tree.h"
 #include "dataset/version_gate.h"
 #include "platform/console.h"
 #include "platform/directory_listing.h"
@@ -45,6 +48,12 @@ struct OptionValues {
     int run_flags() const { return header + epoch + group + add_quality; }
 };
 
+// An option word where the directory belongs: the message blames whatever comes after it, so
+// the correct form is shown as well.
+void hint_when_misplaced(const char* first) {
+    if (first[0] == '-') print_error(usage_hint());
+}
+
 bool can_be_listed(const char* directory) {
     DirectoryListing listing;
     const bool opened = listing.open(directory) == 0;
@@ -58,25 +67,41 @@ int run_arguments(int argc, const char* const argv[]) {
         print_usage();
         return 0;
     }
+    if (argc == 2 && asks_for_help(argv[1])) {
+        print_message(help_text());
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        print_message(version_text());
+        return 0;
+    }
     OptionValues options;
+    std::optional<std::string_view> output_root;
     for (int i = 2; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "-output" && i + 1 < argc) {
+            output_root = argv[++i];
+            continue;
+        }
         if (!options.apply(argv[i])) {
             print_message(std::string("Invalid option selected: ") + argv[i] + ". Aborted\n");
+            hint_when_misplaced(argv[1]);
             return 1;
         }
     }
     const char* directory = argv[1];
     if (!can_be_listed(directory)) {
         print_message(std::string(directory) + " is not a valid directory. Aborted\n");
+        hint_when_misplaced(argv[1]);
         return 1;
     }
     if (options.group != 0 && options.add_quality != 0) {
         print_message("Cannot have simultanously options -addquality and -group. Aborted\n");
         return 1;
     }
+    if (output_root && !output_root_allowed(directory, *output_root)) return 1;
     if (check_decoder_version(directory) != 0) return 1;
 
-    const DatasetResult result = convert_dataset(directory, options.run_flags());
+    const DatasetResult result = convert_dataset(directory, options.run_flags(), output_root);
     print_message(std::to_string(result.converted_files) + " file converted\n");
     return result.failed ? 1 : 0;
 }

@@ -10,6 +10,7 @@
 #include "channels/grouped_table.h"
 #include "dataset/directory_pass.h"
 #include "dataset/info_file.h"
+#include "dataset/output_tree.h"
 #include "platform/console.h"
 #include "platform/directory_listing.h"
 #include "platform/io_messages.h"
@@ -87,7 +88,8 @@ bool discover_recordings(std::string_view dataset_directory, std::int64_t datase
 
 }  // namespace
 
-DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags) {
+DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
+                              std::optional<std::string_view> output_root) {
     const DatasetResult refused{true, 0};
     const auto info_path = compose_path({dataset_directory, "/", info_file_name});
     if (!info_path) return refused;
@@ -114,8 +116,12 @@ DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags)
     const bool epoch = (run_flags & run_flag::epoch) != 0;
     const auto dataset_slash = compose_path({dataset_directory, "/"});
     if (!dataset_slash) return refused;
+    OutputTree tree(output_root, run_flags);
+    if (!tree.create_root()) return refused;
+    const std::string_view merged_directory = tree.merged_directory(*dataset_slash);
     if (recordings.empty()) {
-        const PassResult pass = run_directory_pass(*dataset_slash, std::nullopt, run_flags, epoch ? dataset_start : 0);
+        const PassResult pass = run_directory_pass(*dataset_slash, std::nullopt, run_flags, epoch ? dataset_start : 0,
+                                                   tree.dataset_tables(), tree.run_tables());
         return {pass.gave_up != 0, pass.tables};
     }
 
@@ -128,12 +134,15 @@ DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags)
     for (std::size_t i = 0; i < recordings.size(); ++i) {
         const Recording& recording = recordings[i];
         const int merged_flags = i == 0 ? run_flags : run_flags & ~run_flag::header;
-        const PassResult merged =
-            run_directory_pass(recording.directory, *dataset_slash, merged_flags, recording.start_key);
-        const PassResult in_place =
-            run_directory_pass(recording.directory, std::nullopt, run_flags, epoch ? recording.start_key : 0);
+        const PassResult merged = run_directory_pass(recording.directory, merged_directory, merged_flags,
+                                                     recording.start_key, std::nullopt, tree.run_tables());
+        const OutputTree::RecordingTables own_tables = tree.recording_tables(*dataset_slash, recording.directory);
+        PassResult in_place;
+        if (own_tables.created)
+            in_place = run_directory_pass(recording.directory, std::nullopt, run_flags, epoch ? recording.start_key : 0,
+                                          own_tables.directory, tree.run_tables());
         result.converted_files += merged.tables + in_place.tables;
-        if (merged.gave_up != 0 || in_place.gave_up != 0) result.failed = true;
+        if (merged.gave_up != 0 || in_place.gave_up != 0 || !own_tables.created) result.failed = true;
         if ((run_flags & run_flag::group) == 0) continue;
 
         // Every recording must hold as many grouped tables as the first one that has any (the

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace tabulon {
@@ -20,6 +21,8 @@ struct DatasetResult {
     std::int32_t converted_files = 0;   // what the count line shows
 };
 
-DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags);
+// `output_root`: "-output DIR", the directory that takes every table instead of the dataset.
+DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
+                              std::optional<std::string_view> output_root = std::nullopt);
 
 }  // namespace tabulon

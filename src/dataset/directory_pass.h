@@ -11,7 +11,11 @@ namespace tabulon {
 
 // Converts the channels of `source_directory` (ending with "/") into tables in
 // `output_directory`, or into the source directory when there is none. `time_base` is in ticks.
+// An in-place pass (no output directory) puts its tables into `in_place_tables` when given;
+// `run_tables` are the tables the run has written so far, when its first writes create them.
 PassResult run_directory_pass(std::string_view source_directory, std::optional<std::string_view> output_directory,
-                              int run_flags, std::int64_t time_base);
+                              int run_flags, std::int64_t time_base,
+                              std::optional<std::string_view> in_place_tables = std::nullopt,
+                              RunTables* run_tables = nullptr);
 
 }  // namespace tabulon

@@ -49,3 +49,9 @@ bool finish_standard_output() {
 }
 
 }  // namespace tabulon
+
+namespace tabulon {
+
+void print_error(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
+}  // namespace tabulon

@@ -16,4 +16,7 @@ void prepare_standard_streams();
 // when any message or the flush could not be written.
 bool finish_standard_output();
 
+// Standard error, for the one exception: a hint on how to call the tool, to standard error.
+void print_error(std::string_view text);
+
 }  // namespace tabulon

@@ -1,0 +1,51 @@
+#include "cli/help_text.h"
+
+#include "dataset/version_gate.h"
+
+namespace tabulon {
+namespace {
+
+std::string version_number() {
+    return std::to_string(tool_version_major) + "." + std::to_string(tool_version_minor) + "." +
+           std::to_string(tool_version_patch);
+}
+
+}  // namespace
+
+bool asks_for_help(std::string_view word) { return word == "--help" || word == "-h" || word == "-help"; }
+
+std::string version_text() { return "Tabulon " + version_number() + "\n"; }
+
+std::string usage_hint() { return "Usage: Tabulon directory [option] ... [-output DIR]\n"; }
+
+std::string help_text() {
+    return "Tabulon " + version_number() +
+           ": converts a Corvexa dataset directory into .csv tables\n"
+           "\n"
+           "Usage:   Tabulon directory [option] ... [-output DIR]\n"
+           "         Tabulon --help | -h | -help\n"
+           "         Tabulon --version\n"
+           "\n"
+           "Options:\n"
+           "  -addquality   add the quality signal of heart rate, breathing rate and SPO2 as a third column\n"
+           "                instead of writing it to a table of its own\n"
+           "  -group        all 1Hz signals in one table, outputData.csv; no event channel is converted\n"
+           "  -epoch        times in seconds since 1 January 1970 00:00:00 UTC; event tables X.csv are\n"
+           "                re-timed into X_epoch.csv\n"
+           "  -noheader     no header rows; the merged tables (and outputData.csv) are appended to\n"
+           "  -output DIR   write every table under DIR and leave the dataset directory untouched\n"
+           "  -addquality and -group cannot be combined.\n"
+           "\n"
+           "What is written where:\n"
+           "  The merged tables (every recording's rows on the dataset's time base) go into the dataset\n"
+           "  directory, each recording's own tables into its record_ directory, and a dataset without\n"
+           "  recordings is converted in place. With -output DIR, the merged tables go into DIR, each\n"
+           "  recording's own tables into DIR/<recording directory name>/, and tables of a dataset\n"
+           "  without recordings into DIR; DIR and its subdirectories are created when missing.\n"
+           "\n"
+           "Exit status:\n"
+           "  0  everything was converted (also for --help, --version and no arguments)\n"
+           "  1  something was refused, missing or failed; the messages on standard output say what\n";
+}
+
+}  // namespace tabulon
