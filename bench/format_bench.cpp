@@ -36,10 +36,10 @@ struct ValueKind {
 };
 
 ValueKind value_kind(int decimals) {
-    if (decimals == 0) return {1.0, 0.0, false, 72, 20};                // heart_rate
-    if (decimals == 4) return {0.0064, -8.704, true, 1360, 400};        // an electrocardiogram scale
-    if (decimals == 5) return {0.0064, -8.704, true, 1360, 400};        // ECG_I
-    return {0.00390625, 0.0, true, 256, 96};                                    // acceleration_X
+    if (decimals == 0) return {1.0, 0.0, false, 72, 20};          // heart_rate
+    if (decimals == 4) return {0.0064, -8.704, true, 1360, 400};  // an electrocardiogram scale
+    if (decimals == 5) return {0.0064, -8.704, true, 1360, 400};  // ECG_I
+    return {0.00390625, 0.0, true, 256, 96};                      // acceleration_X
 }
 
 // Raw samples of a slowly wandering signal with some noise, as the recorder delivers them.
@@ -140,7 +140,8 @@ void BM_SampleValueCells(benchmark::State& state) {
     std::size_t next = 0;
     for (auto _ : state) {
         char* out = buffer.data();
-        for (std::size_t k = 0; k < batch; ++k, next = (next + 1) & 65535U) out = cells.append(out, static_cast<std::uint16_t>(samples[next]));
+        for (std::size_t k = 0; k < batch; ++k, next = (next + 1) & 65535U)
+            out = cells.append(out, static_cast<std::uint16_t>(samples[next]));
         benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }

@@ -47,8 +47,8 @@ bool read_start(const std::string& info_path, long long& start) {
 }
 
 // One sampled channel of one directory into one table.
-void convert(const std::string& source, const std::string& output, const tabulon::SampledChannel& channel,
-             bool header, bool append, double time_offset) {
+void convert(const std::string& source, const std::string& output, const tabulon::SampledChannel& channel, bool header,
+             bool append, double time_offset) {
     const std::string raw_path = source + std::string(channel.input_name) + ".wav";
     std::FILE* raw = std::fopen(raw_path.c_str(), "rb");
     if (raw == nullptr) return;
@@ -71,7 +71,8 @@ void convert(const std::string& source, const std::string& output, const tabulon
     unsigned char bytes[2];
     for (std::uint64_t i = 0; std::fread(bytes, 1, 2, raw) == 2; ++i) {
         const auto bits = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-        const double sample = is_signed ? static_cast<double>(static_cast<std::int16_t>(bits)) : static_cast<double>(bits);
+        const double sample =
+            is_signed ? static_cast<double>(static_cast<std::int16_t>(bits)) : static_cast<double>(bits);
         const double value = sample * channel.value_scale + channel.value_offset;
         const double time = static_cast<double>(i) * channel.sample_period + time_offset + channel.first_sample_time;
         if (decimals < 0) {

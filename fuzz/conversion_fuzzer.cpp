@@ -56,15 +56,18 @@ std::map<fs::path, std::string> snapshot(const fs::path& root) {
 
 std::string info_file(FuzzedDataProvider& input, std::int64_t start, bool dataset) {
     switch (input.ConsumeIntegralInRange(0, 7)) {
-        case 0: return input.ConsumeRandomLengthString(300);  // anything at all
-        case 1: return {};                                    // no start
-        default: break;
+        case 0:
+            return input.ConsumeRandomLengthString(300);  // anything at all
+        case 1:
+            return {};  // no start
+        default:
+            break;
     }
     std::string text = "{\n";
     if (dataset || input.ConsumeBool())
-        text += "    \"decoder_version\": \"" + (input.ConsumeIntegralInRange(0, 9) == 0
-                                                    ? input.ConsumeRandomLengthString(20)
-                                                    : std::string("0.4.1")) + "\",\n";
+        text += "    \"decoder_version\": \"" +
+                (input.ConsumeIntegralInRange(0, 9) == 0 ? input.ConsumeRandomLengthString(20) : std::string("0.4.1")) +
+                "\",\n";
     text += std::string("    \"") + (input.ConsumeIntegralInRange(0, 5) == 0 ? "start_timestamp" : "start") +
             "\": " + std::to_string(start) + ",\n}\n";
     return text;
@@ -72,10 +75,14 @@ std::string info_file(FuzzedDataProvider& input, std::int64_t start, bool datase
 
 std::int64_t dataset_start(FuzzedDataProvider& input) {
     switch (input.ConsumeIntegralInRange(0, 5)) {
-        case 0: return input.ConsumeIntegral<std::int64_t>();
-        case 1: return 300000000000 + input.ConsumeIntegralInRange<std::int64_t>(-3, 3);
-        case 2: return std::int64_t{0x7FFFFFFF} * 256 + input.ConsumeIntegralInRange<std::int64_t>(-3, 3);
-        default: return 377000000000 + input.ConsumeIntegralInRange<std::int64_t>(0, 1 << 24);
+        case 0:
+            return input.ConsumeIntegral<std::int64_t>();
+        case 1:
+            return 300000000000 + input.ConsumeIntegralInRange<std::int64_t>(-3, 3);
+        case 2:
+            return std::int64_t{0x7FFFFFFF} * 256 + input.ConsumeIntegralInRange<std::int64_t>(-3, 3);
+        default:
+            return 377000000000 + input.ConsumeIntegralInRange<std::int64_t>(0, 1 << 24);
     }
 }
 

@@ -97,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rows = std::min(rows, file.bytes.size() > header_size ? (file.bytes.size() - header_size) / 2 : 0);
     const SampledChannel& first = *present.front().channel;
     for (std::size_t row = 0; row < rows; ++row) {
-        expected += fuzzing::printf_fixed(static_cast<double>(row) * first.sample_period + time_offset +
-                                              first.first_sample_time, 8);
+        expected += fuzzing::printf_fixed(
+            static_cast<double>(row) * first.sample_period + time_offset + first.first_sample_time, 8);
         for (const Present& file : present) {
             const auto low = static_cast<unsigned char>(file.bytes[header_size + 2 * row]);
             const auto high = static_cast<unsigned char>(file.bytes[header_size + 2 * row + 1]);

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* text = line.c_str();
 
     long expected[3] = {0, 0, 0};
-    const int returned = std::sscanf(text, "    \"decoder_version\": \"%li.%li.%li", &expected[0], &expected[1],
-                                     &expected[2]);
+    const int returned =
+        std::sscanf(text, "    \"decoder_version\": \"%li.%li.%li", &expected[0], &expected[1], &expected[2]);
     const tabulon::VersionLineScan scan = tabulon::scan_version_line(line);
     require(scan.converted == returned, "version line: conversion count differs from sscanf", line);
     const std::int64_t values[3] = {scan.major, scan.minor, scan.patch};

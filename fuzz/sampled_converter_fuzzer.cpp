@@ -84,18 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected = header_row(channel.input_name, channel.unit, channel.datatype);
         if (quality_channel != nullptr) {
             expected.pop_back();
-            append_header_cell(expected, quality_channel->input_name, quality_channel->unit,
-                               quality_channel->datatype);
+            append_header_cell(expected, quality_channel->input_name, quality_channel->unit, quality_channel->datatype);
             expected += '\n';
         }
     }
     std::size_t rows = sample_count(raw);
     if (with_quality) rows = std::min(rows, sample_count(quality));
     for (std::size_t index = 0; index < rows; ++index) {
-        const double time = static_cast<double>(index) * channel.sample_period + time_offset + channel.first_sample_time;
+        const double time =
+            static_cast<double>(index) * channel.sample_period + time_offset + channel.first_sample_time;
         const std::uint16_t bits = sample_at(raw, index);
-        const double sample = channel.signed_samples ? static_cast<double>(static_cast<std::int16_t>(bits))
-                                                     : static_cast<double>(bits);
+        const double sample =
+            channel.signed_samples ? static_cast<double>(static_cast<std::int16_t>(bits)) : static_cast<double>(bits);
         expected += fuzzing::printf_fixed(time, 8) + "," +
                     fuzzing::printf_fixed(sample * channel.value_scale + channel.value_offset, channel.decimals);
         if (with_quality) expected += "," + std::to_string(static_cast<std::int16_t>(sample_at(quality, index)));

@@ -59,7 +59,8 @@ TEST(CommandLineE2E, OptionsBecomeRunFlags) {
     };
     const Case cases[] = {
         {{},
-         {{"heart_rate.csv", hr_header + hr}, {"heart_rate_quality.csv", quality_header + quality},
+         {{"heart_rate.csv", hr_header + hr},
+          {"heart_rate_quality.csv", quality_header + quality},
           {"QRS.csv", qrs_header + qrs}},
          "3 file converted\n"},
         {{"-noheader"},
@@ -73,7 +74,9 @@ TEST(CommandLineE2E, OptionsBecomeRunFlags) {
           {"heart_rate_quality.csv", quality_header + quality_epoch},
           {"QRS.csv", qrs_header + qrs_epoch}},
          "3 file converted\n"},
-        {{"-addquality"}, {{"heart_rate.csv", both_header + joined}, {"QRS.csv", qrs_header + qrs}}, "2 file converted\n"},
+        {{"-addquality"},
+         {{"heart_rate.csv", both_header + joined}, {"QRS.csv", qrs_header + qrs}},
+         "2 file converted\n"},
         {{"-addquality", "-epoch", "-noheader"},
          {{"heart_rate.csv", joined_epoch}, {"QRS.csv", qrs_epoch}},
          "2 file converted\n"},

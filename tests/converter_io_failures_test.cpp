@@ -38,8 +38,7 @@ TEST(ConverterIoFailures, NameTheFileGiveUpAndCloseEverything) {
     const std::map<std::string, std::string> grouped_inputs{{"heart_rate.wav", wav_bytes({1, 2, 3})},
                                                             {"cadence.wav", wav_bytes({4, 5, 6})}};
     const std::string qrs_row = "time [s],QRS [na] (/api/datatype/17/),\n1.00000000,1\n";
-    const std::string two_cells =
-        "time [s],heart_rate [bpm] (/api/datatype/19/),cadence [spm] (/api/datatype/53/),\n";
+    const std::string two_cells = "time [s],heart_rate [bpm] (/api/datatype/19/),cadence [spm] (/api/datatype/53/),\n";
     struct Case {
         const char* what;
         testing::Converter convert;
@@ -64,8 +63,8 @@ TEST(ConverterIoFailures, NameTheFileGiveUpAndCloseEverything) {
          [](FaultyFileSystem& fs) { fs.fail_creates("QRS.csv"); }, "QRS.csv cannot be created. Aborted\n", "QRS.csv",
          std::nullopt},
         {"decoder: write fails", decode_qrs, header, qrs_stream,
-         [](FaultyFileSystem& fs) { fs.fail_writes("QRS.csv", 10); }, "QRS.csv cannot be written. Aborted\n",
-         "QRS.csv", std::nullopt},
+         [](FaultyFileSystem& fs) { fs.fail_writes("QRS.csv", 10); }, "QRS.csv cannot be written. Aborted\n", "QRS.csv",
+         std::nullopt},
         {"decoder: read fails after one record", decode_qrs, header, qrs_stream,
          [](FaultyFileSystem& fs) { fs.fail_reads("QRS.hxd", 20); }, "QRS.hxd cannot be read. Aborted\n", "QRS.csv",
          qrs_row},

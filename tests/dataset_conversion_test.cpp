@@ -14,7 +14,8 @@ TEST(DatasetConversion, MissingInformationFileIsRefused) {
     testing::TempDir dir;
     ::testing::internal::CaptureStdout();
     const DatasetResult result = convert_dataset(dir.str(), 4);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), dir.str() + "/info.json is missing. Please redownload. Aborted.");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              dir.str() + "/info.json is missing. Please redownload. Aborted.");
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(result.converted_files, 0);
     EXPECT_TRUE(testing::snapshot(dir.path()).empty());

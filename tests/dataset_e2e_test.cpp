@@ -108,7 +108,9 @@ TEST(DatasetConversionE2E, DecoderVersionGate) {
             case Gate::passes:
                 EXPECT_EQ(run.exit_status, 0) << c.lines;
                 EXPECT_EQ(run.output, "1 file converted\n") << c.lines;
-                EXPECT_EQ(run.tables, testing::expected_tables((Tables{{"heart_rate.csv", hr_header + "1.00000000,72\n"}}))) << c.lines;
+                EXPECT_EQ(run.tables,
+                          testing::expected_tables((Tables{{"heart_rate.csv", hr_header + "1.00000000,72\n"}})))
+                    << c.lines;
                 break;
             case Gate::too_new:
                 EXPECT_EQ(run.exit_status, 1) << c.lines;
@@ -135,9 +137,9 @@ TEST(DatasetConversionE2E, GateFindsNothingToRead) {
         const DatasetDir::Outcome run = data.run({data.str()});
         const std::string info_path = data.str() + "/info.json";
         EXPECT_EQ(run.exit_status, 1);
-        EXPECT_EQ(run.output, empty_file ? "could not decode version number in " + info_path +
-                                               ". Please redownload data. Aborted"
-                                         : info_path + ". is missing, Please redownload. Aborted.");
+        EXPECT_EQ(run.output,
+                  empty_file ? "could not decode version number in " + info_path + ". Please redownload data. Aborted"
+                             : info_path + ". is missing, Please redownload. Aborted.");
         EXPECT_EQ(run.tables, testing::expected_tables(Tables{}));
     }
 }
@@ -183,8 +185,7 @@ TEST(DatasetConversionE2E, DatasetStartLineAndRange) {
         const DatasetDir::Outcome run = data.run({data.str(), "-epoch", "-noheader"});
         EXPECT_EQ(run.output, c.output) << c.lines;
         EXPECT_EQ(run.exit_status, c.table.empty() ? 1 : 0) << c.lines;
-        const Tables expected =
-            c.table.empty() ? Tables{} : Tables{{"heart_rate.csv", c.table}};
+        const Tables expected = c.table.empty() ? Tables{} : Tables{{"heart_rate.csv", c.table}};
         EXPECT_EQ(run.tables, testing::expected_tables(expected)) << c.lines;
     }
 }
@@ -217,7 +218,7 @@ TEST(DatasetConversionE2E, DiscoveryOfRecordingDirectories) {
     add_recording(data, "old_record_3", dataset_start + 10 * ticks_per_second, 80);
     data.input("record_4", info_json(dataset_start));  // a file, not a directory
     add_recording(data, "Record_5", dataset_start, 90);
-    data.input("record_6/heart_rate.wav", wav_bytes({99}));  // no "info.json": no recording
+    data.input("record_6/heart_rate.wav", wav_bytes({99}));    // no "info.json": no recording
     add_recording(data, "other/record_7", dataset_start, 95);  // not directly in the dataset directory
 
     const DatasetDir::Outcome run = data.run({data.str()});
@@ -241,7 +242,8 @@ TEST(DatasetConversionE2E, RecordingWithoutStartStopsBeforeAnyTable) {
 
     const DatasetDir::Outcome run = data.run({data.str()});
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.output, "could not decode start in " + data.str() + "/record_2/info.json. Aborted.0 file converted\n");
+    EXPECT_EQ(run.output,
+              "could not decode start in " + data.str() + "/record_2/info.json. Aborted.0 file converted\n");
     EXPECT_EQ(run.tables, testing::expected_tables(Tables{}));
 }
 
@@ -276,8 +278,8 @@ TEST(DatasetConversionE2E, RecordingsMergeInStartOrder) {
 TEST(DatasetConversionE2E, EqualStartsKeepListingOrder) {
     DatasetDir data;
     data.input("info.json", info_json(dataset_start));
-    const std::map<std::string, int> heart_rates{
-        {"record_a", 11}, {"record_b", 12}, {"record_c", 13}, {"record_d", 14}, {"record_e", 15}, {"record_f", 16}};
+    const std::map<std::string, int> heart_rates{{"record_a", 11}, {"record_b", 12}, {"record_c", 13},
+                                                 {"record_d", 14}, {"record_e", 15}, {"record_f", 16}};
     for (const auto& [name, heart_rate] : heart_rates) {
         add_recording(data, name, dataset_start + 7 * ticks_per_second, heart_rate);
     }
@@ -348,7 +350,9 @@ TEST(DatasetConversionE2E, EarlierMergedTablesReplacedOrContinued) {
         std::string own_2;
     };
     const Case cases[] = {
-        {{}, hr_header + "1.00000000,72\n11.00000000,80\n", hr_header + "1.00000000,72\n",
+        {{},
+         hr_header + "1.00000000,72\n11.00000000,80\n",
+         hr_header + "1.00000000,72\n",
          hr_header + "1.00000000,80\n"},
         {{"-noheader"}, "earlier run\n1.00000000,72\n11.00000000,80\n", "1.00000000,72\n", "1.00000000,80\n"},
     };
@@ -383,7 +387,8 @@ TEST(DatasetConversionE2E, MissingQualityFileWithAddQuality) {
     };
     const Case cases[] = {
         {"", missing + "1 file converted\n", {{"cadence.csv", cadence}}},
-        {"record_1/", missing + missing + "2 file converted\n",
+        {"record_1/",
+         missing + missing + "2 file converted\n",
          {{"cadence.csv", cadence}, {"record_1/cadence.csv", cadence}}},
     };
     for (const Case& c : cases) {
@@ -473,7 +478,8 @@ TEST(DatasetConversionE2E, AtMost256Recordings) {
             EXPECT_EQ(run.tables, testing::expected_tables(expected));
         } else {
             EXPECT_EQ(run.exit_status, 1);
-            EXPECT_EQ(run.output, data.str() + " holds more than 256 record subdirectories. Aborted\n0 file converted\n");
+            EXPECT_EQ(run.output,
+                      data.str() + " holds more than 256 record subdirectories. Aborted\n0 file converted\n");
             EXPECT_EQ(run.tables, testing::expected_tables(Tables{}));
         }
     }

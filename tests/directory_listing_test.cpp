@@ -24,8 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool same_entry(const DirectoryEntry& a, const DirectoryEntry& b) {
-    return std::memcmp(a.path, b.path, sizeof a.path) == 0 &&
-           std::memcmp(a.name, b.name, sizeof a.name) == 0 &&
+    return std::memcmp(a.path, b.path, sizeof a.path) == 0 && std::memcmp(a.name, b.name, sizeof a.name) == 0 &&
            a.extension_offset == b.extension_offset && a.is_directory == b.is_directory &&
            a.is_regular_file == b.is_regular_file;
 }
@@ -78,8 +77,7 @@ protected:
     void SetUp() override {
         std::random_device device;
         for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
-            const fs::path candidate =
-                fs::temp_directory_path() / ("tabulon_listing_" + std::to_string(device()));
+            const fs::path candidate = fs::temp_directory_path() / ("tabulon_listing_" + std::to_string(device()));
             if (fs::create_directory(candidate)) {
                 root_ = candidate;
             }
@@ -142,10 +140,7 @@ TEST_F(DirectoryListingTest, RefusedOpenLeavesAnOpenListingUntouched) {
 TEST_F(DirectoryListingTest, OpenOfNoListableDirectoryFailsWithEnoentAndCloses) {
     const std::string file = make_file("plain.txt");
     const std::string cases[] = {
-        root() + "/missing",
-        file,
-        file + "/",
-        std::string(4093, 'a'),  // passes the length test, then cannot be listed
+        root() + "/missing", file, file + "/", std::string(4093, 'a'),  // passes the length test, then cannot be listed
     };
     for (const std::string& path : cases) {
         SCOPED_TRACE(path.substr(0, 80));
@@ -224,8 +219,7 @@ TEST_F(DirectoryListingTest, WalkDeliversEveryEntryOnceAndStopsAtTheEnd) {
         std::int32_t is_directory;
         std::int32_t is_regular_file;
     } kinds[] = {
-        {".", 1, 0},        {"..", 1, 0},       {"a.bin", 0, 1},
-        {"record_1", 1, 0}, {"record_2", 1, 0},
+        {".", 1, 0}, {"..", 1, 0}, {"a.bin", 0, 1}, {"record_1", 1, 0}, {"record_2", 1, 0},
     };
     for (const auto& k : kinds) {
         const DirectoryEntry* entry = find_entry(entries, k.name);
@@ -260,10 +254,7 @@ TEST_F(DirectoryListingTest, ExtensionIsWhatFollowsTheLastDotOfTheEntrysOwnName)
         const char* name;
         const char* extension;
     } cases[] = {
-        {"a.b.c", "c"},
-        {"record_1", ""},
-        {".hidden", "hidden"},
-        {"data.csv", "csv"},
+        {"a.b.c", "c"}, {"record_1", ""}, {".hidden", "hidden"}, {"data.csv", "csv"},
 #ifndef _WIN32
         {"name.", ""},  // Windows drops a trailing dot when it creates a file
 #endif
@@ -278,8 +269,7 @@ TEST_F(DirectoryListingTest, ExtensionIsWhatFollowsTheLastDotOfTheEntrysOwnName)
         const DirectoryEntry* entry = find_entry(entries, c.name);
         ASSERT_NE(entry, nullptr) << c.name;
         EXPECT_STREQ(entry->extension(), c.extension) << c.name;
-        EXPECT_EQ(entry->extension(), entry->name + std::strlen(entry->name) - std::strlen(c.extension))
-            << c.name;
+        EXPECT_EQ(entry->extension(), entry->name + std::strlen(entry->name) - std::strlen(c.extension)) << c.name;
     }
 
     // A copy refers into its own name, and keeps its extension when the original is overwritten.
@@ -313,8 +303,7 @@ TEST(WindowsAttributeRulesTest, DirectoryAndRegularFileFlags) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(windows_attributes::directory_flag(c.attributes), c.is_directory) << c.attributes;
-        EXPECT_EQ(windows_attributes::regular_file_flag(c.attributes), c.is_regular_file)
-            << c.attributes;
+        EXPECT_EQ(windows_attributes::regular_file_flag(c.attributes), c.is_regular_file) << c.attributes;
     }
 }
 
@@ -424,8 +413,7 @@ std::vector<int> descriptors_on(const std::string& directory) {
     std::vector<int> found;
     for (int descriptor = 0; descriptor < 1024; ++descriptor) {
         struct stat status {};
-        if (::fstat(descriptor, &status) == 0 && status.st_dev == target.st_dev &&
-            status.st_ino == target.st_ino) {
+        if (::fstat(descriptor, &status) == 0 && status.st_dev == target.st_dev && status.st_ino == target.st_ino) {
             found.push_back(descriptor);
         }
     }

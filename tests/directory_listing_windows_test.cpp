@@ -30,7 +30,8 @@ struct Listed {
     if (listing.open(directory.c_str()) != 0) return entries;
     DirectoryEntry entry;
     while (listing.has_more()) {
-        if (listing.read_current(entry) == 0) entries.push_back({entry.name, entry.is_directory, entry.is_regular_file});
+        if (listing.read_current(entry) == 0)
+            entries.push_back({entry.name, entry.is_directory, entry.is_regular_file});
         listing.advance();
     }
     return entries;
@@ -43,15 +44,17 @@ TEST(DirectoryListingWindows, DotEntriesAttributeBitsAndNameOrder) {
     const testing::TempDir dir;
     // Made in no particular order, in both cases, so that creation order, byte order and the
     // upper-case order all differ.
-    for (const char* name : {"record_b", "Record_C", "record_a"}) CreateDirectoryA((dir.str() + "/" + name).c_str(), nullptr);
+    for (const char* name : {"record_b", "Record_C", "record_a"})
+        CreateDirectoryA((dir.str() + "/" + name).c_str(), nullptr);
     for (const char* name : {"b.wav", "hidden.wav", "A.csv", "_z.hxd"}) testing::write_file(dir.path() / name, "x");
     const std::string hidden = dir.str() + "/hidden.wav";
-    ASSERT_NE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM), 0);
+    ASSERT_NE(
+        SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM), 0);
     ASSERT_EQ(GetFileAttributesA(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
 
     const std::vector<Listed> expected{
-        {".", 1, 0},          {"..", 1, 0},       {"A.csv", 0, 1},    {"b.wav", 0, 1},    {"hidden.wav", 0, 1},
-        {"record_a", 1, 0},   {"record_b", 1, 0}, {"Record_C", 1, 0}, {"_z.hxd", 0, 1},
+        {".", 1, 0},        {"..", 1, 0},       {"A.csv", 0, 1},    {"b.wav", 0, 1},  {"hidden.wav", 0, 1},
+        {"record_a", 1, 0}, {"record_b", 1, 0}, {"Record_C", 1, 0}, {"_z.hxd", 0, 1},
     };
     EXPECT_EQ(list(dir.str()), expected);
     // The path may end with a separator of either kind: the same entries.

@@ -96,11 +96,13 @@ TEST(EventDecoder, WorkedStreams) {
         std::string_view expected;
     };
     const Case cases[] = {
-        {"one record", "QRS", hxd_bytes({{256, 1}}), header, 0, "time [s],QRS [na] (/api/datatype/17/),\n1.00000000,1\n"},
+        {"one record", "QRS", hxd_bytes({{256, 1}}), header, 0,
+         "time [s],QRS [na] (/api/datatype/17/),\n1.00000000,1\n"},
         {"tick-scaled value", "RR_interval", hxd_bytes({{0, 200}}), 0, 0, "0.00000000,0.78125000\n"},
         {"value 2^64-1 is unsigned", "QRS", hxd_bytes({{0, all_ones}}), 0, 0, "0.00000000,18446744073709551616\n"},
         {"time 2^64-1 is unsigned", "QRS", hxd_bytes({{all_ones, 2}}), 0, 0, "72057594037927936.00000000,2\n"},
-        {"time offset added", "NN_interval", hxd_bytes({{25600, 256}}), 0, 1171875000, "1171875100.00000000,1.00000000\n"},
+        {"time offset added", "NN_interval", hxd_bytes({{25600, 256}}), 0, 1171875000,
+         "1171875100.00000000,1.00000000\n"},
         {"negative time offset", "QRS", hxd_bytes({{128, 7}}), 0, -100, "-99.50000000,7\n"},
         {"trailing fragment ignored", "QRS", hxd_bytes({{256, 1}, {512, 2}, {768, 3}}).substr(0, 40), 0, 0,
          "1.00000000,1\n2.00000000,2\n"},
@@ -266,16 +268,28 @@ TEST(EventConverters, BothRawFormsOfOneRow) {
         std::map<std::string, std::string> output;
     };
     const Case cases[] = {
-        {"merged, header: the decoder replaces the table", true, header, 2,
+        {"merged, header: the decoder replaces the table",
+         true,
+         header,
+         2,
          {{"QRS.csv", events}, {"QRS.hxd", stream}},
          {{"QRS.csv", std::string(qrs_header) + "1.00000000,7\n"}}},
-        {"merged, no header: both append", true, 0, 2,
+        {"merged, no header: both append",
+         true,
+         0,
+         2,
          {{"QRS.csv", events}, {"QRS.hxd", stream}},
          {{"QRS.csv", "0.50000000,3\n1.00000000,7\n"}}},
-        {"in place: the decoder replaces the event table", false, header, 1,
+        {"in place: the decoder replaces the event table",
+         false,
+         header,
+         1,
          {{"QRS.csv", std::string(qrs_header) + "1.00000000,7\n"}, {"QRS.hxd", stream}},
          {}},
-        {"in place, epoch: re-timed first, then replaced", false, epoch, 2,
+        {"in place, epoch: re-timed first, then replaced",
+         false,
+         epoch,
+         2,
          {{"QRS.csv", "1.00000000,7\n"}, {"QRS.hxd", stream}, {"QRS_epoch.csv", "0.50000000,3\n"}},
          {}},
     };
@@ -320,17 +334,18 @@ TEST(EventConverters, OverlongPaths) {
     };
     const Case cases[] = {
         {"paths of 511 bytes are used", decode, header, source_504, std::nullopt, ConverterResult::done(), ""},
-        {"missing stream behind a path of 512 bytes", decode, header, source_505_empty, std::nullopt, ConverterResult::nothing_to_do(), ""},
+        {"missing stream behind a path of 512 bytes", decode, header, source_505_empty, std::nullopt,
+         ConverterResult::nothing_to_do(), ""},
         {"missing event table behind a path of 512 bytes", retime, header | epoch, source_505_empty, std::nullopt,
          ConverterResult::nothing_to_do(), ""},
         {"stream path of 512 bytes", decode, header, source_505, std::nullopt, ConverterResult::gave_up(),
          "path too long: " + source_505 + "QRS.hxd. Aborted\n"},
         {"event table path of 512 bytes", retime, header | epoch, source_505, std::nullopt, ConverterResult::gave_up(),
          "path too long: " + source_505 + "QRS.csv. Aborted\n"},
-        {"decoder's table path of 512 bytes", decode, header, dirs.source.slash(), output_505, ConverterResult::gave_up(),
-         "path too long: " + output_505 + "QRS.csv. Aborted\n"},
-        {"re-timer's table path of 512 bytes", retime, header | epoch, dirs.source.slash(), output_499, ConverterResult::gave_up(),
-         "path too long: " + output_499 + "QRS_epoch.csv. Aborted\n"},
+        {"decoder's table path of 512 bytes", decode, header, dirs.source.slash(), output_505,
+         ConverterResult::gave_up(), "path too long: " + output_505 + "QRS.csv. Aborted\n"},
+        {"re-timer's table path of 512 bytes", retime, header | epoch, dirs.source.slash(), output_499,
+         ConverterResult::gave_up(), "path too long: " + output_499 + "QRS_epoch.csv. Aborted\n"},
     };
     for (const Case& c : cases) {
         testing::FaultyFileSystem counting;

@@ -58,8 +58,8 @@ std::string escaped(std::string_view text) {
 
 void PrintTo(const Step& step, std::ostream* os) {
     *os << "{" << step.converted << ", " << std::bit_cast<double>(step.time_bits) << " (0x" << std::hex
-        << step.time_bits << "), " << std::bit_cast<double>(step.value_bits) << " (0x" << step.value_bits
-        << std::dec << "), at " << step.position << "}";
+        << step.time_bits << "), " << std::bit_cast<double>(step.value_bits) << " (0x" << step.value_bits << std::dec
+        << "), at " << step.position << "}";
 }
 
 // Scans the way the event-table reader does: until a scan converts nothing.
@@ -144,14 +144,14 @@ std::vector<ScanCase> hand_written_cases() {
         {"BrokenInfinityEatsNextChar", "infin,2", {none(6)}},
         {"NanKeepsSignAndLeavesParenthesis", "-nan,nan(abc)", {pair(-quiet_nan, quiet_nan, 8), none(8)}},
         {"OverflowAndUnderflow", "1e99999,-1e-400", {pair(inf, -0.0, 15), end(15)}},
-        {"SmallestSubnormal", "4.9406564584124654e-324,0x1p-1074",
-         {pair(std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::denorm_min(), 33),
-          end(33)}},
+        {"SmallestSubnormal",
+         "4.9406564584124654e-324,0x1p-1074",
+         {pair(std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::denorm_min(), 33), end(33)}},
         // 2^53 + 1 lies halfway between two doubles: ties go to even, any
         // later nonzero digit rounds up.
-        {"HalfwayRoundsToEven", "9007199254740993,0x1.00000000000008p0",
-         {pair(9007199254740992.0, 1.0, 37), end(37)}},
-        {"DigitFarBehindHalfwayRoundsUp", far_digit,
+        {"HalfwayRoundsToEven", "9007199254740993,0x1.00000000000008p0", {pair(9007199254740992.0, 1.0, 37), end(37)}},
+        {"DigitFarBehindHalfwayRoundsUp",
+         far_digit,
          {pair(9007199254740994.0, 1.0 + 0x1p-52, far_digit.size()), end(far_digit.size())}},
         {"LongZeroRunsMoveThePoint", zero_runs, {pair(2.5, 1.0, zero_runs.size()), end(zero_runs.size())}},
     };
@@ -167,8 +167,7 @@ TEST_P(HandWrittenScan, ReadsPairsAndStopsWhereFscanfWould) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(EventPairScanner, HandWrittenScan, testing::ValuesIn(hand_written_cases()),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(EventPairScanner, HandWrittenScan, testing::ValuesIn(hand_written_cases()), case_name);
 
 #ifdef __GLIBC__
 
@@ -198,13 +197,75 @@ protected:
 };
 
 TEST_F(DifferentialScan, RandomTokenSoupMatchesGlibc) {
-    const std::vector<std::string> tokens = {
-        "-", "+", "0", "1", "7", "9", "00", "123", "0.5", ".", ".", "e", "E", "e+", "e-", "E-", "0x", "0X",
-        "a", "F", "c", "p", "P", "p+", "p-", "inf", "INF", "infinity", "Infinity", "infin", "i", "in", "n",
-        "na", "nan", "NaN", "nan(", ")", "x", ",", ",", ",", ",", " ", "\t", "\n", "\r\n", "\v", "\f",
-        std::string(1, '\0'), "\x80", "\xff", "\xe9", "e400", "e-400", "e99999", "e-99999999999999999999",
-        "e308", "e-324", "p1024", "p-1075", "p-1074", "99999999999999999999", "1,2\n", "0x1.8p3,",
-        std::string(300, '9'), std::string(900, '0'), "0." + std::string(400, '0'), std::string(40, 'f')};
+    const std::vector<std::string> tokens = {"-",
+                                             "+",
+                                             "0",
+                                             "1",
+                                             "7",
+                                             "9",
+                                             "00",
+                                             "123",
+                                             "0.5",
+                                             ".",
+                                             ".",
+                                             "e",
+                                             "E",
+                                             "e+",
+                                             "e-",
+                                             "E-",
+                                             "0x",
+                                             "0X",
+                                             "a",
+                                             "F",
+                                             "c",
+                                             "p",
+                                             "P",
+                                             "p+",
+                                             "p-",
+                                             "inf",
+                                             "INF",
+                                             "infinity",
+                                             "Infinity",
+                                             "infin",
+                                             "i",
+                                             "in",
+                                             "n",
+                                             "na",
+                                             "nan",
+                                             "NaN",
+                                             "nan(",
+                                             ")",
+                                             "x",
+                                             ",",
+                                             ",",
+                                             ",",
+                                             ",",
+                                             " ",
+                                             "\t",
+                                             "\n",
+                                             "\r\n",
+                                             "\v",
+                                             "\f",
+                                             std::string(1, '\0'),
+                                             "\x80",
+                                             "\xff",
+                                             "\xe9",
+                                             "e400",
+                                             "e-400",
+                                             "e99999",
+                                             "e-99999999999999999999",
+                                             "e308",
+                                             "e-324",
+                                             "p1024",
+                                             "p-1075",
+                                             "p-1074",
+                                             "99999999999999999999",
+                                             "1,2\n",
+                                             "0x1.8p3,",
+                                             std::string(300, '9'),
+                                             std::string(900, '0'),
+                                             "0." + std::string(400, '0'),
+                                             std::string(40, 'f')};
     for (int round = 0; round < 30000; ++round) {
         std::string text;
         const std::size_t length = 1 + pick(12);
@@ -225,10 +286,18 @@ TEST_F(DifferentialScan, WellFormedNumbersMatchGlibc) {
         std::string text;
         for (const double number : {d, -d / 3}) {
             switch (style) {
-            case 0: std::snprintf(buffer, sizeof buffer, "%.17g", number); break;
-            case 1: std::snprintf(buffer, sizeof buffer, "%.6e", number); break;
-            case 2: std::snprintf(buffer, sizeof buffer, "%a", number); break;
-            default: std::snprintf(buffer, sizeof buffer, "%.3f", number); break;
+                case 0:
+                    std::snprintf(buffer, sizeof buffer, "%.17g", number);
+                    break;
+                case 1:
+                    std::snprintf(buffer, sizeof buffer, "%.6e", number);
+                    break;
+                case 2:
+                    std::snprintf(buffer, sizeof buffer, "%a", number);
+                    break;
+                default:
+                    std::snprintf(buffer, sizeof buffer, "%.3f", number);
+                    break;
             }
             text += buffer;
             text += ',';
@@ -264,9 +333,14 @@ TEST_F(DifferentialScan, MidpointsBetweenDoublesRoundLikeGlibc) {
             mantissa.pop_back();
         }
         switch (pick(3)) {
-        case 0: break;
-        case 1: mantissa.pop_back(); break;  // truncated below the midpoint
-        default: mantissa += std::string(pick(900), '0') + "1"; break;
+            case 0:
+                break;
+            case 1:
+                mantissa.pop_back();
+                break;  // truncated below the midpoint
+            default:
+                mantissa += std::string(pick(900), '0') + "1";
+                break;
         }
         if (!agrees(mantissa + number.substr(exponent_at) + ",1\n")) {
             return;

@@ -130,7 +130,8 @@ TEST(GroupModeEndToEnd, WritesOnlyGroupedTables) {
          std::string(two_cells_header) + "1.00000000,70,99\n"},
         {{"-noheader", "-epoch", "-group"},
          "earlier\n1171875001.00000000,60,97\n1171875002.00000000,61,98\n1171875101.00000000,70,99\n",
-         "earlier\n1171875001.00000000,60,97\n1171875002.00000000,61,98\n", "1171875101.00000000,70,99\n"},
+         "earlier\n1171875001.00000000,60,97\n1171875002.00000000,61,98\n",
+         "1171875101.00000000,70,99\n"},
     };
     for (const Case& c : cases) {
         Dataset data;
@@ -172,8 +173,9 @@ TEST(GroupModeEndToEnd, DatasetWithoutRecordings) {
     const ToolRun run = data.run({"-group", "-epoch"});
     EXPECT_EQ(run.output, "1 file converted\n");
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(data.table("outputData.csv"),
-              testing::expected_table(std::string(heart_rate_header) + "1171875001.00000000,60\n1171875002.00000000,61\n"));
+    EXPECT_EQ(
+        data.table("outputData.csv"),
+        testing::expected_table(std::string(heart_rate_header) + "1171875001.00000000,60\n1171875002.00000000,61\n"));
     expect_only_written(before, snapshot(data.dir), {"outputData.csv"});
 }
 
@@ -195,16 +197,19 @@ TEST(GroupModeEndToEnd, MixedFileCountsAbortTheConversion) {
     EXPECT_EQ(run.output, std::string(mixed_counts_message) + "0 file converted\n");
     EXPECT_EQ(run.exit_status, 1);
     // The third recording was converted before the check; the fourth is not.
-    EXPECT_EQ(data.table("outputData.csv"), testing::expected_table(first_grouped_header(14) + first_grouped_row(14, "1.00000000") +
-                                                first_grouped_row(14, "2.00000000") +
-                                                first_grouped_row(13, "3.00000000")));
-    EXPECT_EQ(data.table("record_1/outputData.csv"), testing::expected_table(first_grouped_header(14) + first_grouped_row(14, "1.00000000")));
-    EXPECT_EQ(data.table("record_2/outputData.csv"), testing::expected_table(first_grouped_header(14) + first_grouped_row(14, "1.00000000")));
-    EXPECT_EQ(data.table("record_3/outputData.csv"), testing::expected_table(first_grouped_header(13) + first_grouped_row(13, "1.00000000")));
+    EXPECT_EQ(data.table("outputData.csv"),
+              testing::expected_table(first_grouped_header(14) + first_grouped_row(14, "1.00000000") +
+                                      first_grouped_row(14, "2.00000000") + first_grouped_row(13, "3.00000000")));
+    EXPECT_EQ(data.table("record_1/outputData.csv"),
+              testing::expected_table(first_grouped_header(14) + first_grouped_row(14, "1.00000000")));
+    EXPECT_EQ(data.table("record_2/outputData.csv"),
+              testing::expected_table(first_grouped_header(14) + first_grouped_row(14, "1.00000000")));
+    EXPECT_EQ(data.table("record_3/outputData.csv"),
+              testing::expected_table(first_grouped_header(13) + first_grouped_row(13, "1.00000000")));
     EXPECT_FALSE(data.has("record_4/outputData.csv"));
-    expect_only_written(before, snapshot(data.dir),
-                        {"outputData.csv", "record_1/outputData.csv", "record_2/outputData.csv",
-                         "record_3/outputData.csv"});
+    expect_only_written(
+        before, snapshot(data.dir),
+        {"outputData.csv", "record_1/outputData.csv", "record_2/outputData.csv", "record_3/outputData.csv"});
 }
 
 TEST(GroupModeEndToEnd, MixedFileCountsPassWithoutGroupMode) {
@@ -216,9 +221,12 @@ TEST(GroupModeEndToEnd, MixedFileCountsPassWithoutGroupMode) {
     EXPECT_EQ(run.output, "110 file converted\n");  // 28 + 28 + 26 + 28 tables
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(data.table("heart_rate.csv"),
-              testing::expected_table(std::string(heart_rate_header) + "1.00000000,1\n2.00000000,1\n3.00000000,1\n4.00000000,1\n"));
-    EXPECT_EQ(data.table("TEMP_ST_CHANNEL_CHAR.csv"),
-              testing::expected_table("time [s],TEMP_ST_CHANNEL_CHAR [na] (/api/datatype/246/),\n1.00000000,1\n2.00000000,1\n4.00000000,1\n"));
+              testing::expected_table(std::string(heart_rate_header) +
+                                      "1.00000000,1\n2.00000000,1\n3.00000000,1\n4.00000000,1\n"));
+    EXPECT_EQ(
+        data.table("TEMP_ST_CHANNEL_CHAR.csv"),
+        testing::expected_table(
+            "time [s],TEMP_ST_CHANNEL_CHAR [na] (/api/datatype/246/),\n1.00000000,1\n2.00000000,1\n4.00000000,1\n"));
     EXPECT_FALSE(data.has("outputData.csv"));
 
     // Only per-channel tables were added: 14 in the dataset directory, 14 + 14 + 13 + 14 in the
@@ -252,13 +260,17 @@ TEST(GroupModeEndToEnd, ReferenceCountTakenAfterFirstRecordingWithGroupedFiles) 
     EXPECT_EQ(run.output, std::string(mixed_counts_message) + "0 file converted\n");
     EXPECT_EQ(run.exit_status, 1);
     // The merged table is first made by the second recording, a later one: without header row.
-    EXPECT_EQ(data.table("outputData.csv"), testing::expected_table("2.00000000,60,97\n3.00000000,61,98\n4.00000000,62\n"));
-    EXPECT_EQ(data.table("record_2/outputData.csv"), testing::expected_table(std::string(two_cells_header) + "1.00000000,60,97\n"));
-    EXPECT_EQ(data.table("record_3/outputData.csv"), testing::expected_table(std::string(two_cells_header) + "1.00000000,61,98\n"));
-    EXPECT_EQ(data.table("record_4/outputData.csv"), testing::expected_table(std::string(heart_rate_header) + "1.00000000,62\n"));
-    expect_only_written(before, snapshot(data.dir),
-                        {"outputData.csv", "record_2/outputData.csv", "record_3/outputData.csv",
-                         "record_4/outputData.csv"});
+    EXPECT_EQ(data.table("outputData.csv"),
+              testing::expected_table("2.00000000,60,97\n3.00000000,61,98\n4.00000000,62\n"));
+    EXPECT_EQ(data.table("record_2/outputData.csv"),
+              testing::expected_table(std::string(two_cells_header) + "1.00000000,60,97\n"));
+    EXPECT_EQ(data.table("record_3/outputData.csv"),
+              testing::expected_table(std::string(two_cells_header) + "1.00000000,61,98\n"));
+    EXPECT_EQ(data.table("record_4/outputData.csv"),
+              testing::expected_table(std::string(heart_rate_header) + "1.00000000,62\n"));
+    expect_only_written(
+        before, snapshot(data.dir),
+        {"outputData.csv", "record_2/outputData.csv", "record_3/outputData.csv", "record_4/outputData.csv"});
 }
 
 // A directory without any grouped file is nothing to do: no table, no count, no failure.
@@ -273,7 +285,8 @@ TEST(GroupModeEndToEnd, DirectoryWithoutGroupedFilesAddsNothing) {
         const ToolRun run = data.run({"-group"});
         EXPECT_EQ(run.output, "8 file converted\n");
         EXPECT_EQ(run.exit_status, 0);
-        EXPECT_EQ(data.table("outputData.csv"), testing::expected_table(std::string(two_cells_header) + "1.00000000,60,97\n3.00000000,61,98\n"));
+        EXPECT_EQ(data.table("outputData.csv"),
+                  testing::expected_table(std::string(two_cells_header) + "1.00000000,60,97\n3.00000000,61,98\n"));
         expect_only_written(before, snapshot(data.dir),
                             {"outputData.csv", "record_1/outputData.csv", "record_3/outputData.csv"});
     }
@@ -300,11 +313,13 @@ TEST(GroupModeEndToEnd, TableThatCannotBeCreatedFailsTheRun) {
         const auto before = snapshot(data.dir);
 
         const ToolRun run = data.run({"-group"});
-        EXPECT_EQ(run.output, data.dir.string() + "/record_1/outputData.csv cannot be created. Aborted\n" +
-                                  "3 file converted\n");
+        EXPECT_EQ(run.output,
+                  data.dir.string() + "/record_1/outputData.csv cannot be created. Aborted\n" + "3 file converted\n");
         EXPECT_EQ(run.exit_status, 1);
-        EXPECT_EQ(data.table("outputData.csv"), testing::expected_table(std::string(heart_rate_header) + "1.00000000,60\n2.00000000,61\n"));
-        EXPECT_EQ(data.table("record_2/outputData.csv"), testing::expected_table(std::string(heart_rate_header) + "1.00000000,61\n"));
+        EXPECT_EQ(data.table("outputData.csv"),
+                  testing::expected_table(std::string(heart_rate_header) + "1.00000000,60\n2.00000000,61\n"));
+        EXPECT_EQ(data.table("record_2/outputData.csv"),
+                  testing::expected_table(std::string(heart_rate_header) + "1.00000000,61\n"));
         expect_only_written(before, snapshot(data.dir), {"outputData.csv", "record_2/outputData.csv"});
     }
     {
@@ -328,7 +343,8 @@ TEST(GroupModeEndToEnd, TableThatCannotBeCreatedFailsTheRun) {
         const ToolRun run = data.run({"-group"});
         EXPECT_EQ(run.output, data.dir.string() + "/outputData.csv cannot be created. Aborted\n1 file converted\n");
         EXPECT_EQ(run.exit_status, 1);
-        EXPECT_EQ(data.table("record_1/outputData.csv"), testing::expected_table(std::string(heart_rate_header) + "1.00000000,60\n"));
+        EXPECT_EQ(data.table("record_1/outputData.csv"),
+                  testing::expected_table(std::string(heart_rate_header) + "1.00000000,60\n"));
         expect_only_written(before, snapshot(data.dir), {"record_1/outputData.csv"});
     }
 }

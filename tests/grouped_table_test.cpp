@@ -109,21 +109,29 @@ TEST(GroupedTable, RowsStopAtTheShortestFile) {
         std::string_view expected;
     };
     const Case cases[] = {
-        {"later slot shorter", {{"heart_rate.wav", wav_bytes({1, 2, 3})}, {"SPO2.wav", wav_bytes({97})}}, 2,
+        {"later slot shorter",
+         {{"heart_rate.wav", wav_bytes({1, 2, 3})}, {"SPO2.wav", wav_bytes({97})}},
+         2,
          "1.00000000,1,97\n"},
-        {"first slot shorter", {{"heart_rate.wav", wav_bytes({1})}, {"SPO2.wav", wav_bytes({97, 98, 99})}}, 2,
+        {"first slot shorter",
+         {{"heart_rate.wav", wav_bytes({1})}, {"SPO2.wav", wav_bytes({97, 98, 99})}},
+         2,
          "1.00000000,1,97\n"},
         {"lone trailing byte ends a file",
-         {{"heart_rate.wav", wav_bytes({60, 61}) + "\x07"}, {"cadence.wav", wav_bytes({1, 2, 3})}}, 2,
+         {{"heart_rate.wav", wav_bytes({60, 61}) + "\x07"}, {"cadence.wav", wav_bytes({1, 2, 3})}},
+         2,
          "1.00000000,60,1\n2.00000000,61,2\n"},
         {"a file without samples: no rows",
-         {{"heart_rate.wav", wav_bytes({1, 2})}, {"cadence.wav", wav_bytes({})}}, 2, ""},
+         {{"heart_rate.wav", wav_bytes({1, 2})}, {"cadence.wav", wav_bytes({})}},
+         2,
+         ""},
         {"a file shorter than its header: no rows", {{"heart_rate.wav", std::string(20, 'x')}}, 1, ""},
         {"scattered slots",
          {{"TEMP_ST_CHANNEL_CHAR.wav", wav_bytes({5, 6})},
           {"activity.wav", wav_bytes({256, -256})},
           {"heart_rate.wav", wav_bytes({60, 61})}},
-         3, "1.00000000,60,1.00000000,5\n2.00000000,61,-1.00000000,6\n"},
+         3,
+         "1.00000000,60,1.00000000,5\n2.00000000,61,-1.00000000,6\n"},
     };
     for (const Case& c : cases) {
         Directories dirs;
@@ -234,8 +242,8 @@ TEST(GroupedTable, OverlongPaths) {
     for (const Case& c : cases) {
         testing::FaultyFileSystem counting;
         const ScopedFileSystem installed(counting);
-        const ConverterCall call{c.source, c.output ? std::optional<std::string_view>(*c.output) : std::nullopt,
-                                 header, 0};
+        const ConverterCall call{c.source, c.output ? std::optional<std::string_view>(*c.output) : std::nullopt, header,
+                                 0};
         ::testing::internal::CaptureStdout();
         const ConverterResult result = build_grouped_table(call);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.message) << c.what;

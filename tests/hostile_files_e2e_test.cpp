@@ -182,7 +182,8 @@ TEST(HostileFilesE2E, ClosedOrFullStandardOutput) {
     }
     {
         FlatDataset data;
-        const testing::ToolRun run = run_shell("\"$TABULON\" " + quoted(data.str()) + " 2>&1 >/dev/full | cat; exit ${PIPESTATUS[0]}");
+        const testing::ToolRun run =
+            run_shell("\"$TABULON\" " + quoted(data.str()) + " 2>&1 >/dev/full | cat; exit ${PIPESTATUS[0]}");
         EXPECT_EQ(run.exit_status, 1);
         EXPECT_EQ(run.output, "Tabulon: standard output cannot be written: No space left on device\n");
     }

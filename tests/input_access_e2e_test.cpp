@@ -41,9 +41,11 @@ TEST(InputAccessE2E, ReadOnlyRawFilesAreConverted) {
     const DatasetDir::Outcome run = data.run_unprivileged({data.str()});
     EXPECT_EQ(run.output, "2 file converted\n");
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.tables, testing::expected_tables({{"ECG_I.csv", "time [s],ECG_I [mV] (/api/datatype/4113/),\n0.00000000,-8.70400\n"
-                                                "0.00390625,4.09600\n"},
-                                  {"QRS.csv", "time [s],QRS [na] (/api/datatype/17/),\n2.00000000,1\n"}}));
+    EXPECT_EQ(run.tables,
+              testing::expected_tables({{"ECG_I.csv",
+                                         "time [s],ECG_I [mV] (/api/datatype/4113/),\n0.00000000,-8.70400\n"
+                                         "0.00390625,4.09600\n"},
+                                        {"QRS.csv", "time [s],QRS [na] (/api/datatype/17/),\n2.00000000,1\n"}}));
 }
 
 // An input that is there but cannot be opened is a failure that names it; the rest of the
@@ -62,7 +64,10 @@ TEST(InputAccessE2E, InputsThatCannotBeOpenedAreReported) {
         {"ECG_I.wav", wav_bytes({1}), {}, "1 file converted\n", {{"heart_rate.csv", hr_table}}},
         {"heart_rate_quality.wav", wav_bytes({1}), {"-addquality"}, "0 file converted\n", {}},
         {"QRS.hxd", hxd_bytes({{512, 1}}), {}, "1 file converted\n", {{"heart_rate.csv", hr_table}}},
-        {"QRS.csv", "1,1\n", {"-epoch"}, "1 file converted\n",
+        {"QRS.csv",
+         "1,1\n",
+         {"-epoch"},
+         "1 file converted\n",
          {{"heart_rate.csv", "time [s],heart_rate [bpm] (/api/datatype/19/),\n1171875001.00000000,72\n"}}},
         {"SPO2.wav", wav_bytes({1}), {"-group"}, "0 file converted\n", {}},
         {"record_1/info.json", info_json(dataset_start), {}, "0 file converted\n", {}},
@@ -94,9 +99,9 @@ TEST(InputAccessE2E, InputNamesHeldByNoFileAreAbsent) {
         std::vector<std::string> options;
     };
     const Case cases[] = {
-        {"ECG_I.wav", false, {}},        {"QRS.hxd", false, {}},         {"QRS.csv", false, {"-epoch"}},
-        {"record_1/info.json", false, {}}, {"ECG_I.wav", true, {}},      {"QRS.hxd", true, {}},
-        {"QRS.csv", true, {"-epoch"}},   {"record_1/info.json", true, {}}, {"heart_rate_quality.wav", false, {}},
+        {"ECG_I.wav", false, {}},          {"QRS.hxd", false, {}},           {"QRS.csv", false, {"-epoch"}},
+        {"record_1/info.json", false, {}}, {"ECG_I.wav", true, {}},          {"QRS.hxd", true, {}},
+        {"QRS.csv", true, {"-epoch"}},     {"record_1/info.json", true, {}}, {"heart_rate_quality.wav", false, {}},
     };
     for (const Case& c : cases) {
 #ifdef _WIN32
@@ -119,10 +124,10 @@ TEST(InputAccessE2E, InputNamesHeldByNoFileAreAbsent) {
         const bool epoch = !c.options.empty();
         EXPECT_EQ(run.output, "1 file converted\n") << c.name;
         EXPECT_EQ(run.exit_status, 0) << c.name;
-        EXPECT_EQ(run.tables,
-                  testing::expected_tables({{"heart_rate.csv", epoch ? "time [s],heart_rate [bpm] (/api/datatype/19/),\n"
-                                                     "1171875001.00000000,72\n"
-                                                   : hr_table}}))
+        EXPECT_EQ(run.tables, testing::expected_tables(
+                                  {{"heart_rate.csv", epoch ? "time [s],heart_rate [bpm] (/api/datatype/19/),\n"
+                                                              "1171875001.00000000,72\n"
+                                                            : hr_table}}))
             << c.name;
     }
 }

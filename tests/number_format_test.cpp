@@ -51,11 +51,28 @@ TEST(NumberFormat, EverySampleOfEverySampledRowPrintsAsPrintf) {
 }
 
 TEST(NumberFormat, ValuesOfEveryPrecisionIncludingTiesAndSpecials) {
-    const double specials[] = {0.0, -0.0, 0.5, 1.5, 2.5, -0.4, 2.7, 0.125, 1e-9, -1e-300, 123456789.123456789,
-                               -0.00390625, 36028797018963967.0, 9223372036854775807.0, -9223372036854775808.0,
-                               9223372036854775807.0 / 256.0, 72057594037927936.5,
-                               18446744073709551616.0, 1.7976931348623157e308, std::numeric_limits<double>::infinity(),
-                               -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+    const double specials[] = {0.0,
+                               -0.0,
+                               0.5,
+                               1.5,
+                               2.5,
+                               -0.4,
+                               2.7,
+                               0.125,
+                               1e-9,
+                               -1e-300,
+                               123456789.123456789,
+                               -0.00390625,
+                               36028797018963967.0,
+                               9223372036854775807.0,
+                               -9223372036854775808.0,
+                               9223372036854775807.0 / 256.0,
+                               72057594037927936.5,
+                               18446744073709551616.0,
+                               1.7976931348623157e308,
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(),
                                -std::numeric_limits<double>::quiet_NaN()};
     std::mt19937_64 random(7);
     std::vector<double> values(std::begin(specials), std::end(specials));
@@ -117,7 +134,8 @@ TEST(NumberFormat, SampledTimesPrintAsPrintfOverWideRanges) {
                     ASSERT_EQ(std::string(text, writer.append(text, time)), printf_time_cell(time));
                     const std::string fast(text, cells.append(text, i));
                     if (cells.exact_between(i, i + 1)) {
-                        ASSERT_EQ(std::string(text, cells.append_exact(text, i)), fast) << channel.input_name << " i " << i;
+                        ASSERT_EQ(std::string(text, cells.append_exact(text, i)), fast)
+                            << channel.input_name << " i " << i;
                     }
                     ASSERT_EQ(fast, printf_time_cell(time)) << channel.input_name << " base " << base << " i " << i;
                 }
@@ -142,8 +160,9 @@ TEST(NumberFormat, EventTimesPrintAsPrintf) {
 }
 
 TEST(NumberFormat, IntegersPrintAsPrintf) {
-    for (std::int64_t value : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{9}, std::int64_t{10}, std::int64_t{-32768},
-                               std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
+    for (std::int64_t value :
+         {std::int64_t{0}, std::int64_t{-1}, std::int64_t{9}, std::int64_t{10}, std::int64_t{-32768},
+          std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
         char text[32];
         EXPECT_EQ(std::string(text, append_integer(text, value)), std::to_string(value));
     }

@@ -88,8 +88,14 @@ std::vector<std::string> with_output(const DatasetDir& data, std::vector<std::st
 
 TEST(OutputOptionE2E, SameTablesUnderDirAndTheDatasetOnlyRead) {
     const std::vector<std::vector<std::string>> option_sets = {
-        {},           {"-noheader"},           {"-epoch"},         {"-addquality"},
-        {"-group"},   {"-epoch", "-noheader"}, {"-group", "-noheader"}, {"-addquality", "-epoch", "-noheader"},
+        {},
+        {"-noheader"},
+        {"-epoch"},
+        {"-addquality"},
+        {"-group"},
+        {"-epoch", "-noheader"},
+        {"-group", "-noheader"},
+        {"-addquality", "-epoch", "-noheader"},
         {"-group", "-epoch"},
     };
     for (const bool flat : {false, true}) {
@@ -122,7 +128,8 @@ TEST(OutputOptionE2E, SameTablesUnderDirAndTheDatasetOnlyRead) {
             if (!testing::can_run_unprivileged()) continue;
             TempDir shared;
             testing::open_directories_to_everyone(shared.path());
-            const DatasetDir::Outcome unprivileged = data.run_unprivileged(with_output(data, options, shared.path() / "o"));
+            const DatasetDir::Outcome unprivileged =
+                data.run_unprivileged(with_output(data, options, shared.path() / "o"));
             EXPECT_EQ(unprivileged.exit_status, expected.tool.exit_status) << label;
             EXPECT_EQ(unprivileged.output, expected.tool.output) << label;
             EXPECT_EQ(testing::snapshot(shared.path() / "o"), expected.written) << label;
@@ -161,7 +168,8 @@ TEST(OutputOptionE2E, DirInsideTheDataset) {
             Tables expected_tree;
             for (const auto& [path, bytes] : expected.written) expected_tree[name + "/" + path] = bytes;
             for (int round = 0; round < 2; ++round) {
-                const DatasetDir::Outcome run = data.run({data.str(), "-output", (data.path() / name).string(), "-epoch"});
+                const DatasetDir::Outcome run =
+                    data.run({data.str(), "-output", (data.path() / name).string(), "-epoch"});
                 EXPECT_EQ(run.exit_status, 0) << name << round;
                 EXPECT_EQ(run.output, expected.tool.output) << name << round;
                 EXPECT_EQ(run.tables, expected_tree) << name << round;
@@ -266,8 +274,8 @@ TEST(CommandLineConventionsE2E, HelpVersionAndUsageHint) {
             continue;
         }
         EXPECT_EQ(output.rfind("Tabulon 0.4.1", 0), 0u) << label;
-        for (const char* word : {"Usage:", "-addquality", "-group", "-epoch", "-noheader", "-output DIR",
-                                 "Exit status", "DIR/<recording directory name>/"})
+        for (const char* word : {"Usage:", "-addquality", "-group", "-epoch", "-noheader", "-output DIR", "Exit status",
+                                 "DIR/<recording directory name>/"})
             EXPECT_NE(output.find(word), std::string::npos) << label << " " << word;
     }
 }

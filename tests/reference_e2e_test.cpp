@@ -49,7 +49,8 @@ std::string sampled_rows(const fs::path& dir, int row, bool with_quality, double
     const SampledChannel& channel = sampled_channels[static_cast<std::size_t>(row)];
     FilePtr raw(std::fopen((dir / (std::string(channel.input_name) + ".wav")).string().c_str(), "rb"));
     FilePtr quality;
-    if (with_quality) quality.reset(std::fopen((dir / (std::string(channel.quality_name) + ".wav")).string().c_str(), "rb"));
+    if (with_quality)
+        quality.reset(std::fopen((dir / (std::string(channel.quality_name) + ".wav")).string().c_str(), "rb"));
     std::fseek(raw.get(), 44, SEEK_SET);
     if (quality) std::fseek(quality.get(), 44, SEEK_SET);
     std::string rows;
@@ -143,7 +144,8 @@ int expect_pass(const fs::path& source, const IsInput& is_input, Tables& tables,
             const SampledChannel& next = *sampled_channel_named(channel.quality_name);
             head += header_cell(next.input_name, next.unit, next.datatype);
         }
-        add(std::string(channel.output_name) + ".csv", head + "\n", sampled_rows(source, row, with_quality, time_offset));
+        add(std::string(channel.output_name) + ".csv", head + "\n",
+            sampled_rows(source, row, with_quality, time_offset));
     }
     return written;
 }
@@ -166,7 +168,9 @@ TEST_P(ReferenceE2E, EveryTableMatchesThePlainFormulas) {
     const testing::ToolRun run = testing::run_tabulon(arguments);
     EXPECT_EQ(run.exit_status, 0) << run.output;
 
-    const auto has = [&](const char* option) { return std::find(options.begin(), options.end(), option) != options.end(); };
+    const auto has = [&](const char* option) {
+        return std::find(options.begin(), options.end(), option) != options.end();
+    };
     const bool header = !has("-noheader");
     const bool quality = has("-addquality");
     const bool epoch = has("-epoch");
@@ -185,7 +189,8 @@ TEST_P(ReferenceE2E, EveryTableMatchesThePlainFormulas) {
             return inputs.count(fs::relative(file, dataset).generic_string()) != 0;
         };
         const bool first = merged.empty();
-        tables_written += expect_pass(recording, is_input, merged, header && first, quality, epoch, true, merged_offset);
+        tables_written +=
+            expect_pass(recording, is_input, merged, header && first, quality, epoch, true, merged_offset);
         tables_written += expect_pass(recording, is_input, own[name], header, quality, epoch, false,
                                       epoch ? static_cast<double>(start) * 0.00390625 : 0);
     }

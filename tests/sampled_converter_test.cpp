@@ -32,9 +32,16 @@ TEST(SampledConverter, WorkedRows) {
     };
     const Case cases[] = {
         {"heart_rate", {0xFFFF}, 0, "heart_rate", "1.00000000,65535\n"},
-        {"acceleration_X", {0, 0, -256}, 0, "acceleration_X", "0.00000000,0.00000000\n0.01562500,0.00000000\n0.03125000,-1.00000000\n"},
+        {"acceleration_X",
+         {0, 0, -256},
+         0,
+         "acceleration_X",
+         "0.00000000,0.00000000\n0.01562500,0.00000000\n0.03125000,-1.00000000\n"},
         {"ECG_I", {0, 2000}, 0, "ECG_I", "0.00000000,-8.70400\n0.00390625,4.09600\n"},
-        {"ECG_I", {0, 0, 0, 2000}, 1171875000, "ECG_I",
+        {"ECG_I",
+         {0, 0, 0, 2000},
+         1171875000,
+         "ECG_I",
          "1171875000.00000000,-8.70400\n1171875000.00390625,-8.70400\n1171875000.00781250,-8.70400\n"
          "1171875000.01171875,4.09600\n"},
         {"temperature_celcius", {-1}, 1171875000, "temperature_celcius", "1171875001.00000000,-0.00390625\n"},
@@ -59,7 +66,8 @@ TEST(SampledConverter, HeaderRowsNameChannelUnitAndDatatype) {
     EXPECT_EQ(dirs.convert("HRV_LF_normalized", header).tables, 1);
     EXPECT_EQ(dirs.source_file("HRV_LF_normalized.csv"), "time [s],HRV_LF_normalized [] (/api/datatype/273/),\n");
     EXPECT_EQ(dirs.convert("minute_ventilation_cl", header).tables, 1);
-    EXPECT_EQ(dirs.source_file("minute_ventilation.csv"), "time [s],minute_ventilation_cl [ml/min] (/api/datatype/36/),\n");
+    EXPECT_EQ(dirs.source_file("minute_ventilation.csv"),
+              "time [s],minute_ventilation_cl [ml/min] (/api/datatype/36/),\n");
 }
 
 TEST(SampledConverter, ShortFilesAndOddBytes) {
@@ -116,7 +124,8 @@ TEST(SampledConverter, OutputDirectoryAppendsWithoutHeader) {
     EXPECT_EQ(dirs.output_file("breathing_rate.csv"), "1.00000000,12\n101.00000000,12\n");
     // With the header flag the table is created anew; without an output directory too.
     EXPECT_EQ(dirs.convert("breathing_rate", header, 0, true).tables, 1);
-    EXPECT_EQ(dirs.output_file("breathing_rate.csv"), "time [s],breathing_rate [rpm] (/api/datatype/33/),\n1.00000000,12\n");
+    EXPECT_EQ(dirs.output_file("breathing_rate.csv"),
+              "time [s],breathing_rate [rpm] (/api/datatype/33/),\n1.00000000,12\n");
     EXPECT_EQ(dirs.convert("breathing_rate", 0).tables, 1);
     EXPECT_EQ(dirs.convert("breathing_rate", 0).tables, 1);
     EXPECT_EQ(dirs.source_file("breathing_rate.csv"), "1.00000000,12\n");
@@ -126,7 +135,8 @@ TEST(SampledConverter, LaterRowReplacesSharedTable) {
     Directories dirs;
     dirs.raw("minute_ventilation", {1});
     dirs.raw("minute_ventilation_cl", {100});
-    EXPECT_EQ(dirs.convert("minute_ventilation", header).tables + dirs.convert("minute_ventilation_cl", header).tables, 2);
+    EXPECT_EQ(dirs.convert("minute_ventilation", header).tables + dirs.convert("minute_ventilation_cl", header).tables,
+              2);
     EXPECT_EQ(dirs.source_file("minute_ventilation.csv"),
               "time [s],minute_ventilation_cl [ml/min] (/api/datatype/36/),\n1.00000000,1000.00000\n");
 }

@@ -13,8 +13,7 @@ namespace tabulon::fuzzing {
 
 class ControlBytes {
 public:
-    ControlBytes(const std::uint8_t* data, std::size_t size)
-        : rest_(reinterpret_cast<const char*>(data), size) {}
+    ControlBytes(const std::uint8_t* data, std::size_t size) : rest_(reinterpret_cast<const char*>(data), size) {}
 
     std::uint8_t byte() {
         if (rest_.empty()) return 0;
@@ -35,9 +34,16 @@ public:
         const std::uint8_t how = byte();
         const std::uint64_t raw = u64();
         switch (how % 8) {
-            case 0: case 1: case 2: return 0.0;
-            case 3: case 4: return static_cast<double>(raw % (std::uint64_t{1} << 40)) * seconds_per_tick;
-            case 5: case 6: return static_cast<double>(static_cast<std::int64_t>(raw)) * seconds_per_tick;
+            case 0:
+            case 1:
+            case 2:
+                return 0.0;
+            case 3:
+            case 4:
+                return static_cast<double>(raw % (std::uint64_t{1} << 40)) * seconds_per_tick;
+            case 5:
+            case 6:
+                return static_cast<double>(static_cast<std::int64_t>(raw)) * seconds_per_tick;
             default: {
                 double value = 0;
                 std::memcpy(&value, &raw, sizeof value);

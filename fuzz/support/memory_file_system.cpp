@@ -46,8 +46,11 @@ std::unique_ptr<File> MemoryFileSystem::open(const std::string& path, OpenMode m
             if (found == files.end()) return nullptr;
             return std::make_unique<MemoryFile>(found->second, open_files_);
         }
-        case OpenMode::write_text: files[path].clear(); break;
-        case OpenMode::append_text: break;
+        case OpenMode::write_text:
+            files[path].clear();
+            break;
+        case OpenMode::append_text:
+            break;
     }
     return std::make_unique<MemoryFile>(files[path], open_files_);
 }

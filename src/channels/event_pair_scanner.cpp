@@ -32,9 +32,7 @@ constexpr int end_of_source = -1;
 // Character classes of the "C" locale; bytes of 0x80 and above belong to none.
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-bool is_hex_digit(int c) {
-    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex_digit(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 int to_lower(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
@@ -76,9 +74,7 @@ public:
 
     void set_exponent_negative() { exponent_negative_ = true; }
 
-    void add_exponent_digit(int c) {
-        exponent_ = std::min(exponent_ * 10 + (c - '0'), exponent_cap);
-    }
+    void add_exponent_digit(int c) { exponent_ = std::min(exponent_ * 10 + (c - '0'), exponent_cap); }
 
     // The number's value; called once, after its last character.
     [[nodiscard]] double value() { return with_sign(magnitude(), negative_); }
@@ -90,9 +86,7 @@ private:
     static constexpr std::int64_t exponent_cap = 1'000'000'000'000'000;
     static constexpr std::int64_t scale_clamp = 99'999;
 
-    [[nodiscard]] std::size_t digit_limit() const {
-        return hexadecimal_ ? max_hex_digits : max_decimal_digits;
-    }
+    [[nodiscard]] std::size_t digit_limit() const { return hexadecimal_ ? max_hex_digits : max_decimal_digits; }
 
     [[nodiscard]] double magnitude() {
         if (digit_count_ == 0) {
@@ -107,8 +101,7 @@ private:
         const std::int64_t exponent = exponent_negative_ ? -exponent_ : exponent_;
         // The scale is the power of ten (or of two) by which the digits, read
         // as a whole number, are multiplied.
-        const std::int64_t scale =
-            std::clamp(exponent + (hexadecimal_ ? 4 * shift : shift), -scale_clamp, scale_clamp);
+        const std::int64_t scale = std::clamp(exponent + (hexadecimal_ ? 4 * shift : shift), -scale_clamp, scale_clamp);
 
         char* const begin = text_.data();
         char* end = begin + digit_count_;
@@ -261,12 +254,12 @@ NumberScan scan_number(CharSource& source, double& result) {
         }
     }
     switch (to_lower(c)) {
-    case 'n':
-        return scan_nan(source, negative, result);
-    case 'i':
-        return scan_infinity(source, negative, result);
-    default:
-        return scan_digits(source, c, negative, result);
+        case 'n':
+            return scan_nan(source, negative, result);
+        case 'i':
+            return scan_infinity(source, negative, result);
+        default:
+            return scan_digits(source, c, negative, result);
     }
 }
 
@@ -275,14 +268,14 @@ NumberScan scan_number(CharSource& source, double& result) {
 EventPairScan scan_event_pair(CharSource& source) {
     EventPairScan scan;
     switch (scan_number(source, scan.time)) {
-    case NumberScan::end_of_input:
-        scan.converted = -1;
-        return scan;
-    case NumberScan::mismatch:
-        scan.converted = 0;
-        return scan;
-    case NumberScan::converted:
-        break;
+        case NumberScan::end_of_input:
+            scan.converted = -1;
+            return scan;
+        case NumberScan::mismatch:
+            scan.converted = 0;
+            return scan;
+        case NumberScan::converted:
+            break;
     }
     scan.converted = 1;
 

@@ -11,10 +11,20 @@
 namespace tabulon {
 
 // The grouped channels' input names, in column order.
-inline constexpr std::array<std::string_view, 14> grouped_channel_names = {
-    "heart_rate", "heart_rate_quality", "breathing_rate", "breathing_rate_quality", "minute_ventilation_cl",
-    "tidal_volume_ml", "activity", "cadence", "temperature_celcius", "systolic_pressure", "SPO2", "SPO2_quality",
-    "BATT_ST_CHANNEL_CHAR", "TEMP_ST_CHANNEL_CHAR"};
+inline constexpr std::array<std::string_view, 14> grouped_channel_names = {"heart_rate",
+                                                                           "heart_rate_quality",
+                                                                           "breathing_rate",
+                                                                           "breathing_rate_quality",
+                                                                           "minute_ventilation_cl",
+                                                                           "tidal_volume_ml",
+                                                                           "activity",
+                                                                           "cadence",
+                                                                           "temperature_celcius",
+                                                                           "systolic_pressure",
+                                                                           "SPO2",
+                                                                           "SPO2_quality",
+                                                                           "BATT_ST_CHANNEL_CHAR",
+                                                                           "TEMP_ST_CHANNEL_CHAR"};
 
 inline constexpr std::string_view grouped_table_name = "outputData.csv";
 

@@ -12,9 +12,9 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/buffer_pool.h"
@@ -37,7 +37,7 @@ inline constexpr double tick_count_limit = 9223372036854775808.0;
 // When `seconds` is a whole number of ticks (1/256 s) strictly between -2^63 and 2^63, stores
 // that number in `ticks` and returns true.
 inline bool whole_ticks(double seconds, std::int64_t& ticks) {
-    const double scaled = seconds * 256.0;  // exact: a power of two
+    const double scaled = seconds * 256.0;                                         // exact: a power of two
     if (!(scaled > -tick_count_limit && scaled < tick_count_limit)) return false;  // NaN too
     ticks = static_cast<std::int64_t>(scaled);
     return static_cast<double>(ticks) == scaled;
@@ -80,7 +80,7 @@ private:
     void cache_seconds(std::uint64_t seconds);
 
     std::uint64_t cached_seconds_ = ~std::uint64_t{0};
-    std::size_t cached_length_ = 0;   // digits and "."
+    std::size_t cached_length_ = 0;  // digits and "."
     std::array<char, 24> cached_text_{};
 };
 
@@ -124,8 +124,8 @@ private:
     int decimals_;
     // The slots come all empty and go back all empty: only the slots filled are emptied again,
     // so that a table of a few values does not pay for clearing a megabyte.
-    PooledBuffer slots_;          // 65,536 slots
-    PooledBuffer filled_;         // the sample bits of the filled slots, as 16-bit numbers
+    PooledBuffer slots_;   // 65,536 slots
+    PooledBuffer filled_;  // the sample bits of the filled slots, as 16-bit numbers
     std::size_t filled_count_ = 0;
 };
 

@@ -20,13 +20,14 @@ inline constexpr std::size_t sample_file_header_size = 44;
 
 // The 16 bits of a little-endian sample.
 inline std::uint16_t sample_bits(const char* bytes) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) | (static_cast<unsigned char>(bytes[1]) << 8));
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |
+                                      (static_cast<unsigned char>(bytes[1]) << 8));
 }
 
 struct InputFile {
     std::string path;
     std::unique_ptr<BufferedReader> reader;  // none when the file is absent or was refused
-    bool refused = false;  // there, but its path was too long or it could not be opened (reported)
+    bool refused = false;                    // there, but its path was too long or it could not be opened (reported)
 
     explicit operator bool() const { return reader != nullptr; }
 };

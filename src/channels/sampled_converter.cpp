@@ -18,8 +18,8 @@ constexpr std::size_t row_room = max_row_length(2);
 
 // The rows of one block of samples, by the loop specialised for the block's case.
 template <bool with_quality, bool exact_times>
-void write_block(SampleTimeCells& times, SampleValueCells& values, const char* raw_bytes,
-                 const char* quality_bytes, std::size_t samples, std::uint64_t first_index, BufferedWriter& table) {
+void write_block(SampleTimeCells& times, SampleValueCells& values, const char* raw_bytes, const char* quality_bytes,
+                 std::size_t samples, std::uint64_t first_index, BufferedWriter& table) {
     char* out = table.reserve(row_room);
     const char* last_start = table.limit() - row_room;
     for (std::size_t k = 0; k < samples; ++k) {
@@ -91,8 +91,9 @@ ConverterResult convert_sampled_channel(const ConverterCall& call, const Sampled
     }
 
     const std::string table_name = std::string(channel.output_name) + ".csv";
-    auto table = open_table(call.table_directory(), table_name,
-                            run_table_mode(call.run_tables, call.table_directory(), table_name, channel_table_mode(call)));
+    auto table =
+        open_table(call.table_directory(), table_name,
+                   run_table_mode(call.run_tables, call.table_directory(), table_name, channel_table_mode(call)));
     if (!table) return ConverterResult::gave_up();
 
     raw.reader->skip(sample_file_header_size);

@@ -17,8 +17,8 @@ namespace tabulon {
 namespace {
 
 void print_usage() {
-    const std::string version = std::to_string(tool_version_major) + "." + std::to_string(tool_version_minor) +
-                                "." + std::to_string(tool_version_patch);
+    const std::string version = std::to_string(tool_version_major) + "." + std::to_string(tool_version_minor) + "." +
+                                std::to_string(tool_version_patch);
     print_message("Convert Corvexa raw data to .csv file\n");
     print_message("Version " + version + "\n");
     print_message("Usage:   Tabulon directory [option]\n");

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "channels/converter.h"
@@ -55,8 +55,7 @@ bool discover_recordings(std::string_view dataset_directory, std::int64_t datase
         // The information file's path is the longest of the recording's own paths.
         const auto info_path = compose_path({dataset_directory, "/", name, "/", info_file_name});
         if (!info_path) return false;
-        const std::string directory =
-            info_path->substr(0, info_path->size() - std::string_view(info_file_name).size());
+        const std::string directory = info_path->substr(0, info_path->size() - std::string_view(info_file_name).size());
         std::int64_t start = 0;
         const InfoLookup lookup = read_start(*info_path, start);
         if (lookup == InfoLookup::absent) continue;
@@ -72,8 +71,7 @@ bool discover_recordings(std::string_view dataset_directory, std::int64_t datase
             print_message(std::string(dataset_directory) + " holds more than 256 record subdirectories. Aborted\n");
             return false;
         }
-        const std::int64_t key =
-            (run_flags & run_flag::epoch) != 0 ? start : wrapping_difference(start, dataset_start);
+        const std::int64_t key = (run_flags & run_flag::epoch) != 0 ? start : wrapping_difference(start, dataset_start);
         const auto position = std::upper_bound(recordings.begin(), recordings.end(), key,
                                                [](std::int64_t k, const Recording& r) { return k < r.start_key; });
         recordings.insert(position, Recording{key, directory});
@@ -102,7 +100,8 @@ DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
         case InfoLookup::not_found:
             print_message("Could not decode start in " + *info_path + ". Aborted.");
             return refused;
-        case InfoLookup::found: break;
+        case InfoLookup::found:
+            break;
     }
     if (!start_in_range(dataset_start)) {
         print_message("start_timestamp =" + std::to_string(dataset_start) + ". out of range. Aborted.");

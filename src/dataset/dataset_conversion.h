@@ -17,8 +17,8 @@ inline constexpr std::int64_t latest_dataset_start = std::int64_t{0x7FFFFFFF} * 
 inline constexpr std::size_t max_recordings = 256;
 
 struct DatasetResult {
-    bool failed = false;                // something was refused or gave up (a message says what)
-    std::int32_t converted_files = 0;   // what the count line shows
+    bool failed = false;               // something was refused or gave up (a message says what)
+    std::int32_t converted_files = 0;  // what the count line shows
 };
 
 // `output_root`: "-output DIR", the directory that takes every table instead of the dataset.

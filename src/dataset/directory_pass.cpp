@@ -12,8 +12,9 @@ namespace tabulon {
 PassResult run_directory_pass(std::string_view source_directory, std::optional<std::string_view> output_directory,
                               int run_flags, std::int64_t time_base, std::optional<std::string_view> in_place_tables,
                               RunTables* run_tables) {
-    const ConverterCall call{source_directory, output_directory, run_flags,
-                             static_cast<double>(time_base) * seconds_per_tick, in_place_tables, run_tables};
+    const ConverterCall call{source_directory, output_directory,
+                             run_flags,        static_cast<double>(time_base) * seconds_per_tick,
+                             in_place_tables,  run_tables};
     PassResult pass;
     if (call.has(run_flag::group)) {
         pass += build_grouped_table(call);

@@ -25,10 +25,10 @@ namespace tabulon {
 // a leading 0, decimal otherwise; saturated at INT64_MIN / INT64_MAX on overflow.
 // Numbers that did not convert are 0.
 struct VersionLineScan {
-  int converted;
-  std::int64_t major;
-  std::int64_t minor;
-  std::int64_t patch;
+    int converted;
+    std::int64_t major;
+    std::int64_t minor;
+    std::int64_t patch;
 };
 
 VersionLineScan scan_version_line(std::string_view line);

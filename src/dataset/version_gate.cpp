@@ -33,11 +33,11 @@ int check_decoder_version(std::string_view dataset_directory) {
         case InfoLookup::not_found:
             print_message("could not decode version number in " + *path + ". Please redownload data. Aborted");
             return 1;
-        case InfoLookup::found: break;
+        case InfoLookup::found:
+            break;
     }
     // Packed in 64 bits from numbers that fit 32: no version can wrap around into acceptance.
-    const bool too_new = !fits_32_bits(version.major) || !fits_32_bits(version.minor) ||
-                         !fits_32_bits(version.patch) ||
+    const bool too_new = !fits_32_bits(version.major) || !fits_32_bits(version.minor) || !fits_32_bits(version.patch) ||
                          pack(version.major, version.minor, version.patch) >
                              pack(tool_version_major, tool_version_minor, tool_version_patch);
     if (too_new) {

@@ -25,9 +25,8 @@ constexpr std::size_t max_free_buffers = 32;
 
 PooledBuffer::PooledBuffer(std::size_t size, BufferContents contents) : size_(size), contents_(contents) {
     auto& buffers = free_buffers();
-    const auto found = std::find_if(buffers.begin(), buffers.end(), [&](const FreeBuffer& b) {
-        return b.size == size && b.contents == contents;
-    });
+    const auto found = std::find_if(buffers.begin(), buffers.end(),
+                                    [&](const FreeBuffer& b) { return b.size == size && b.contents == contents; });
     if (found != buffers.end()) {
         storage_ = std::move(found->storage);
         buffers.erase(found);

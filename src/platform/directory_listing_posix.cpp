@@ -12,24 +12,18 @@
 namespace tabulon {
 namespace {
 
-DIR* as_directory_stream(void* handle) noexcept {
-    return static_cast<DIR*>(handle);
-}
+DIR* as_directory_stream(void* handle) noexcept { return static_cast<DIR*>(handle); }
 
 // The kind of an entry as readdir gives it: its d_type where the system has one, otherwise
 // "unknown", which makes read_current ask stat.
 #ifdef DT_UNKNOWN
 constexpr std::uint32_t unknown_kind = DT_UNKNOWN;
 
-std::uint32_t kind_of(const dirent& record) noexcept {
-    return static_cast<std::uint32_t>(record.d_type);
-}
+std::uint32_t kind_of(const dirent& record) noexcept { return static_cast<std::uint32_t>(record.d_type); }
 #else
 constexpr std::uint32_t unknown_kind = 0;
 
-std::uint32_t kind_of(const dirent&) noexcept {
-    return unknown_kind;
-}
+std::uint32_t kind_of(const dirent&) noexcept { return unknown_kind; }
 #endif
 
 // The next entry of `stream`, or nullptr when there is none. `failed` tells a failure of the
@@ -66,15 +60,15 @@ EntryFlags flags_from_status(const char* full_path) noexcept {
 EntryFlags classify(std::uint32_t kind, const char* full_path) noexcept {
 #ifdef DT_UNKNOWN
     switch (kind) {
-    case static_cast<std::uint32_t>(DT_DIR):
-        return {1, 0};
-    case static_cast<std::uint32_t>(DT_REG):
-        return {0, 1};
-    case static_cast<std::uint32_t>(DT_LNK):
-    case unknown_kind:
-        return flags_from_status(full_path);
-    default:  // pipes, sockets, devices
-        return {0, 0};
+        case static_cast<std::uint32_t>(DT_DIR):
+            return {1, 0};
+        case static_cast<std::uint32_t>(DT_REG):
+            return {0, 1};
+        case static_cast<std::uint32_t>(DT_LNK):
+        case unknown_kind:
+            return flags_from_status(full_path);
+        default:  // pipes, sockets, devices
+            return {0, 0};
     }
 #else
     static_cast<void>(kind);

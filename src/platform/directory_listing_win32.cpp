@@ -13,9 +13,7 @@
 namespace tabulon {
 namespace {
 
-HANDLE as_search_handle(void* handle) noexcept {
-    return static_cast<HANDLE>(handle);
-}
+HANDLE as_search_handle(void* handle) noexcept { return static_cast<HANDLE>(handle); }
 
 }  // namespace
 

@@ -34,9 +34,7 @@ public:
         return got;
     }
     bool read_failed() const override { return failed_; }
-    bool write(const char* data, std::size_t size) override {
-        return std::fwrite(data, 1, size, stream_) == size;
-    }
+    bool write(const char* data, std::size_t size) override { return std::fwrite(data, 1, size, stream_) == size; }
     bool close() override {
         const bool clean = std::ferror(stream_) == 0;
         const bool closed = std::fclose(stream_) == 0;
@@ -113,7 +111,8 @@ std::FILE* open_for_appending(const std::string& path) {
 #ifdef _WIN32
     return std::fopen(path.c_str(), "a");
 #else
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int descriptor =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (descriptor < 0) return nullptr;
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -129,10 +128,14 @@ std::FILE* open_for_appending(const std::string& path) {
 
 const char* mode_text(OpenMode mode) {
     switch (mode) {
-        case OpenMode::read_text: return "r";
-        case OpenMode::read_binary: return "rb";
-        case OpenMode::write_text: return "w";
-        case OpenMode::append_text: return "a";
+        case OpenMode::read_text:
+            return "r";
+        case OpenMode::read_binary:
+            return "rb";
+        case OpenMode::write_text:
+            return "w";
+        case OpenMode::append_text:
+            return "a";
     }
     return "r";
 }
@@ -170,12 +173,15 @@ FileSystem* installed = nullptr;
 PathKind FileSystem::kind(const std::string& path) {
     std::error_code error;
     switch (std::filesystem::status(path, error).type()) {
-        case std::filesystem::file_type::not_found: return PathKind::absent;
+        case std::filesystem::file_type::not_found:
+            return PathKind::absent;
         // A path that exists but cannot be examined (a directory on the way that may not be
         // searched) is taken for a file, so that opening it fails and is reported.
         case std::filesystem::file_type::none:
-        case std::filesystem::file_type::regular: return PathKind::regular_file;
-        default: return PathKind::other;
+        case std::filesystem::file_type::regular:
+            return PathKind::regular_file;
+        default:
+            return PathKind::other;
     }
 }
 
@@ -186,9 +192,7 @@ FileSystem& stdio_file_system() {
 
 FileSystem& file_system() { return installed != nullptr ? *installed : stdio_file_system(); }
 
-ScopedFileSystem::ScopedFileSystem(FileSystem& replacement) : previous_(installed) {
-    installed = &replacement;
-}
+ScopedFileSystem::ScopedFileSystem(FileSystem& replacement) : previous_(installed) { installed = &replacement; }
 
 ScopedFileSystem::~ScopedFileSystem() { installed = previous_; }
 

@@ -22,7 +22,9 @@ const EventChannel& event(std::string_view base_name) {
     throw std::invalid_argument("no event channel " + std::string(base_name));
 }
 
-void ConverterDirs::put(std::string_view name, std::string_view bytes) const { write_file(source.path() / name, bytes); }
+void ConverterDirs::put(std::string_view name, std::string_view bytes) const {
+    write_file(source.path() / name, bytes);
+}
 void ConverterDirs::put_output(std::string_view name, std::string_view bytes) const {
     write_file(output.path() / name, bytes);
 }
@@ -67,8 +69,8 @@ ConverterResult ConverterDirs::convert(std::string_view input_name, int flags, d
                to_output);
 }
 
-ConverterResult ConverterDirs::run(EventConverter converter, std::string_view base_name, int flags,
-                                   double time_offset, bool to_output) const {
+ConverterResult ConverterDirs::run(EventConverter converter, std::string_view base_name, int flags, double time_offset,
+                                   bool to_output) const {
     const EventChannel& channel = event(base_name);
     return run([&](const ConverterCall& call) { return converter(call, channel); }, flags, time_offset, to_output);
 }

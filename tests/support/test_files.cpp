@@ -90,8 +90,8 @@ std::string hxd_bytes(const std::vector<std::pair<std::uint64_t, std::uint64_t>>
 }
 
 std::string info_json(std::int64_t start, std::string_view decoder_version) {
-    return "{\n    \"decoder_version\": \"" + std::string(decoder_version) + "\",\n    \"start\": " +
-           std::to_string(start) + ",\n    \"name\": \"test\"\n}\n";
+    return "{\n    \"decoder_version\": \"" + std::string(decoder_version) +
+           "\",\n    \"start\": " + std::to_string(start) + ",\n    \"name\": \"test\"\n}\n";
 }
 
 std::string directory_of_length(const TempDir& inside, std::size_t length) {
@@ -171,8 +171,8 @@ ToolRun run_program(const std::string& program, const std::vector<std::string>& 
     if (!CreatePipe(&read_end.handle, &write_end.handle, &inheritable, 0))
         throw std::runtime_error("cannot create a pipe for " + program);
     SetHandleInformation(read_end.handle, HANDLE_FLAG_INHERIT, 0);
-    HandleCloser no_input{CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                      OPEN_EXISTING, 0, nullptr)};
+    HandleCloser no_input{
+        CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr)};
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;

@@ -19,39 +19,39 @@ inline bool is_lying(int posture) { return posture != kUpright; }
 
 // One stretch of constant activity and posture.
 struct Segment {
-  double start = 0.0;  // seconds from the recording start
-  double end = 0.0;
-  bool walking = false;
-  int posture = kUpright;
-  double cadence = 0.0;  // steps per minute while walking
-  double tilt_y = 0.0;   // how the device sits on the body in this stretch
-  double tilt_z = 0.0;
+    double start = 0.0;  // seconds from the recording start
+    double end = 0.0;
+    bool walking = false;
+    int posture = kUpright;
+    double cadence = 0.0;  // steps per minute while walking
+    double tilt_y = 0.0;   // how the device sits on the body in this stretch
+    double tilt_z = 0.0;
 };
 
 class Behavior {
- public:
-  explicit Behavior(std::uint64_t recording_seed);
+public:
+    explicit Behavior(std::uint64_t recording_seed);
 
-  // The segment at time t; t must not decrease from one call to the next.
-  const Segment& at(double t) {
-    while (t >= current_.end) {
-      previous_ = current_;
-      current_ = follow(previous_);
+    // The segment at time t; t must not decrease from one call to the next.
+    const Segment& at(double t) {
+        while (t >= current_.end) {
+            previous_ = current_;
+            current_ = follow(previous_);
+        }
+        return current_;
     }
-    return current_;
-  }
 
-  const Segment& previous() const { return previous_; }
+    const Segment& previous() const { return previous_; }
 
- private:
-  enum class Kind { upright, walking, lying };
+private:
+    enum class Kind { upright, walking, lying };
 
-  Segment make(Kind kind, double start, int current_posture);
-  Segment follow(const Segment& last);
+    Segment make(Kind kind, double start, int current_posture);
+    Segment follow(const Segment& last);
 
-  Rng rng_;
-  Segment current_;
-  Segment previous_;
+    Rng rng_;
+    Segment current_;
+    Segment previous_;
 };
 
 }  // namespace synth

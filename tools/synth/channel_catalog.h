@@ -17,11 +17,11 @@
 namespace synth {
 
 struct SampledRow {
-  const char* name;          // input base name: the file is name + ".wav"
-  std::int64_t period_ticks;  // sample period in ticks (1/256 s)
-  double scale;              // physical = raw * scale + offset
-  double offset;
-  bool is_signed;  // raw samples are two's complement 16-bit integers
+    const char* name;           // input base name: the file is name + ".wav"
+    std::int64_t period_ticks;  // sample period in ticks (1/256 s)
+    double scale;               // physical = raw * scale + offset
+    double offset;
+    bool is_signed;  // raw samples are two's complement 16-bit integers
 };
 
 inline constexpr std::array<SampledRow, 35> kSampled{{
@@ -100,9 +100,9 @@ constexpr std::size_t kHrvTriangular = 33;
 constexpr std::size_t kPpg = 34;
 
 struct EventRow {
-  const char* name;  // the stream is name + ".hxd", the table name + ".csv"
-  const char* unit;
-  int datatype;
+    const char* name;  // the stream is name + ".hxd", the table name + ".csv"
+    const char* unit;
+    int datatype;
 };
 
 inline constexpr std::array<EventRow, 12> kEvents{{

@@ -6,9 +6,9 @@
 namespace synth {
 
 void fail(const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "tabulon_synth: %s\n", message.c_str());
-  std::exit(1);
+    std::fflush(stdout);
+    std::fprintf(stderr, "tabulon_synth: %s\n", message.c_str());
+    std::exit(1);
 }
 
 }  // namespace synth

@@ -38,59 +38,59 @@
 namespace {
 
 std::string human_bytes(std::uint64_t bytes) {
-  char text[32];
-  const auto b = static_cast<double>(bytes);
-  if (bytes >= (std::uint64_t{1} << 20U)) {
-    std::snprintf(text, sizeof text, "%.1f MiB", b / 1048576.0);
-  } else if (bytes >= 1024U) {
-    std::snprintf(text, sizeof text, "%.1f KiB", b / 1024.0);
-  } else {
-    std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
-  }
-  return text;
+    char text[32];
+    const auto b = static_cast<double>(bytes);
+    if (bytes >= (std::uint64_t{1} << 20U)) {
+        std::snprintf(text, sizeof text, "%.1f MiB", b / 1048576.0);
+    } else if (bytes >= 1024U) {
+        std::snprintf(text, sizeof text, "%.1f KiB", b / 1024.0);
+    } else {
+        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    }
+    return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace synth;
-  const Options options = parse_options(argc, argv);
-  make_directory(options.out);
+    using namespace synth;
+    const Options options = parse_options(argc, argv);
+    make_directory(options.out);
 
-  const Subject subject = make_subject(options.seed);
-  const std::int64_t total_ticks = static_cast<std::int64_t>(std::floor(options.duration * 256.0));
-  const std::int64_t gap_ticks = static_cast<std::int64_t>(std::floor(options.gap * 256.0));
-  const int count = options.recordings;
-  const std::int64_t end =
-      options.start + static_cast<std::int64_t>(std::max(count, 1)) * total_ticks +
-      static_cast<std::int64_t>(std::max(count - 1, 0)) * gap_ticks;
+    const Subject subject = make_subject(options.seed);
+    const std::int64_t total_ticks = static_cast<std::int64_t>(std::floor(options.duration * 256.0));
+    const std::int64_t gap_ticks = static_cast<std::int64_t>(std::floor(options.gap * 256.0));
+    const int count = options.recordings;
+    const std::int64_t end = options.start + static_cast<std::int64_t>(std::max(count, 1)) * total_ticks +
+                             static_cast<std::int64_t>(std::max(count - 1, 0)) * gap_ticks;
 
-  write_info(options.out / "info.json",
-             {quoted("decoder_version", options.decoder_version), number("start", options.start),
-              number("end", end), quoted("device_type", "corvexa"),
-              quoted("device_serial", "CX" + std::to_string(100000 + options.seed % 900000)),
-              number("record_count", count), quoted("timezone", "UTC"),
-              quoted("generator", "tabulon_synth")});
+    write_info(options.out / "info.json",
+               {quoted("decoder_version", options.decoder_version), number("start", options.start), number("end", end),
+                quoted("device_type", "corvexa"),
+                quoted("device_serial", "CX" + std::to_string(100000 + options.seed % 900000)),
+                number("record_count", count), quoted("timezone", "UTC"), quoted("generator", "tabulon_synth")});
 
-  if (count == 0) {
-    // No recording directories: the channel files sit in the dataset directory itself.
-    const Recording rec{options.out, 1, derive(derive(options.seed, kStreamRecording), 1), options.start,
-                        total_ticks, 0.0};
-    write_recording(rec, subject, options, false);
-  }
-  for (int k = 1; k <= count; ++k) {
-    const std::int64_t offset = static_cast<std::int64_t>(k - 1) * (total_ticks + gap_ticks);
-    const Recording rec{options.out / ("record_" + std::to_string(k)), k,
-                        derive(derive(options.seed, kStreamRecording), static_cast<std::uint64_t>(k)),
-                        options.start + offset, total_ticks,
-                        static_cast<double>(offset) * kTickSeconds};
-    write_recording(rec, subject, options, true);
-  }
+    if (count == 0) {
+        // No recording directories: the channel files sit in the dataset directory itself.
+        const Recording rec{options.out,   1,           derive(derive(options.seed, kStreamRecording), 1),
+                            options.start, total_ticks, 0.0};
+        write_recording(rec, subject, options, false);
+    }
+    for (int k = 1; k <= count; ++k) {
+        const std::int64_t offset = static_cast<std::int64_t>(k - 1) * (total_ticks + gap_ticks);
+        const Recording rec{options.out / ("record_" + std::to_string(k)),
+                            k,
+                            derive(derive(options.seed, kStreamRecording), static_cast<std::uint64_t>(k)),
+                            options.start + offset,
+                            total_ticks,
+                            static_cast<double>(offset) * kTickSeconds};
+        write_recording(rec, subject, options, true);
+    }
 
-  const Totals& totals = written_totals();
-  std::printf("tabulon_synth: wrote %d recording%s of %g s (seed %llu) into %s: %llu files, %s\n",
-              count, count == 1 ? "" : "s", static_cast<double>(total_ticks) * kTickSeconds,
-              static_cast<unsigned long long>(options.seed), options.out.string().c_str(),
-              static_cast<unsigned long long>(totals.files), human_bytes(totals.bytes).c_str());
-  return 0;
+    const Totals& totals = written_totals();
+    std::printf("tabulon_synth: wrote %d recording%s of %g s (seed %llu) into %s: %llu files, %s\n", count,
+                count == 1 ? "" : "s", static_cast<double>(total_ticks) * kTickSeconds,
+                static_cast<unsigned long long>(options.seed), options.out.string().c_str(),
+                static_cast<unsigned long long>(totals.files), human_bytes(totals.bytes).c_str());
+    return 0;
 }

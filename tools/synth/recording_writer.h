@@ -13,7 +13,6 @@ namespace synth {
 void make_directory(const std::filesystem::path& dir);
 
 // Writes one recording's directory: its info.json when with_info is set, then every channel.
-void write_recording(const Recording& rec, const Subject& subject, const Options& options,
-                     bool with_info);
+void write_recording(const Recording& rec, const Subject& subject, const Options& options, bool with_info);
 
 }  // namespace synth
