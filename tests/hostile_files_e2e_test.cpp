@@ -116,6 +116,20 @@ TEST(HostileFilesE2E, AppendingNeverFollowsALink) {
 #endif
 }
 
+// A converter never writes into a file it reads: a merged event table hard-linked to the
+// recording's event table it is re-timed from is refused, not appended to.
+TEST(HostileFilesE2E, TableThatIsItsOwnInputIsRefused) {
+    DatasetDir data;
+    data.input("info.json", info_json(dataset_start));
+    data.input("record_1/info.json", info_json(dataset_start));
+    data.input("record_1/QRS.csv", "1,1\n");
+    fs::create_hard_link(data.path() / "record_1" / "QRS.csv", data.path() / "QRS.csv");
+    const DatasetDir::Outcome run = data.run({data.str(), "-noheader"});
+    EXPECT_EQ(run.output, data.str() + "/QRS.csv cannot be created. Aborted\n0 file converted\n");
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.tables, (Tables{{"QRS.csv", "1,1\n"}}));  // the input itself, by its other name
+}
+
 // Special files where inputs are expected are absent, so nothing blocks or reads forever.
 TEST(HostileFilesE2E, DevicesWhereInputsAreExpected) {
 #ifdef _WIN32

@@ -45,9 +45,9 @@ ConverterResult decode_event_stream(const ConverterCall& call, const EventChanne
     if (!stream) return stream.refused ? ConverterResult::gave_up() : ConverterResult::nothing_to_do();
 
     const std::string table_name = std::string(channel.base_name) + ".csv";
-    auto table =
-        open_table(call.table_directory(), table_name,
-                   run_table_mode(call.run_tables, call.table_directory(), table_name, channel_table_mode(call)));
+    auto table = open_table(
+        call.table_directory(), table_name,
+        run_table_mode(call.run_tables, call.table_directory(), table_name, channel_table_mode(call)), {&stream});
     if (!table) return ConverterResult::gave_up();
 
     if (call.has(run_flag::header)) table->writer->write(header_row(channel.base_name, channel.unit, channel.datatype));

@@ -91,7 +91,7 @@ ConverterResult retime_event_table(const ConverterCall& call, const EventChannel
     if (!choice) return ConverterResult::nothing_to_do();
     const std::string table_name = std::string(choice->base_name) + ".csv";
     auto table = open_table(choice->directory, table_name,
-                            run_table_mode(call.run_tables, choice->directory, table_name, choice->mode));
+                            run_table_mode(call.run_tables, choice->directory, table_name, choice->mode), {&events});
     if (!table) return ConverterResult::gave_up();
 
     EventTableSource source(*events.reader);

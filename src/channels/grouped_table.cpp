@@ -78,8 +78,10 @@ ConverterResult build_grouped_table(const ConverterCall& call) {
     if (present.empty()) return ConverterResult::nothing_to_do();
 
     const TableMode mode = call.has(run_flag::header) ? TableMode::create : TableMode::append;
+    std::vector<const InputFile*> inputs;
+    for (const GroupSlot& slot : present) inputs.push_back(&slot.input);
     auto table = open_table(call.table_directory(), grouped_table_name,
-                            run_table_mode(call.run_tables, call.table_directory(), grouped_table_name, mode));
+                            run_table_mode(call.run_tables, call.table_directory(), grouped_table_name, mode), inputs);
     if (!table) return ConverterResult::gave_up();
 
     if (call.has(run_flag::header)) {

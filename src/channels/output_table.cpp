@@ -8,11 +8,25 @@
 
 namespace tabulon {
 
-std::optional<OutputTable> open_table(std::string_view directory, std::string_view file_name, TableMode mode) {
+namespace {
+
+bool is_an_input(const File& table, const std::vector<const InputFile*>& inputs) {
+    const FileIdentity identity = table.identity();
+    for (const InputFile* input : inputs) {
+        if (input->reader != nullptr && identity.same_as(input->reader->identity())) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<OutputTable> open_table(std::string_view directory, std::string_view file_name, TableMode mode,
+                                      const std::vector<const InputFile*>& inputs) {
     auto path = compose_path({directory, file_name});
     if (!path) return std::nullopt;
     auto file = file_system().open(*path, mode == TableMode::create ? OpenMode::write_text : OpenMode::append_text);
-    if (file == nullptr) {
+    if (file == nullptr || is_an_input(*file, inputs)) {
+        // A table that is one of the inputs is dropped unwritten (abandoned, not closed).
         report_cannot_create(*path);
         return std::nullopt;
     }

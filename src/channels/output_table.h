@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "channels/converter.h"
 #include "channels/raw_file.h"
@@ -18,8 +19,10 @@ struct OutputTable {
 };
 
 // Opens directory + file name as a text table. On failure prints "path too long: %s. Aborted\n"
-// or "%s cannot be created. Aborted\n" and returns nullopt.
-std::optional<OutputTable> open_table(std::string_view directory, std::string_view file_name, TableMode mode);
+// or "%s cannot be created. Aborted\n" and returns nullopt; also when the table would be one of
+// the `inputs` the converter reads (a hard link, say), which it would otherwise write into.
+std::optional<OutputTable> open_table(std::string_view directory, std::string_view file_name, TableMode mode,
+                                      const std::vector<const InputFile*>& inputs);
 
 // A per-channel table is created anew, unless rows are being gathered in an output directory
 // without header rows.

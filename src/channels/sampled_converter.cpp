@@ -93,7 +93,8 @@ ConverterResult convert_sampled_channel(const ConverterCall& call, const Sampled
     const std::string table_name = std::string(channel.output_name) + ".csv";
     auto table =
         open_table(call.table_directory(), table_name,
-                   run_table_mode(call.run_tables, call.table_directory(), table_name, channel_table_mode(call)));
+                   run_table_mode(call.run_tables, call.table_directory(), table_name, channel_table_mode(call)),
+                   {&raw, &quality});
     if (!table) return ConverterResult::gave_up();
 
     raw.reader->skip(sample_file_header_size);

@@ -42,6 +42,7 @@ public:
 
     // True once a read failed for another reason than the end of the file.
     bool failed() const { return file_->read_failed(); }
+    FileIdentity identity() const { return file_->identity(); }
 
 private:
     std::size_t ensure_slow(std::size_t count);

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <io.h>
 #include <process.h>
 #include "platform/windows_api.h"
 #else
@@ -18,6 +19,25 @@
 
 namespace tabulon {
 namespace {
+
+FileIdentity identity_of(std::FILE* stream) {
+    FileIdentity identity;
+    if (stream == nullptr) return identity;
+#ifdef _WIN32
+    BY_HANDLE_FILE_INFORMATION information{};
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (handle == INVALID_HANDLE_VALUE || GetFileInformationByHandle(handle, &information) == 0) return identity;
+    identity.device = information.dwVolumeSerialNumber;
+    identity.file = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+#else
+    struct stat status {};
+    if (::fstat(::fileno(stream), &status) != 0) return identity;
+    identity.device = static_cast<std::uint64_t>(status.st_dev);
+    identity.file = static_cast<std::uint64_t>(status.st_ino);
+#endif
+    identity.known = true;
+    return identity;
+}
 
 class StdioFile : public File {
 public:
@@ -35,6 +55,7 @@ public:
     }
     bool read_failed() const override { return failed_; }
     bool write(const char* data, std::size_t size) override { return std::fwrite(data, 1, size, stream_) == size; }
+    FileIdentity identity() const override { return identity_of(stream_); }
     bool close() override {
         const bool clean = std::ferror(stream_) == 0;
         const bool closed = std::fclose(stream_) == 0;

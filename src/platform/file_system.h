@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,17 @@ enum class OpenMode {
     read_binary,  // "rb": raw channel files
     write_text,   // "w": a table created anew
     append_text,  // "a": a table appended to, created when absent
+};
+
+// Which file an open file is, whatever name it was opened by (device and file number).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool known = false;
+
+    bool same_as(const FileIdentity& other) const {
+        return known && other.known && device == other.device && file == other.file;
+    }
 };
 
 class File {
@@ -31,6 +43,8 @@ public:
     // written could not be stored. A file destroyed without close() is abandoned: a table
     // being replaced is left as it was.
     virtual bool close() = 0;
+    // Unknown unless the system tells.
+    virtual FileIdentity identity() const { return {}; }
 };
 
 // What is at a path, links followed: nothing, an ordinary data file, or anything else (a

@@ -40,6 +40,7 @@ public:
         return real_->write(data, size);
     }
     bool close() override { return real_->close(); }
+    FileIdentity identity() const override { return real_->identity(); }
 
 private:
     std::unique_ptr<File> real_;
