@@ -12,8 +12,12 @@ bool ends_with(const std::string& text, const std::string& suffix) {
 class FaultyFile final : public File {
 public:
     FaultyFile(std::unique_ptr<File> real, std::size_t read_limit, std::size_t write_limit,
-               std::shared_ptr<int> open_files)
-        : real_(std::move(real)), read_left_(read_limit), write_left_(write_limit), open_files_(std::move(open_files)) {
+               std::shared_ptr<int> open_files, std::shared_ptr<FaultyFileSystem::OperationCounter> operations)
+        : real_(std::move(real)),
+          read_left_(read_limit),
+          write_left_(write_limit),
+          open_files_(std::move(open_files)),
+          operations_(std::move(operations)) {
         ++*open_files_;
     }
     ~FaultyFile() override { --*open_files_; }
@@ -21,7 +25,7 @@ public:
     FaultyFile& operator=(const FaultyFile&) = delete;
 
     std::size_t read(char* buffer, std::size_t size) override {
-        if (read_left_ == 0 && size > 0) {
+        if ((read_left_ == 0 && size > 0) || operations_->next_fails()) {
             failed_ = true;
             return 0;
         }
@@ -31,6 +35,7 @@ public:
     }
     bool read_failed() const override { return failed_ || real_->read_failed(); }
     bool write(const char* data, std::size_t size) override {
+        if (operations_->next_fails()) return false;
         if (size > write_left_) {
             real_->write(data, write_left_);
             write_left_ = 0;
@@ -39,7 +44,13 @@ public:
         write_left_ -= size;
         return real_->write(data, size);
     }
-    bool close() override { return real_->close(); }
+    bool close() override {
+        if (operations_->next_fails()) {
+            real_.reset();  // abandoned
+            return false;
+        }
+        return real_->close();
+    }
     FileIdentity identity() const override { return real_->identity(); }
 
 private:
@@ -47,6 +58,7 @@ private:
     std::size_t read_left_;
     std::size_t write_left_;
     std::shared_ptr<int> open_files_;
+    std::shared_ptr<FaultyFileSystem::OperationCounter> operations_;
     bool failed_ = false;
 };
 
@@ -55,13 +67,14 @@ private:
 std::unique_ptr<File> FaultyFileSystem::open(const std::string& path, OpenMode mode) {
     const bool writing = mode == OpenMode::write_text || mode == OpenMode::append_text;
     if (writing && ends_with(path, create_suffix_)) return nullptr;
+    if (operations_->next_fails()) return nullptr;
     auto real = stdio_file_system().open(path, mode);
     if (real == nullptr) return nullptr;
     const std::size_t read_limit =
         ends_with(path, read_suffix_) ? read_limit_ : std::numeric_limits<std::size_t>::max();
     const std::size_t write_limit =
         ends_with(path, write_suffix_) ? write_limit_ : std::numeric_limits<std::size_t>::max();
-    return std::make_unique<FaultyFile>(std::move(real), read_limit, write_limit, open_files_);
+    return std::make_unique<FaultyFile>(std::move(real), read_limit, write_limit, open_files_, operations_);
 }
 
 }  // namespace tabulon::testing

@@ -25,12 +25,29 @@ public:
     // Files whose path ends with `suffix` cannot be opened for writing or appending.
     void fail_creates(std::string suffix) { create_suffix_ = std::move(suffix); }
 
+    // Fails the `n`-th operation (1 for the first) of any kind: opening, reading, writing or
+    // closing a file, or a directory listing's step to its next entry. A failed close abandons
+    // the file, as a failed rename of a replaced table would.
+    void fail_operation(long n) { operations_->fail_at = n; }
+    // Operations counted so far, and whether the one to fail was reached.
+    long operations() const { return operations_->count; }
+    bool failure_injected() const { return operations_->fail_at > 0 && operations_->count >= operations_->fail_at; }
+
     // Files opened and not yet destroyed: every path out of a converter must close its files.
     int open_files() const { return *open_files_; }
 
     std::unique_ptr<File> open(const std::string& path, OpenMode mode) override;
+    bool next_entry_fails() override { return operations_->next_fails(); }
+
+    struct OperationCounter {
+        long count = 0;
+        long fail_at = 0;  // 0: none
+        // Counts one operation; true when it is the one to fail.
+        bool next_fails() { return ++count == fail_at; }
+    };
 
 private:
+    std::shared_ptr<OperationCounter> operations_ = std::make_shared<OperationCounter>();
     std::string read_suffix_ = "\n";
     std::size_t read_limit_ = std::numeric_limits<std::size_t>::max();
     std::string write_suffix_ = "\n";
