@@ -191,8 +191,7 @@ TEST(HostileFilesE2E, ClosedOrFullStandardOutput) {
         FlatDataset data;
         const testing::ToolRun run = run_shell("\"$TABULON\" " + quoted(data.str()) + " >&-");
         EXPECT_EQ(run.exit_status, 0);
-        EXPECT_EQ(read_file(data.path() / "ECG_I.csv"), ecg_table);
-        data.run({"--no-such-option-is-harmless-here"});  // checks that the inputs are unchanged
+        EXPECT_EQ(data.tables_now(), testing::expected_tables({{"ECG_I.csv", ecg_table}}));
     }
     {
         FlatDataset data;
@@ -222,9 +221,23 @@ TEST(HostileFilesE2E, FileSizeLimitKeepsTheEarlierTable) {
     EXPECT_EQ(run.output, data.str() + "/ECG_I.csv cannot be written. Aborted\n0 file converted\n");
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(read_file(data.path() / "ECG_I.csv"), earlier);
-    const DatasetDir::Outcome after = data.run({"--checks-inputs-only"});
-    EXPECT_EQ(after.tables.count("ECG_I.csv"), 1U);
-    EXPECT_EQ(after.tables.size(), 1U) << "no temporary file is left behind";
+    EXPECT_EQ(data.tables_now().size(), 1U) << "no temporary file is left behind";
+#endif
+}
+
+// With no descriptor to spare beyond the standard ones and one input, every table fails to be
+// created and says so; nothing hangs, crashes or is left behind.
+TEST(HostileFilesE2E, DescriptorLimitOfFour) {
+#ifdef _WIN32
+    GTEST_SKIP() << "RLIMIT_NOFILE";
+#else
+    FlatDataset data;
+    data.input("heart_rate.wav", wav_bytes({72}));
+    const testing::ToolRun run = run_shell("ulimit -n 4; \"$TABULON\" " + quoted(data.str()));
+    EXPECT_EQ(run.output, data.str() + "/ECG_I.csv cannot be created. Aborted\n" + data.str() +
+                              "/heart_rate.csv cannot be created. Aborted\n0 file converted\n");
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(data.tables_now().empty()) << "no table and no temporary file";
 #endif
 }
 

@@ -127,38 +127,41 @@ std::FILE* create_temporary(const std::string& temporary) {
 #endif
 }
 
-// Opens a table to append to: never through a symbolic link, never a pipe or device.
-std::FILE* open_for_appending(const std::string& path) {
-#ifdef _WIN32
-    return std::fopen(path.c_str(), "a");
-#else
-    const int descriptor =
-        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+#ifndef _WIN32
+// Opens without blocking (a named pipe would wait for a writer) and keeps the file only when it
+// is an ordinary one; then lets it block as files do.
+std::FILE* open_regular_file(const std::string& path, int flags, const char* mode) {
+    const int descriptor = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
     if (descriptor < 0) return nullptr;
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);
         return nullptr;
     }
-    ::fcntl(descriptor, F_SETFL, O_WRONLY | O_APPEND);
-    std::FILE* stream = ::fdopen(descriptor, "a");
+    ::fcntl(descriptor, F_SETFL, flags & O_APPEND);
+    std::FILE* stream = ::fdopen(descriptor, mode);
     if (stream == nullptr) ::close(descriptor);
     return stream;
+}
+#endif
+
+// Opens an input to read.
+std::FILE* open_for_reading(const std::string& path, OpenMode mode) {
+    const char* text = mode == OpenMode::read_binary ? "rb" : "r";
+#ifdef _WIN32
+    return std::fopen(path.c_str(), text);
+#else
+    return open_regular_file(path, O_RDONLY, text);
 #endif
 }
 
-const char* mode_text(OpenMode mode) {
-    switch (mode) {
-        case OpenMode::read_text:
-            return "r";
-        case OpenMode::read_binary:
-            return "rb";
-        case OpenMode::write_text:
-            return "w";
-        case OpenMode::append_text:
-            return "a";
-    }
-    return "r";
+// Opens a table to append to: never through a symbolic link, never a pipe or device.
+std::FILE* open_for_appending(const std::string& path) {
+#ifdef _WIN32
+    return std::fopen(path.c_str(), "a");
+#else
+    return open_regular_file(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, "a");
+#endif
 }
 
 class StdioFileSystem final : public FileSystem {
@@ -175,8 +178,7 @@ public:
             unbuffer(stream);
             return std::make_unique<ReplacingFile>(stream, std::move(temporary), path);
         }
-        std::FILE* stream =
-            mode == OpenMode::append_text ? open_for_appending(path) : std::fopen(path.c_str(), mode_text(mode));
+        std::FILE* stream = mode == OpenMode::append_text ? open_for_appending(path) : open_for_reading(path, mode);
         if (stream == nullptr) return nullptr;
         unbuffer(stream);
         return std::make_unique<StdioFile>(stream);

@@ -255,6 +255,8 @@ DatasetDir::Outcome DatasetDir::run(const std::vector<std::string>& arguments) c
     return outcome_of(run_tabulon(arguments));
 }
 
+std::map<std::string, std::string> DatasetDir::tables_now() const { return outcome_of(ToolRun{0, ""}).tables; }
+
 DatasetDir::Outcome DatasetDir::run_unprivileged(const std::vector<std::string>& arguments) const {
     return outcome_of(run_tabulon_unprivileged(arguments));
 }

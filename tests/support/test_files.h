@@ -79,6 +79,9 @@ public:
     };
     // Runs the tool with exactly these arguments (path() is not added).
     Outcome run(const std::vector<std::string>& arguments) const;
+    // What is in the directory now, without running the tool: every file but the inputs (and a
+    // failure of the current test for any input changed or removed).
+    std::map<std::string, std::string> tables_now() const;
     // The same, as the unprivileged user "nobody" (see unprivileged_run.h).
     Outcome run_unprivileged(const std::vector<std::string>& arguments) const;
 
