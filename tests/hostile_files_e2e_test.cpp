@@ -233,7 +233,11 @@ TEST(HostileFilesE2E, DescriptorLimitOfFour) {
 #else
     FlatDataset data;
     data.input("heart_rate.wav", wav_bytes({72}));
-    const testing::ToolRun run = run_shell("ulimit -n 4; \"$TABULON\" " + quoted(data.str()));
+    // Descriptors the test runner left open would count against the limit: close them first.
+    const testing::ToolRun run = run_shell(
+        "for fd in /proc/$$/fd/*; do n=${fd##*/}; if ((n > 2)); then eval \"exec $n<&-\"; fi; done 2>/dev/null; "
+        "ulimit -n 4; exec \"$TABULON\" " +
+        quoted(data.str()));
     EXPECT_EQ(run.output, data.str() + "/ECG_I.csv cannot be created. Aborted\n" + data.str() +
                               "/heart_rate.csv cannot be created. Aborted\n0 file converted\n");
     EXPECT_EQ(run.exit_status, 1);
