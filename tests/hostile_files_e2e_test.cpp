@@ -38,7 +38,7 @@ std::string quoted(const std::string& text) {
 }
 
 // Runs `script` with bash; $TABULON is the built tool. Captures standard output.
-testing::ToolRun run_shell(const std::string& script) {
+[[maybe_unused]] testing::ToolRun run_shell(const std::string& script) {
     return testing::run_program("bash", {"-c", "TABULON=" + quoted(TABULON_BINARY) + "; " + script});
 }
 
