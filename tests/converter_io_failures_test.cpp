@@ -109,7 +109,7 @@ TEST(ConverterIoFailures, NameTheFileGiveUpAndCloseEverything) {
         EXPECT_EQ(faulty.open_files(), 0) << c.what;
         if (c.table_content) {
             ASSERT_TRUE(dirs.source_has(c.table)) << c.what;
-            EXPECT_EQ(dirs.source_file(c.table), *c.table_content) << c.what;
+            EXPECT_EQ(dirs.source_file(c.table), testing::expected_table(*c.table_content)) << c.what;
         } else {
             EXPECT_FALSE(dirs.source_has(c.table)) << c.what;
         }

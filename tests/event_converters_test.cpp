@@ -73,15 +73,17 @@ TEST(EventConverters, CatalogRows) {
         const Converted retimed = dirs.run(retime, c.base_name, header | epoch);
         EXPECT_EQ(retimed.outcome, testing::done) << base;
         EXPECT_EQ(retimed.tables, 1) << base;
-        EXPECT_EQ(dirs.source_file(base + "_epoch.csv"),
-                  std::string(c.header_row) + "0.25000000," + std::string(c.retimed_value) + "\n")
+        EXPECT_EQ(
+            dirs.source_file(base + "_epoch.csv"),
+            testing::expected_table(std::string(c.header_row) + "0.25000000," + std::string(c.retimed_value) + "\n"))
             << base;
 
         const Converted decoded = dirs.run(decode, c.base_name, header);
         EXPECT_EQ(decoded.outcome, testing::done) << base;
         EXPECT_EQ(decoded.tables, 1) << base;
         const std::string decoded_row = "2.00000000," + std::string(c.decoded_value) + "\n";
-        EXPECT_EQ(dirs.source_file(base + ".csv"), std::string(c.header_row) + decoded_row) << base;
+        EXPECT_EQ(dirs.source_file(base + ".csv"), testing::expected_table(std::string(c.header_row) + decoded_row))
+            << base;
     }
 }
 
@@ -117,7 +119,7 @@ TEST(EventDecoder, WorkedStreams) {
         EXPECT_EQ(done.outcome, testing::done) << c.what;
         EXPECT_EQ(done.tables, 1) << c.what;
         ASSERT_TRUE(dirs.source_has(base + ".csv")) << c.what;
-        EXPECT_EQ(dirs.source_file(base + ".csv"), c.expected) << c.what;
+        EXPECT_EQ(dirs.source_file(base + ".csv"), testing::expected_table(c.expected)) << c.what;
         EXPECT_EQ(dirs.source_file(base + ".hxd"), c.stream) << c.what;
     }
 }
@@ -157,13 +159,15 @@ TEST(EventConverters, OutputTableChoice) {
         Directories dirs;
         dirs.put("QRS.csv", "0.5,3\n");
         dirs.put("QRS.hxd", hxd_bytes({{128, 3}}));
-        dirs.put("QRS_epoch.csv", "old\n");
-        dirs.put_output("QRS.csv", "old\n");
-        dirs.put_output("QRS_epoch.csv", "old\n");
+        dirs.put("QRS_epoch.csv", testing::expected_table("old\n"));
+        dirs.put_output("QRS.csv", testing::expected_table("old\n"));
+        dirs.put_output("QRS_epoch.csv", testing::expected_table("old\n"));
         auto expected_source = snapshot(dirs.source.path());
         auto expected_output = snapshot(dirs.output.path());
-        if (c.written.starts_with("source/")) expected_source[std::string(c.written.substr(7))] = c.content;
-        if (c.written.starts_with("output/")) expected_output[std::string(c.written.substr(7))] = c.content;
+        if (c.written.starts_with("source/"))
+            expected_source[std::string(c.written.substr(7))] = testing::expected_table(c.content);
+        if (c.written.starts_with("output/"))
+            expected_output[std::string(c.written.substr(7))] = testing::expected_table(c.content);
 
         const Converted done = dirs.run(c.convert, "QRS", c.flags, 10, c.to_output);
         EXPECT_EQ(done, c.written.empty() ? ConverterResult::nothing_to_do() : ConverterResult::done()) << c.what;
@@ -177,7 +181,7 @@ TEST(EventConverters, OutputTableChoice) {
     dirs.put("QRS.hxd", hxd_bytes({{128, 3}}));
     EXPECT_EQ(dirs.run(retime, "QRS", 0, 10, true).tables, 1);
     EXPECT_EQ(dirs.run(decode, "QRS", 0, 10, true).tables, 1);
-    EXPECT_EQ(dirs.output_file("QRS.csv"), row + row);
+    EXPECT_EQ(dirs.output_file("QRS.csv"), testing::expected_table(row + row));
 }
 
 TEST(EventConverters, MissingRawFileIsNothingToDo) {
@@ -250,7 +254,7 @@ TEST(EventRetimer, ScansPairsUntilNoNumber) {
         const Converted done = dirs.run(retime, "QRS", 0, c.time_offset, true);
         EXPECT_EQ(done.outcome, testing::done) << c.what;
         EXPECT_EQ(done.tables, 1) << c.what;
-        EXPECT_EQ(dirs.output_file("QRS.csv"), c.expected) << c.what;
+        EXPECT_EQ(dirs.output_file("QRS.csv"), testing::expected_table(c.expected)) << c.what;
         EXPECT_EQ(dirs.source_file("QRS.csv"), c.events) << c.what;
     }
 }
@@ -284,13 +288,15 @@ TEST(EventConverters, BothRawFormsOfOneRow) {
          false,
          header,
          1,
-         {{"QRS.csv", std::string(qrs_header) + "1.00000000,7\n"}, {"QRS.hxd", stream}},
+         {{"QRS.csv", testing::expected_table(std::string(qrs_header) + "1.00000000,7\n")}, {"QRS.hxd", stream}},
          {}},
         {"in place, epoch: re-timed first, then replaced",
          false,
          epoch,
          2,
-         {{"QRS.csv", "1.00000000,7\n"}, {"QRS.hxd", stream}, {"QRS_epoch.csv", "0.50000000,3\n"}},
+         {{"QRS.csv", testing::expected_table("1.00000000,7\n")},
+          {"QRS.hxd", stream},
+          {"QRS_epoch.csv", testing::expected_table("0.50000000,3\n")}},
          {}},
     };
     for (const Case& c : cases) {
@@ -303,7 +309,7 @@ TEST(EventConverters, BothRawFormsOfOneRow) {
         EXPECT_EQ(decoded.outcome, testing::done) << c.what;
         EXPECT_EQ(retimed.tables + decoded.tables, c.tables) << c.what;
         EXPECT_EQ(snapshot(dirs.source.path()), c.source) << c.what;
-        EXPECT_EQ(snapshot(dirs.output.path()), c.output) << c.what;
+        EXPECT_EQ(snapshot(dirs.output.path()), testing::expected_tables(c.output)) << c.what;
     }
 }
 
@@ -358,7 +364,7 @@ TEST(EventConverters, OverlongPaths) {
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(counting.open_files(), 0) << c.what;
     }
-    EXPECT_EQ(read_file(source_504 + "QRS.csv"), std::string(qrs_header) + "1.00000000,1\n");
+    EXPECT_EQ(read_file(source_504 + "QRS.csv"), testing::expected_table(std::string(qrs_header) + "1.00000000,1\n"));
     EXPECT_FALSE(std::filesystem::exists(output_505 + "QRS.csv"));
 }
 

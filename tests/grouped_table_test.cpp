@@ -48,7 +48,8 @@ TEST(GroupedTable, HeartRateAlone) {
     const Built built = dirs.build(header);
     EXPECT_EQ(built.outcome, testing::done);
     EXPECT_EQ(built.tables, 1);
-    EXPECT_EQ(dirs.table(), std::string(heart_rate_header) + "1.00000000,60\n2.00000000,61\n3.00000000,65535\n");
+    EXPECT_EQ(dirs.table(), testing::expected_table(std::string(heart_rate_header) +
+                                                    "1.00000000,60\n2.00000000,61\n3.00000000,65535\n"));
     auto after = snapshot(dirs.source.path());
     after.erase("outputData.csv");
     EXPECT_EQ(after, inputs);
@@ -86,16 +87,17 @@ TEST(GroupedTable, AllFourteenChannels) {
     EXPECT_EQ(built.outcome, testing::done);
     EXPECT_EQ(built.tables, 14);
     EXPECT_EQ(dirs.output_table(),
-              "time [s],heart_rate [bpm] (/api/datatype/19/),heart_rate_quality [na] (/api/datatype/1000/),"
-              "breathing_rate [rpm] (/api/datatype/33/),breathing_rate_quality [na] (/api/datatype/1001/),"
-              "minute_ventilation_cl [ml/min] (/api/datatype/36/),tidal_volume_ml [ml] (/api/datatype/37/),"
-              "activity [G] (/api/datatype/49/),cadence [spm] (/api/datatype/53/),"
-              "temperature_celcius [Celcius] (/api/datatype/81/),systolic_pressure [mmHg] (/api/datatype/98/),"
-              "SPO2 [Percent] (/api/datatype/66/),SPO2_quality [na] (/api/datatype/1002/),"
-              "BATT_ST_CHANNEL_CHAR [na] (/api/datatype/247/),TEMP_ST_CHANNEL_CHAR [na] (/api/datatype/246/),\n"
-              "101.00000000,72,3,14,2,5230.00000,500.00000,-0.00390625,90,37.00000000,120.00000,97,4,80,25\n"
-              "102.00000000,65535,65535,65535,65535,655350.00000,65535.00000,1.00000000,65535,-0.00390625,"
-              "65535.00000,65535,65535,65535,65535\n");
+              testing::expected_table(
+                  "time [s],heart_rate [bpm] (/api/datatype/19/),heart_rate_quality [na] (/api/datatype/1000/),"
+                  "breathing_rate [rpm] (/api/datatype/33/),breathing_rate_quality [na] (/api/datatype/1001/),"
+                  "minute_ventilation_cl [ml/min] (/api/datatype/36/),tidal_volume_ml [ml] (/api/datatype/37/),"
+                  "activity [G] (/api/datatype/49/),cadence [spm] (/api/datatype/53/),"
+                  "temperature_celcius [Celcius] (/api/datatype/81/),systolic_pressure [mmHg] (/api/datatype/98/),"
+                  "SPO2 [Percent] (/api/datatype/66/),SPO2_quality [na] (/api/datatype/1002/),"
+                  "BATT_ST_CHANNEL_CHAR [na] (/api/datatype/247/),TEMP_ST_CHANNEL_CHAR [na] (/api/datatype/246/),\n"
+                  "101.00000000,72,3,14,2,5230.00000,500.00000,-0.00390625,90,37.00000000,120.00000,97,4,80,25\n"
+                  "102.00000000,65535,65535,65535,65535,655350.00000,65535.00000,1.00000000,65535,-0.00390625,"
+                  "65535.00000,65535,65535,65535,65535\n"));
     // The merged table goes to the output directory only, and no raw file is touched.
     EXPECT_EQ(snapshot(dirs.source.path()), inputs);
 }
@@ -140,7 +142,7 @@ TEST(GroupedTable, RowsStopAtTheShortestFile) {
         EXPECT_EQ(built.outcome, testing::done) << c.what;
         EXPECT_EQ(built.tables, c.present) << c.what;
         ASSERT_TRUE(dirs.has_table()) << c.what;
-        EXPECT_EQ(dirs.table(), c.expected) << c.what;
+        EXPECT_EQ(dirs.table(), testing::expected_table(c.expected)) << c.what;
     }
 }
 
@@ -165,20 +167,20 @@ TEST(GroupedTable, HeaderFlagCreatesElseAppends) {
     for (const Case& c : cases) {
         Directories dirs;
         dirs.raw("heart_rate", {60});
-        dirs.put("outputData.csv", "old\n");
-        write_file(dirs.output.path() / "outputData.csv", "old\n");
+        dirs.put("outputData.csv", testing::expected_table("old\n"));
+        write_file(dirs.output.path() / "outputData.csv", testing::expected_table("old\n"));
         const Built built = dirs.build(c.flags, 0, c.to_output);
         EXPECT_EQ(built.outcome, testing::done) << c.what;
         EXPECT_EQ(built.tables, 1) << c.what;
-        EXPECT_EQ(dirs.table(), c.source_table) << c.what;
-        EXPECT_EQ(dirs.output_table(), c.output_table) << c.what;
+        EXPECT_EQ(dirs.table(), testing::expected_table(c.source_table)) << c.what;
+        EXPECT_EQ(dirs.output_table(), testing::expected_table(c.output_table)) << c.what;
     }
 
     // Appending creates the table when it is not there.
     Directories dirs;
     dirs.raw("heart_rate", {60});
     EXPECT_EQ(dirs.build(0, 0, true).tables, 1);
-    EXPECT_EQ(dirs.output_table(), row);
+    EXPECT_EQ(dirs.output_table(), testing::expected_table(row));
 }
 
 // Without any grouped raw file nothing is created, emptied, printed or counted. Rows 15 and 16
@@ -251,7 +253,8 @@ TEST(GroupedTable, OverlongPaths) {
         EXPECT_EQ(result.tables, c.tables) << c.what;
         EXPECT_EQ(counting.open_files(), 0) << c.what;
     }
-    EXPECT_EQ(read_file(source_fits + "outputData.csv"), std::string(heart_rate_header) + "1.00000000,60\n");
+    EXPECT_EQ(read_file(source_fits + "outputData.csv"),
+              testing::expected_table(std::string(heart_rate_header) + "1.00000000,60\n"));
 }
 
 }  // namespace

@@ -150,9 +150,10 @@ TEST(OutputOptionE2E, FirstWriteOfARunCreatesTheTable) {
     const DatasetDir::Outcome run = data.run(with_output(data, {}, out));
     EXPECT_EQ(run.exit_status, 0);
     const Tables tree = testing::snapshot(out);
-    EXPECT_EQ(tree.at("ECG_I.csv"), "10.00000000,-8.70400\n10.00390625,4.09600\n");
+    EXPECT_EQ(tree.at("ECG_I.csv"), testing::expected_table("10.00000000,-8.70400\n10.00390625,4.09600\n"));
     EXPECT_EQ(tree.at("record_b/ECG_I.csv"),
-              "time [s],ECG_I [mV] (/api/datatype/4113/),\n0.00000000,-8.70400\n0.00390625,4.09600\n");
+              testing::expected_table(
+                  "time [s],ECG_I [mV] (/api/datatype/4113/),\n0.00000000,-8.70400\n0.00390625,4.09600\n"));
     EXPECT_EQ(tree.at("unrelated.txt"), "kept\n");
 }
 
@@ -216,11 +217,12 @@ TEST(OutputOptionE2E, WhereDirCannotBe) {
     testing::write_file(out / "record_a", "a file\n");
     const DatasetDir::Outcome run = data.run(with_output(data, {"-noheader"}, out));
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.output, (out / "record_a").string() + " cannot be created. Aborted\n13 file converted\n");
+    EXPECT_EQ(run.output, out.string() + "/record_a cannot be created. Aborted\n13 file converted\n");
     const Tables tree = testing::snapshot(out);
     EXPECT_EQ(tree.size(), 1u + 5u + 4u) << ::testing::PrintToString(tree);
 }
 
+#ifndef _WIN32
 // Runs the tool and returns what it wrote to standard error.
 std::string standard_error_of(const std::vector<std::string>& arguments, int& status, std::string& output) {
     TempDir scratch;
@@ -236,8 +238,12 @@ std::string standard_error_of(const std::vector<std::string>& arguments, int& st
     status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return testing::read_file(err);
 }
+#endif
 
 TEST(CommandLineConventionsE2E, HelpVersionAndUsageHint) {
+#ifdef _WIN32
+    GTEST_SKIP() << "captures standard error through a POSIX shell";
+#else
     DatasetDir data;
     data.input("info.json", info_json(dataset_start));
     const std::string hint = "Usage: Tabulon directory [option] ... [-output DIR]\n";
@@ -278,6 +284,7 @@ TEST(CommandLineConventionsE2E, HelpVersionAndUsageHint) {
                                  "DIR/<recording directory name>/"})
             EXPECT_NE(output.find(word), std::string::npos) << label << " " << word;
     }
+#endif
 }
 
 }  // namespace

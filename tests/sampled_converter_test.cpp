@@ -55,7 +55,7 @@ TEST(SampledConverter, WorkedRows) {
         const Converted done = dirs.convert(c.channel, 0, c.time_offset);
         EXPECT_EQ(done.outcome, testing::done);
         EXPECT_EQ(done.tables, 1);
-        EXPECT_EQ(dirs.source_file(std::string(c.table) + ".csv"), c.expected) << c.channel;
+        EXPECT_EQ(dirs.source_file(std::string(c.table) + ".csv"), testing::expected_table(c.expected)) << c.channel;
     }
 }
 
@@ -64,21 +64,23 @@ TEST(SampledConverter, HeaderRowsNameChannelUnitAndDatatype) {
     dirs.raw("HRV_LF_normalized", {});
     dirs.raw("minute_ventilation_cl", {});
     EXPECT_EQ(dirs.convert("HRV_LF_normalized", header).tables, 1);
-    EXPECT_EQ(dirs.source_file("HRV_LF_normalized.csv"), "time [s],HRV_LF_normalized [] (/api/datatype/273/),\n");
+    EXPECT_EQ(dirs.source_file("HRV_LF_normalized.csv"),
+              testing::expected_table("time [s],HRV_LF_normalized [] (/api/datatype/273/),\n"));
     EXPECT_EQ(dirs.convert("minute_ventilation_cl", header).tables, 1);
     EXPECT_EQ(dirs.source_file("minute_ventilation.csv"),
-              "time [s],minute_ventilation_cl [ml/min] (/api/datatype/36/),\n");
+              testing::expected_table("time [s],minute_ventilation_cl [ml/min] (/api/datatype/36/),\n"));
 }
 
 TEST(SampledConverter, ShortFilesAndOddBytes) {
     Directories dirs;
     write_file(dirs.source.path() / "heart_rate.wav", std::string(20, 'x'));  // shorter than its header
     EXPECT_EQ(dirs.convert("heart_rate", header).tables, 1);
-    EXPECT_EQ(dirs.source_file("heart_rate.csv"), "time [s],heart_rate [bpm] (/api/datatype/19/),\n");
+    EXPECT_EQ(dirs.source_file("heart_rate.csv"),
+              testing::expected_table("time [s],heart_rate [bpm] (/api/datatype/19/),\n"));
 
     write_file(dirs.source.path() / "cadence.wav", wav_bytes({90, 91}) + "\x07");  // a lone trailing byte
     EXPECT_EQ(dirs.convert("cadence", 0).tables, 1);
-    EXPECT_EQ(dirs.source_file("cadence.csv"), "1.00000000,90\n2.00000000,91\n");
+    EXPECT_EQ(dirs.source_file("cadence.csv"), testing::expected_table("1.00000000,90\n2.00000000,91\n"));
 }
 
 TEST(SampledConverter, QualityColumn) {
@@ -89,14 +91,15 @@ TEST(SampledConverter, QualityColumn) {
     EXPECT_EQ(done.outcome, testing::done);
     EXPECT_EQ(done.tables, 1);
     EXPECT_EQ(dirs.source_file("heart_rate.csv"),
-              "time [s],heart_rate [bpm] (/api/datatype/19/),heart_rate_quality [na] (/api/datatype/1000/),\n"
-              "1.00000000,72,3\n2.00000000,75,-3\n");
+              testing::expected_table(
+                  "time [s],heart_rate [bpm] (/api/datatype/19/),heart_rate_quality [na] (/api/datatype/1000/),\n"
+                  "1.00000000,72,3\n2.00000000,75,-3\n"));
 
     // The quality channel's own row gives no table with the flag, and its own table without it.
     EXPECT_EQ(dirs.convert("heart_rate_quality", header | quality).tables, 0);
     EXPECT_FALSE(dirs.source_has("heart_rate_quality.csv"));
     EXPECT_EQ(dirs.convert("heart_rate_quality", 0).tables, 1);
-    EXPECT_EQ(dirs.source_file("heart_rate_quality.csv"), "1.00000000,3\n2.00000000,65533\n");
+    EXPECT_EQ(dirs.source_file("heart_rate_quality.csv"), testing::expected_table("1.00000000,3\n2.00000000,65533\n"));
 }
 
 TEST(SampledConverter, MissingQualityFileGivesUpWithoutATable) {
@@ -121,14 +124,14 @@ TEST(SampledConverter, OutputDirectoryAppendsWithoutHeader) {
     dirs.raw("breathing_rate", {12});
     EXPECT_EQ(dirs.convert("breathing_rate", 0, 0, true).tables, 1);
     EXPECT_EQ(dirs.convert("breathing_rate", 0, 100, true).tables, 1);
-    EXPECT_EQ(dirs.output_file("breathing_rate.csv"), "1.00000000,12\n101.00000000,12\n");
+    EXPECT_EQ(dirs.output_file("breathing_rate.csv"), testing::expected_table("1.00000000,12\n101.00000000,12\n"));
     // With the header flag the table is created anew; without an output directory too.
     EXPECT_EQ(dirs.convert("breathing_rate", header, 0, true).tables, 1);
     EXPECT_EQ(dirs.output_file("breathing_rate.csv"),
-              "time [s],breathing_rate [rpm] (/api/datatype/33/),\n1.00000000,12\n");
+              testing::expected_table("time [s],breathing_rate [rpm] (/api/datatype/33/),\n1.00000000,12\n"));
     EXPECT_EQ(dirs.convert("breathing_rate", 0).tables, 1);
     EXPECT_EQ(dirs.convert("breathing_rate", 0).tables, 1);
-    EXPECT_EQ(dirs.source_file("breathing_rate.csv"), "1.00000000,12\n");
+    EXPECT_EQ(dirs.source_file("breathing_rate.csv"), testing::expected_table("1.00000000,12\n"));
 }
 
 TEST(SampledConverter, LaterRowReplacesSharedTable) {
@@ -138,7 +141,8 @@ TEST(SampledConverter, LaterRowReplacesSharedTable) {
     EXPECT_EQ(dirs.convert("minute_ventilation", header).tables + dirs.convert("minute_ventilation_cl", header).tables,
               2);
     EXPECT_EQ(dirs.source_file("minute_ventilation.csv"),
-              "time [s],minute_ventilation_cl [ml/min] (/api/datatype/36/),\n1.00000000,1000.00000\n");
+              testing::expected_table(
+                  "time [s],minute_ventilation_cl [ml/min] (/api/datatype/36/),\n1.00000000,1000.00000\n"));
 }
 
 TEST(SampledConverter, RawFilesAreNeverWritten) {

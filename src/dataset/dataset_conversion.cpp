@@ -12,6 +12,7 @@
 #include "dataset/info_file.h"
 #include "dataset/output_tree.h"
 #include "platform/console.h"
+#include "platform/directories.h"
 #include "platform/directory_listing.h"
 #include "platform/io_messages.h"
 #include "platform/paths.h"
@@ -27,11 +28,6 @@ struct Recording {
 bool start_in_range(std::int64_t start) {
     return static_cast<std::uint64_t>(start) - static_cast<std::uint64_t>(earliest_dataset_start) <=
            static_cast<std::uint64_t>(latest_dataset_start - earliest_dataset_start);
-}
-
-bool is_same_directory(const std::string& a, std::string_view b) {
-    std::error_code error;
-    return std::filesystem::equivalent(a, std::filesystem::path(b), error) && !error;
 }
 
 // Two's complement difference: wraps instead of overflowing.
@@ -50,7 +46,7 @@ bool discover_recordings(std::string_view dataset_directory, std::int64_t datase
         if (listing.read_current(entry) != 0 || entry.is_directory == 0) continue;
         const std::string_view name = entry.name;
         if (name.find("record_") == std::string_view::npos) continue;
-        if (is_same_directory(entry.path, dataset_directory)) continue;  // a link back to the dataset
+        if (same_directory(entry.path, std::string(dataset_directory))) continue;  // a link back to the dataset
 
         // The information file's path is the longest of the recording's own paths.
         const auto info_path = compose_path({dataset_directory, "/", name, "/", info_file_name});

@@ -42,9 +42,7 @@ FileIdentity identity_of(std::FILE* stream) {
 class StdioFile : public File {
 public:
     explicit StdioFile(std::FILE* stream) : stream_(stream) {}
-    ~StdioFile() override {
-        if (stream_ != nullptr) std::fclose(stream_);
-    }
+    ~StdioFile() override { discard(); }
     StdioFile(const StdioFile&) = delete;
     StdioFile& operator=(const StdioFile&) = delete;
 
@@ -56,6 +54,15 @@ public:
     bool read_failed() const override { return failed_; }
     bool write(const char* data, std::size_t size) override { return std::fwrite(data, 1, size, stream_) == size; }
     FileIdentity identity() const override { return identity_of(stream_); }
+
+protected:
+    // Closes the stream, whatever it holds, unless it was closed already.
+    void discard() {
+        if (stream_ != nullptr) std::fclose(stream_);
+        stream_ = nullptr;
+    }
+
+public:
     bool close() override {
         const bool clean = std::ferror(stream_) == 0;
         const bool closed = std::fclose(stream_) == 0;
@@ -71,7 +78,14 @@ private:
 // Moves `from` onto `to`, replacing what is there (a link at `to` is replaced, never followed).
 bool replace_file(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    // The wide call, which takes paths longer than the ANSI calls' 260 characters.
+    const auto wide = [](const std::string& path) {
+        std::wstring text(path.size() + 1, L'\0');
+        const int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, text.data(), static_cast<int>(text.size()));
+        text.resize(length > 0 ? static_cast<std::size_t>(length) - 1 : 0);
+        return text;
+    };
+    return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 #else
     return std::rename(from.c_str(), to.c_str()) == 0;
 #endif
@@ -85,6 +99,7 @@ public:
     ReplacingFile(std::FILE* stream, std::string temporary, std::string path)
         : StdioFile(stream), temporary_(std::move(temporary)), path_(std::move(path)) {}
     ~ReplacingFile() override {
+        discard();  // first: Windows removes no open file
         if (!temporary_.empty()) std::remove(temporary_.c_str());
     }
     ReplacingFile(const ReplacingFile&) = delete;

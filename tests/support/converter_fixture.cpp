@@ -31,27 +31,8 @@ void ConverterDirs::put_output(std::string_view name, std::string_view bytes) co
 void ConverterDirs::raw(std::string_view input_name, const std::vector<std::int32_t>& samples) const {
     put(std::string(input_name) + ".wav", wav_bytes(samples));
 }
-namespace {
-
-// A file as the tests expect it: tables with the line ends of Linux, whatever the system wrote.
-std::string read_as_expected(const std::filesystem::path& path) {
-    std::string bytes = read_file(path);
-#ifdef _WIN32
-    if (path.extension() == ".csv") {
-        std::string lines;
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) lines += bytes[i];
-        }
-        bytes = std::move(lines);
-    }
-#endif
-    return bytes;
-}
-
-}  // namespace
-
-std::string ConverterDirs::source_file(std::string_view name) const { return read_as_expected(source.path() / name); }
-std::string ConverterDirs::output_file(std::string_view name) const { return read_as_expected(output.path() / name); }
+std::string ConverterDirs::source_file(std::string_view name) const { return read_file(source.path() / name); }
+std::string ConverterDirs::output_file(std::string_view name) const { return read_file(output.path() / name); }
 bool ConverterDirs::source_has(std::string_view name) const { return std::filesystem::exists(source.path() / name); }
 
 ConverterResult ConverterDirs::run(const Converter& convert, int flags, double time_offset, bool to_output) const {
