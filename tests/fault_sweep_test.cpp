@@ -66,7 +66,7 @@ ToolOutcome convert(const fs::path& dataset, const std::vector<std::string>& opt
 
 // The table was reported when a message names it, or the input it is made from.
 bool reported(const std::string& output, const fs::path& dataset, const std::string& table) {
-    if (output.find((dataset / table).string()) != std::string::npos) return true;
+    if (output.find(dataset.string() + "/" + table) != std::string::npos) return true;  // as the tool composes it
     if (table.ends_with("outputData.csv")) return output.find(".wav cannot be read") != std::string::npos;
     const std::string stem = fs::path(table).stem().string();
     return output.find("/" + stem + ".") != std::string::npos ||
