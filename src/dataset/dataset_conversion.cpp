@@ -11,102 +11,19 @@
 #include "dataset/directory_pass.h"
 #include "dataset/info_file.h"
 #include "dataset/output_tree.h"
+#include "dataset/recording_discovery.h"
 #include "platform/console.h"
 #include "platform/directory_listing.h"
 #include "platform/io_messages.h"
 #include "platform/paths.h"
 
 namespace tabulon {
-namespace {
-
-struct Recording {
-    std::int64_t start_key;  // ticks: relative to the dataset start, or since 1970 in epoch time
-    std::string directory;   // ends with "/"
-};
-
-bool start_in_range(std::int64_t start) {
-    return static_cast<std::uint64_t>(start) - static_cast<std::uint64_t>(earliest_dataset_start) <=
-           static_cast<std::uint64_t>(latest_dataset_start - earliest_dataset_start);
-}
-
-bool is_same_directory(const std::string& a, std::string_view b) {
-    std::error_code error;
-    return std::filesystem::equivalent(a, std::filesystem::path(b), error) && !error;
-}
-
-// Two's complement difference: wraps instead of overflowing.
-std::int64_t wrapping_difference(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
-
-// Finds the recording directories in listing order and keeps them ordered by start key, equal
-// keys in the order found. False after a message when discovery must stop the conversion.
-bool discover_recordings(std::string_view dataset_directory, std::int64_t dataset_start, int run_flags,
-                         std::vector<Recording>& recordings) {
-    DirectoryListing listing;
-    if (listing.open(std::string(dataset_directory).c_str()) != 0) return true;
-    DirectoryEntry entry;
-    for (; listing.has_more(); listing.advance()) {
-        if (listing.read_current(entry) != 0 || entry.is_directory == 0) continue;
-        const std::string_view name = entry.name;
-        if (name.find("record_") == std::string_view::npos) continue;
-        if (is_same_directory(entry.path, dataset_directory)) continue;  // a link back to the dataset
-
-        // The information file's path is the longest of the recording's own paths.
-        const auto info_path = compose_path({dataset_directory, "/", name, "/", info_file_name});
-        if (!info_path) return false;
-        const std::string directory = info_path->substr(0, info_path->size() - std::string_view(info_file_name).size());
-        std::int64_t start = 0;
-        const InfoLookup lookup = read_start(*info_path, start);
-        if (lookup == InfoLookup::absent) continue;
-        if (lookup == InfoLookup::cannot_open) {
-            report_cannot_read(*info_path);
-            return false;
-        }
-        if (lookup == InfoLookup::not_found) {
-            print_message("could not decode start in " + *info_path + ". Aborted.");
-            return false;
-        }
-        if (recordings.size() == max_recordings) {
-            print_message(std::string(dataset_directory) + " holds more than 256 record subdirectories. Aborted\n");
-            return false;
-        }
-        const std::int64_t key = (run_flags & run_flag::epoch) != 0 ? start : wrapping_difference(start, dataset_start);
-        const auto position = std::upper_bound(recordings.begin(), recordings.end(), key,
-                                               [](std::int64_t k, const Recording& r) { return k < r.start_key; });
-        recordings.insert(position, Recording{key, directory});
-    }
-    // The listing closes itself when the system fails to deliver the next entry.
-    if (!listing.is_open()) {
-        report_cannot_read(dataset_directory);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
                               std::optional<std::string_view> output_root) {
     const DatasetResult refused{true, 0};
-    const auto info_path = compose_path({dataset_directory, "/", info_file_name});
-    if (!info_path) return refused;
     std::int64_t dataset_start = 0;
-    switch (read_start(*info_path, dataset_start)) {
-        case InfoLookup::absent:
-        case InfoLookup::cannot_open:
-            print_message(*info_path + " is missing. Please redownload. Aborted.");
-            return refused;
-        case InfoLookup::not_found:
-            print_message("Could not decode start in " + *info_path + ". Aborted.");
-            return refused;
-        case InfoLookup::found:
-            break;
-    }
-    if (!start_in_range(dataset_start)) {
-        print_message("start_timestamp =" + std::to_string(dataset_start) + ". out of range. Aborted.");
-        return refused;
-    }
+    if (!read_dataset_start(dataset_directory, dataset_start)) return refused;
 
     std::vector<Recording> recordings;
     recordings.reserve(max_recordings);
