@@ -99,7 +99,7 @@ void print_estimates(const DatasetSummary& summary) {
     print_message("Tables a conversion would write, estimated:\n");
     for (const OptionSetEstimate& estimate : summary.estimates) {
         std::string line = "  " + estimate.options;
-        line.resize(std::max<std::size_t>(line.size(), 14), ' ');
+        line.resize(std::max<std::size_t>(line.size(), 15), ' ');
         line += std::to_string(estimate.tables) + " tables, " + std::to_string(estimate.bytes) + " bytes";
         if (estimate.refused) line += " (the conversion fails: see the warnings)";
         print_message(line + "\n");

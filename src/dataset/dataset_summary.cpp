@@ -88,13 +88,20 @@ struct TimeBases {
     std::array<double, time_base_count> seconds;
 };
 
-RawFileSummary summarize_sampled(const std::string& path, const SampledChannel& channel, std::int64_t key) {
-    RawFileSummary file{RawKind::sampled, std::string(channel.input_name) + ".wav"};
+std::uint64_t sample_count(std::uint64_t size) {
+    return size < sample_file_header_size ? 0 : (size - sample_file_header_size) / 2;
+}
+
+RawFileSummary summarize_sampled(const std::string& path, const SampledChannel& channel, std::int64_t key,
+                                 const std::vector<std::uint64_t>& checkpoints) {
+    RawFileSummary file;
+    file.kind = RawKind::sampled;
+    file.file_name = std::string(channel.input_name) + ".wav";
     file.sampled = &channel;
     file.size = file_size(path);
     file.shorter_than_header = file.size < sample_file_header_size;
     const std::uint64_t data = file.shorter_than_header ? 0 : file.size - sample_file_header_size;
-    file.count = data / 2;
+    file.count = sample_count(file.size);
     file.odd_trailing_byte = data % 2 != 0;
     if (file.count > 0) {
         const double offset = static_cast<double>(key) * seconds_per_tick;
@@ -110,10 +117,20 @@ RawFileSummary summarize_sampled(const std::string& path, const SampledChannel& 
     std::array<char, max_number_length> cell{};
     double values = 0;
     double qualities = 0;
+    // Running totals at the checkpoints, when every sample is shown in order.
+    const bool whole = data <= whole_read_limit;
+    std::uint64_t index = 0;
+    auto checkpoint = checkpoints.begin();
+    const auto note_checkpoints = [&] {
+        for (; whole && checkpoint != checkpoints.end() && *checkpoint <= index; ++checkpoint) {
+            if (*checkpoint == index) file.prefix_bytes.push_back({static_cast<double>(index), values, qualities});
+        }
+    };
     const std::uint64_t shown =
         examine_units(path, sample_file_header_size, sample_file_header_size + data, 2, file.read_failed,
                       [&](const char* bytes, std::size_t count) {
-                          for (std::size_t k = 0; k < count; ++k) {
+                          for (std::size_t k = 0; k < count; ++k, ++index) {
+                              note_checkpoints();
                               const std::uint16_t bits = sample_bits(bytes + 2 * k);
                               if (value_length[bits] == 0) {
                                   value_length[bits] = static_cast<std::uint8_t>(
@@ -131,7 +148,9 @@ RawFileSummary summarize_sampled(const std::string& path, const SampledChannel& 
 }
 
 RawFileSummary summarize_event_stream(const std::string& path, const EventChannel& channel, const TimeBases& bases) {
-    RawFileSummary file{RawKind::event_stream, std::string(channel.base_name) + ".hxd"};
+    RawFileSummary file;
+    file.kind = RawKind::event_stream;
+    file.file_name = std::string(channel.base_name) + ".hxd";
     file.event = &channel;
     file.size = file_size(path);
     file.count = file.size / event_record_size;
@@ -171,7 +190,9 @@ RawFileSummary summarize_event_stream(const std::string& path, const EventChanne
 }
 
 RawFileSummary summarize_event_table(const std::string& path, const EventChannel& channel, const TimeBases& bases) {
-    RawFileSummary file{RawKind::event_table, std::string(channel.base_name) + ".csv"};
+    RawFileSummary file;
+    file.kind = RawKind::event_table;
+    file.file_name = std::string(channel.base_name) + ".csv";
     file.event = &channel;
     file.size = file_size(path);
     auto opened = file_system().open(path, OpenMode::read_text);
@@ -209,6 +230,12 @@ bool is_regular(const std::string& path) { return file_system().kind(path) == Pa
 
 // Every raw file of one directory, in the order a pass reads them.
 void summarize_files(RecordingSummary& recording) {
+    std::vector<std::uint64_t> checkpoints;
+    for (const SampledChannel& channel : sampled_channels) {
+        const std::string path = recording.directory + std::string(channel.input_name) + ".wav";
+        if (is_regular(path)) checkpoints.push_back(sample_count(file_size(path)));
+    }
+    std::sort(checkpoints.begin(), checkpoints.end());
     const TimeBases bases{{0.0, static_cast<double>(recording.start_key) * seconds_per_tick,
                            static_cast<double>(recording.start) * seconds_per_tick}};
     for (const EventChannel& channel : event_channels) {
@@ -218,7 +245,8 @@ void summarize_files(RecordingSummary& recording) {
     }
     for (const SampledChannel& channel : sampled_channels) {
         const std::string path = recording.directory + std::string(channel.input_name) + ".wav";
-        if (is_regular(path)) recording.files.push_back(summarize_sampled(path, channel, recording.start_key));
+        if (is_regular(path))
+            recording.files.push_back(summarize_sampled(path, channel, recording.start_key, checkpoints));
     }
 }
 
@@ -301,6 +329,14 @@ std::optional<std::uint64_t> free_space_at(std::filesystem::path path) {
 }
 
 }  // namespace
+
+double RawFileSummary::prefix_of(std::uint64_t rows, std::size_t column, double whole) const {
+    if (rows >= count) return whole;
+    for (const auto& prefix : prefix_bytes) {
+        if (prefix[0] == static_cast<double>(rows)) return prefix[column];
+    }
+    return count == 0 ? 0 : whole * static_cast<double>(rows) / static_cast<double>(count);
+}
 
 const RawFileSummary* RecordingSummary::find(RawKind kind, std::string_view channel) const {
     for (const RawFileSummary& file : files) {

@@ -43,9 +43,17 @@ struct RawFileSummary {
     // blocks of a large file, exact for a small one.
     double value_bytes = 0;
     double quality_cell_bytes = 0;
+    // The same for the first samples only, at the sample counts of the other files of the
+    // recording (a table of two files has the rows of the shorter one): {count, value, quality}.
+    std::vector<std::array<double, 3>> prefix_bytes;
     // Events: bytes of every row (line end included) for each time base.
     std::array<double, time_base_count> row_bytes{};
     bool read_failed = false;
+
+    // Bytes of the value cells, or of the ",<quality>" cells, of the first `rows` samples.
+    double value_bytes_of(std::uint64_t rows) const { return prefix_of(rows, 1, value_bytes); }
+    double quality_bytes_of(std::uint64_t rows) const { return prefix_of(rows, 2, quality_cell_bytes); }
+    double prefix_of(std::uint64_t rows, std::size_t column, double whole) const;
 };
 
 struct RecordingSummary {

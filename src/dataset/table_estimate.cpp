@@ -61,10 +61,6 @@ double header_bytes(std::string_view name, std::string_view unit, int datatype) 
     return static_cast<double>(header_row(name, unit, datatype).size()) + (line_end_bytes - 1);
 }
 
-double scaled(double bytes, std::uint64_t rows, std::uint64_t count) {
-    return count == 0 ? 0 : bytes * static_cast<double>(rows) / static_cast<double>(count);
-}
-
 struct PassPlan {
     std::string directory;  // ledger key prefix of the tables
     int run_flags;
@@ -96,7 +92,7 @@ bool replay_pass(const RecordingSummary& recording, const PassPlan& plan, TableL
         }
         if (header) bytes += static_cast<double>(header_row_text.size()) + line_end;
         bytes += sampled_time_bytes(*present.front()->sampled, plan.base_ticks, rows);
-        for (const RawFileSummary* file : present) bytes += scaled(file->value_bytes, rows, file->count);
+        for (const RawFileSummary* file : present) bytes += file->value_bytes_of(rows);
         bytes += static_cast<double>(rows) * (static_cast<double>(present.size() - 1) + line_end);
         ledger.write(plan.directory + std::string(grouped_table_name), header, bytes);
         return true;
@@ -137,9 +133,9 @@ bool replay_pass(const RecordingSummary& recording, const PassPlan& plan, TableL
             std::string cell;
             append_header_cell(cell, quality->sampled->input_name, quality->sampled->unit, quality->sampled->datatype);
             if (header) bytes += static_cast<double>(cell.size());
-            bytes += scaled(quality->quality_cell_bytes, rows, quality->count);
+            bytes += quality->quality_bytes_of(rows);
         }
-        bytes += sampled_time_bytes(channel, plan.base_ticks, rows) + scaled(raw->value_bytes, rows, raw->count) +
+        bytes += sampled_time_bytes(channel, plan.base_ticks, rows) + raw->value_bytes_of(rows) +
                  static_cast<double>(rows) * line_end;
         ledger.write(plan.directory + std::string(channel.output_name) + ".csv", create, bytes);
     }
