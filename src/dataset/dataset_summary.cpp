@@ -19,7 +19,7 @@ namespace tabulon {
 namespace {
 
 // Files up to this size are read whole; larger ones in spread blocks of this total size.
-constexpr std::uint64_t whole_read_limit = 256 * 1024;
+constexpr std::uint64_t whole_read_limit = 64 * 1024;
 constexpr std::uint64_t spread_block_count = 32;
 constexpr std::uint64_t spread_block_size = whole_read_limit / spread_block_count;
 constexpr std::size_t event_record_size = 16;
@@ -115,15 +115,17 @@ RawFileSummary summarize_sampled(const std::string& path, const SampledChannel& 
     std::vector<std::uint8_t> quality_length(65536, 0);
     const SampleScale scale{channel.value_scale, channel.value_offset, channel.signed_samples};
     std::array<char, max_number_length> cell{};
-    double values = 0;
-    double qualities = 0;
+    std::uint64_t values = 0;
+    std::uint64_t qualities = 0;
     // Running totals at the checkpoints, when every sample is shown in order.
     const bool whole = data <= whole_read_limit;
     std::uint64_t index = 0;
     auto checkpoint = checkpoints.begin();
     const auto note_checkpoints = [&] {
         for (; whole && checkpoint != checkpoints.end() && *checkpoint <= index; ++checkpoint) {
-            if (*checkpoint == index) file.prefix_bytes.push_back({static_cast<double>(index), values, qualities});
+            if (*checkpoint == index)
+                file.prefix_bytes.push_back(
+                    {static_cast<double>(index), static_cast<double>(values), static_cast<double>(qualities)});
         }
     };
     const std::uint64_t shown =
@@ -142,8 +144,8 @@ RawFileSummary summarize_sampled(const std::string& path, const SampledChannel& 
                               qualities += quality_length[bits];
                           }
                       });
-    file.value_bytes = scale_up(values, shown, file.count);
-    file.quality_cell_bytes = scale_up(qualities, shown, file.count);
+    file.value_bytes = scale_up(static_cast<double>(values), shown, file.count);
+    file.quality_cell_bytes = scale_up(static_cast<double>(qualities), shown, file.count);
     return file;
 }
 
