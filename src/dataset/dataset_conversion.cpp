@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "channels/converter.h"
+#include "channels/event_catalog.h"
 #include "channels/grouped_table.h"
+#include "channels/sampled_catalog.h"
 #include "dataset/directory_pass.h"
 #include "dataset/info_file.h"
 #include "dataset/output_tree.h"
@@ -16,8 +18,32 @@
 #include "platform/directory_listing.h"
 #include "platform/io_messages.h"
 #include "platform/paths.h"
+#include "platform/progress_line.h"
 
 namespace tabulon {
+namespace {
+
+// The raw bytes a pass over `directory` reads at most, for the progress line.
+std::uint64_t raw_bytes_in(const std::string& directory) {
+    std::uint64_t total = 0;
+    std::error_code error;
+    const auto add = [&](std::string_view name, std::string_view extension) {
+        const auto size = std::filesystem::file_size(directory + std::string(name) + std::string(extension), error);
+        if (!error) total += size;
+    };
+    for (const EventChannel& channel : event_channels) {
+        add(channel.base_name, ".hxd");
+        add(channel.base_name, ".csv");
+    }
+    for (const SampledChannel& channel : sampled_channels) add(channel.input_name, ".wav");
+    return total;
+}
+
+std::string pass_label(std::string_view dataset_slash, std::string_view directory, const char* tables) {
+    return std::string(directory.substr(std::min(dataset_slash.size(), directory.size()))) + " " + tables;
+}
+
+}  // namespace
 
 DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
                               std::optional<std::string_view> output_root) {
@@ -35,7 +61,12 @@ DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
     OutputTree tree(output_root, run_flags);
     if (!tree.create_root()) return refused;
     const std::string_view merged_directory = tree.merged_directory(*dataset_slash);
+    std::uint64_t raw_total = 0;
+    for (const Recording& recording : recordings) raw_total += 2 * raw_bytes_in(recording.directory);
+    if (recordings.empty()) raw_total = raw_bytes_in(*dataset_slash);
+    ProgressLine progress(raw_total);
     if (recordings.empty()) {
+        progress.begin_pass("tables");
         const PassResult pass = run_directory_pass(*dataset_slash, std::nullopt, run_flags, epoch ? dataset_start : 0,
                                                    tree.dataset_tables(), tree.run_tables());
         return {pass.gave_up != 0, pass.tables};
@@ -50,10 +81,12 @@ DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
     for (std::size_t i = 0; i < recordings.size(); ++i) {
         const Recording& recording = recordings[i];
         const int merged_flags = i == 0 ? run_flags : run_flags & ~run_flag::header;
+        progress.begin_pass(pass_label(*dataset_slash, recording.directory, "merged tables"));
         const PassResult merged = run_directory_pass(recording.directory, merged_directory, merged_flags,
                                                      recording.start_key, std::nullopt, tree.run_tables());
         const OutputTree::RecordingTables own_tables = tree.recording_tables(*dataset_slash, recording.directory);
         PassResult in_place;
+        progress.begin_pass(pass_label(*dataset_slash, recording.directory, "own tables"));
         if (own_tables.created)
             in_place = run_directory_pass(recording.directory, std::nullopt, run_flags, epoch ? recording.start_key : 0,
                                           own_tables.directory, tree.run_tables());
