@@ -260,8 +260,8 @@ void warn_about_files(const RecordingSummary& recording, std::optional<std::stri
                       std::vector<std::string>& warnings) {
     const std::string where = shown_directory(recording);
     for (const RawFileSummary& file : recording.files) {
-        if (file.kind == RawKind::event_table && recording.find(RawKind::event_stream, file.event->base_name) &&
-            !output_root)
+        if (file.kind == RawKind::event_table &&
+            recording.find(RawKind::event_stream, file.event->base_name) != nullptr && !output_root)
             warnings.push_back(where + file.file_name + " is an event table beside its event stream " +
                                std::string(file.event->base_name) + ".hxd: the conversion replaces it");
         if (file.kind != RawKind::sampled) continue;
@@ -270,14 +270,15 @@ void warn_about_files(const RecordingSummary& recording, std::optional<std::stri
         else if (file.odd_trailing_byte)
             warnings.push_back(where + file.file_name + " ends with an odd byte, which is ignored");
         if (file.read_failed) warnings.push_back(where + file.file_name + " cannot be read");
-        if (!file.sampled->quality_name.empty() && !recording.find(RawKind::sampled, file.sampled->quality_name))
+        if (!file.sampled->quality_name.empty() &&
+            recording.find(RawKind::sampled, file.sampled->quality_name) == nullptr)
             warnings.push_back("-addquality is impossible: " + where + file.file_name + " has no " +
                                std::string(file.sampled->quality_name) + ".wav");
     }
     const std::pair<std::string_view, std::string_view> sharing[] = {{"minute_ventilation", "minute_ventilation_cl"},
                                                                      {"tidal_volume", "tidal_volume_ml"}};
     for (const auto& [plain, other] : sharing) {
-        if (recording.find(RawKind::sampled, plain) && recording.find(RawKind::sampled, other))
+        if (recording.find(RawKind::sampled, plain) != nullptr && recording.find(RawKind::sampled, other) != nullptr)
             warnings.push_back(where + std::string(plain) + ".wav and " + std::string(other) +
                                ".wav share one table, " + std::string(plain) + ".csv");
     }
@@ -286,7 +287,7 @@ void warn_about_files(const RecordingSummary& recording, std::optional<std::stri
 std::uint32_t grouped_set(const RecordingSummary& recording) {
     std::uint32_t present = 0;
     for (std::size_t column = 0; column < grouped_channels().size(); ++column) {
-        if (recording.find(RawKind::sampled, grouped_channels()[column]->input_name))
+        if (recording.find(RawKind::sampled, grouped_channels()[column]->input_name) != nullptr)
             present |= std::uint32_t{1} << column;
     }
     return present;
@@ -294,15 +295,13 @@ std::uint32_t grouped_set(const RecordingSummary& recording) {
 
 // The names of the tables a run writes beside the dataset's recordings.
 bool is_table_name(std::string_view name) {
-    if (name == grouped_table_name) return true;
-    for (const SampledChannel& channel : sampled_channels) {
-        if (name == std::string(channel.output_name) + ".csv") return true;
-    }
-    for (const EventChannel& channel : event_channels) {
-        if (name == std::string(channel.base_name) + ".csv" || name == std::string(channel.epoch_base_name) + ".csv")
-            return true;
-    }
-    return false;
+    const auto is_table_of = [name](std::string_view base) { return name == std::string(base) + ".csv"; };
+    return name == grouped_table_name ||
+           std::ranges::any_of(sampled_channels,
+                               [&](const SampledChannel& channel) { return is_table_of(channel.output_name); }) ||
+           std::ranges::any_of(event_channels, [&](const EventChannel& channel) {
+               return is_table_of(channel.base_name) || is_table_of(channel.epoch_base_name);
+           });
 }
 
 void warn_about_earlier_tables(const DatasetSummary& summary, std::vector<std::string>& warnings) {

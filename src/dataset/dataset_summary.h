@@ -63,7 +63,7 @@ struct RecordingSummary {
     std::int64_t start_key = 0;         // ticks, the merged tables' time base
     std::vector<RawFileSummary> files;  // in the order the conversion reads them
 
-    const RawFileSummary* find(RawKind kind, std::string_view name) const;
+    const RawFileSummary* find(RawKind kind, std::string_view channel) const;
 };
 
 // The tables one option set would write, and their bytes.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -170,7 +170,7 @@ OptionSetEstimate estimate_option_set(const DatasetSummary& summary, std::string
         if (grouped != 0 && grouped != reference_grouped) estimate.refused = true;
     }
     estimate.tables = ledger.tables();
-    estimate.bytes = static_cast<std::uint64_t>(ledger.bytes() + 0.5);
+    estimate.bytes = static_cast<std::uint64_t>(std::llround(ledger.bytes()));
     return estimate;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/progress_line.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -42,7 +43,7 @@ std::string megabytes(double bytes) {
 }
 
 std::string clock_text(double seconds) {
-    const auto whole = static_cast<long long>(seconds + 0.5);
+    const long long whole = std::llround(seconds);
     char text[32];
     std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
     return text;
