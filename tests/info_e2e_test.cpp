@@ -298,8 +298,8 @@ TEST(InfoE2E, EstimatesEqualRealConversions) {
         ASSERT_EQ(json["estimates"].items.size(), 4U);
         for (const JsonValue& estimate : json["estimates"].items) {
             const auto [tables, bytes] = converted_tables(dataset, estimate["options"].text);
-            EXPECT_EQ(estimate["tables"].number, tables) << estimate["options"].text;
-            EXPECT_EQ(estimate["bytes"].number, bytes) << estimate["options"].text;
+            EXPECT_EQ(estimate["tables"].number, static_cast<double>(tables)) << estimate["options"].text;
+            EXPECT_EQ(estimate["bytes"].number, static_cast<double>(bytes)) << estimate["options"].text;
         }
     }
 
@@ -322,8 +322,8 @@ TEST(InfoE2E, EstimatesEqualRealConversions) {
     const JsonValue json = info_of(data.path());
     for (const JsonValue& estimate : json["estimates"].items) {
         const auto [tables, bytes] = converted_tables(data.path(), estimate["options"].text);
-        EXPECT_EQ(estimate["tables"].number, tables) << estimate["options"].text;
-        EXPECT_EQ(estimate["bytes"].number, bytes) << estimate["options"].text;
+        EXPECT_EQ(estimate["tables"].number, static_cast<double>(tables)) << estimate["options"].text;
+        EXPECT_EQ(estimate["bytes"].number, static_cast<double>(bytes)) << estimate["options"].text;
     }
 }
 
@@ -338,7 +338,7 @@ TEST(InfoE2E, EstimateOfLargeFilesWithinOnePercent) {
     const JsonValue json = info_of(dataset);
     const JsonValue& estimate = json["estimates"][0];
     const auto [tables, bytes] = converted_tables(dataset, "none");
-    EXPECT_EQ(estimate["tables"].number, tables);
+    EXPECT_EQ(estimate["tables"].number, static_cast<double>(tables));
     EXPECT_NEAR(estimate["bytes"].number, static_cast<double>(bytes), static_cast<double>(bytes) * 0.01);
 }
 
