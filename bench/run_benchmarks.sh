@@ -25,7 +25,9 @@
 #      compares their user CPU times;
 #   5. runs Tabulon on a dataset of four times the duration, alternating with the first one:
 #      peak resident memory and time against duration;
-#   6. prints a summary of the ratios against their targets; the exit status is 1 when any of them
+#   6. runs Tabulon -info on the 1x and the 4x datasets: its time against the conversion's, and its
+#      estimate of the bytes against the bytes written;
+#   7. prints a summary of the ratios against their targets; the exit status is 1 when any of them
 #      is missed (a FAIL), 0 when all pass.
 # Before each timed step the file system is synced, so that no step pays for the write-back of
 # an earlier one. Only bash, coreutils, awk, cmake and a C++20 compiler are needed.
@@ -448,6 +450,30 @@ echo "4x / 1x: rows $(calc "%.2f" "$rows_4x / ${mode_rows[0]}"), Tabulon wall $t
   "cat wall $(calc "%.2f" "$cat_4x / $cat_1x")"
 
 # ---------------------------------------------------------------------------------------------
+# 4. -info against a conversion of the same dataset
+
+echo
+echo "== -info (nothing written) on the 1x and 4x datasets, against the conversion (no option)"
+info_walls=() info_walls_4x=()
+for ((k = 1; k <= runs; k++)); do
+  measure "Tabulon -info" "$scratch/info.log" "$tabulon_bin" "$data_1x" -info
+  info_walls+=("$m_wall")
+  measure "Tabulon -info (4x)" "$scratch/info.log" "$tabulon_bin" "$data_4x" -info
+  info_walls_4x+=("$m_wall")
+done
+info_wall=$(median "${info_walls[@]}") info_wall_4x=$(median "${info_walls_4x[@]}")
+# The estimate of the option set "none", against the bytes of that run in section 1.
+"$tabulon_bin" "$data_1x" -info >"$scratch/info.log"
+info_bytes=$(awk '$1 == "none" && $5 == "bytes" { print $4 }' "$scratch/info.log")
+info_error=$(calc "%.4f" "(${info_bytes:-0} - ${mode_bytes[0]}) * 100 / ${mode_bytes[0]}")
+info_error_abs=$(calc "%.4f" "($info_error) < 0 ? -($info_error) : ($info_error)")
+printf '  1x: -info %s s\n' "$(printf '%.3f ' "${info_walls[@]}")"
+printf '  4x: -info %s s\n' "$(printf '%.3f ' "${info_walls_4x[@]}")"
+echo "-info: 1x $(calc "%.1f" "$info_wall * 1000") ms, 4x $(calc "%.1f" "$info_wall_4x * 1000") ms;" \
+  "conversion 1x $(calc "%.3f" "${mode_wall[0]}") s: -info takes $(ratio "%.4f" "$info_wall" "${mode_wall[0]}") of it"
+echo "estimated bytes (no option) ${info_bytes:-?}, written ${mode_bytes[0]}: error $info_error %"
+
+# ---------------------------------------------------------------------------------------------
 # Summary
 
 max_rss=$rss_4x
@@ -471,6 +497,8 @@ target_row "peak RSS 4x - 1x [MiB]" "$(calc "%.2f" "$rss_delta / 1024")" "within
 target_row "wall 4x duration / wall 1x" "$time_ratio" "<= 4.2" "$time_ratio <= 4.2"
 printf '%-46s %12s %12s  %s\n' "  (control: cat of the same bytes, 4x / 1x)" "$(calc "%.2f" "$cat_4x / $cat_1x")" "" ""
 printf '%-46s %12s %12s  %s\n' "  (Tabulon user CPU 4x / 1x)" "$(ratio "%.2f" "$user_4x" "$user_1x")" "" ""
+target_row "-info wall, 1x dataset [ms]" "$(calc "%.1f" "$info_wall * 1000")" "<= 50" "$info_wall <= 0.05"
+target_row "-info estimate error, no option [%]" "$info_error" "within 1" "$info_error_abs <= 1"
 target_row "tables identical to the stdio reference" "${identical%%,*}" "yes" "\"${identical%%,*}\" == \"yes\""
 
 if ((missed_targets > 0)); then

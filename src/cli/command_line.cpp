@@ -7,6 +7,7 @@
 
 #include "channels/converter.h"
 #include "cli/help_text.h"
+#include "cli/info_report.h"
 #include "dataset/dataset_conversion.h"
 #include "dataset/output_tree.h"
 #include "dataset/version_gate.h"
@@ -36,8 +37,18 @@ struct OptionValues {
     int epoch = 0;
     int group = 0;
     int add_quality = 0;
+    bool info = false;
+    bool json = false;
+    std::string_view conversion_word;  // the first option word that only a conversion takes
 
     bool apply(std::string_view word) {
+        if (word == "-info") info = true;
+        else if (word == "-json") json = true;
+        else if (!apply_conversion_word(word)) return false;
+        else if (conversion_word.empty()) conversion_word = word;
+        return true;
+    }
+    bool apply_conversion_word(std::string_view word) {
         if (word == "-addquality") add_quality = run_flag::add_quality;
         else if (word == "-group") group = run_flag::group;
         else if (word == "-epoch") epoch = run_flag::epoch;
@@ -94,11 +105,22 @@ int run_arguments(int argc, const char* const argv[]) {
         hint_when_misplaced(argv[1]);
         return 1;
     }
+    if (options.json && !options.info) {
+        print_message("Option -json needs -info. Aborted\n");
+        return 1;
+    }
+    // -info shows every option set at once; of the options, only where the tables would go applies.
+    if (options.info && !options.conversion_word.empty()) {
+        print_message("Cannot have simultanously options -info and " + std::string(options.conversion_word) +
+                      ". Aborted\n");
+        return 1;
+    }
     if (options.group != 0 && options.add_quality != 0) {
         print_message("Cannot have simultanously options -addquality and -group. Aborted\n");
         return 1;
     }
     if (output_root && !output_root_allowed(directory, *output_root)) return 1;
+    if (options.info) return show_dataset_info(directory, output_root, options.json);
     if (check_decoder_version(directory) != 0) return 1;
 
     const DatasetResult result = convert_dataset(directory, options.run_flags(), output_root);

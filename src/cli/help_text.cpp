@@ -34,6 +34,8 @@ std::string help_text() {
            "                re-timed into X_epoch.csv\n"
            "  -noheader     no header rows; the merged tables (and outputData.csv) are appended to\n"
            "  -output DIR   write every table under DIR and leave the dataset directory untouched\n"
+           "  -info         convert nothing: show the recordings, raw files, warnings and the tables\n"
+           "                each option set would write (with -output DIR only; -json: as JSON)\n"
            "  -addquality and -group cannot be combined.\n"
            "\n"
            "What is written where:\n"

@@ -7,77 +7,41 @@
 #include <vector>
 
 #include "channels/converter.h"
+#include "channels/event_catalog.h"
 #include "channels/grouped_table.h"
+#include "channels/sampled_catalog.h"
 #include "dataset/directory_pass.h"
 #include "dataset/info_file.h"
 #include "dataset/output_tree.h"
+#include "dataset/recording_discovery.h"
 #include "platform/console.h"
 #include "platform/directories.h"
 #include "platform/directory_listing.h"
 #include "platform/io_messages.h"
 #include "platform/paths.h"
+#include "platform/progress_line.h"
 
 namespace tabulon {
 namespace {
 
-struct Recording {
-    std::int64_t start_key;  // ticks: relative to the dataset start, or since 1970 in epoch time
-    std::string directory;   // ends with "/"
-};
-
-bool start_in_range(std::int64_t start) {
-    return static_cast<std::uint64_t>(start) - static_cast<std::uint64_t>(earliest_dataset_start) <=
-           static_cast<std::uint64_t>(latest_dataset_start - earliest_dataset_start);
+// The raw bytes a pass over `directory` reads at most, for the progress line.
+std::uint64_t raw_bytes_in(const std::string& directory) {
+    std::uint64_t total = 0;
+    std::error_code error;
+    const auto add = [&](std::string_view name, std::string_view extension) {
+        const auto size = std::filesystem::file_size(directory + std::string(name) + std::string(extension), error);
+        if (!error) total += size;
+    };
+    for (const EventChannel& channel : event_channels) {
+        add(channel.base_name, ".hxd");
+        add(channel.base_name, ".csv");
+    }
+    for (const SampledChannel& channel : sampled_channels) add(channel.input_name, ".wav");
+    return total;
 }
 
-// Two's complement difference: wraps instead of overflowing.
-std::int64_t wrapping_difference(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
-
-// Finds the recording directories in listing order and keeps them ordered by start key, equal
-// keys in the order found. False after a message when discovery must stop the conversion.
-bool discover_recordings(std::string_view dataset_directory, std::int64_t dataset_start, int run_flags,
-                         std::vector<Recording>& recordings) {
-    DirectoryListing listing;
-    if (listing.open(std::string(dataset_directory).c_str()) != 0) return true;
-    DirectoryEntry entry;
-    for (; listing.has_more(); listing.advance()) {
-        if (listing.read_current(entry) != 0 || entry.is_directory == 0) continue;
-        const std::string_view name = entry.name;
-        if (name.find("record_") == std::string_view::npos) continue;
-        if (same_directory(entry.path, std::string(dataset_directory))) continue;  // a link back to the dataset
-
-        // The information file's path is the longest of the recording's own paths.
-        const auto info_path = compose_path({dataset_directory, "/", name, "/", info_file_name});
-        if (!info_path) return false;
-        const std::string directory = info_path->substr(0, info_path->size() - std::string_view(info_file_name).size());
-        std::int64_t start = 0;
-        const InfoLookup lookup = read_start(*info_path, start);
-        if (lookup == InfoLookup::absent) continue;
-        if (lookup == InfoLookup::cannot_open) {
-            report_cannot_read(*info_path);
-            return false;
-        }
-        if (lookup == InfoLookup::not_found) {
-            print_message("could not decode start in " + *info_path + ". Aborted.");
-            return false;
-        }
-        if (recordings.size() == max_recordings) {
-            print_message(std::string(dataset_directory) + " holds more than 256 record subdirectories. Aborted\n");
-            return false;
-        }
-        const std::int64_t key = (run_flags & run_flag::epoch) != 0 ? start : wrapping_difference(start, dataset_start);
-        const auto position = std::upper_bound(recordings.begin(), recordings.end(), key,
-                                               [](std::int64_t k, const Recording& r) { return k < r.start_key; });
-        recordings.insert(position, Recording{key, directory});
-    }
-    // The listing closes itself when the system fails to deliver the next entry.
-    if (!listing.is_open()) {
-        report_cannot_read(dataset_directory);
-        return false;
-    }
-    return true;
+std::string pass_label(std::string_view dataset_slash, std::string_view directory, const char* tables) {
+    return std::string(directory.substr(std::min(dataset_slash.size(), directory.size()))) + " " + tables;
 }
 
 }  // namespace
@@ -85,24 +49,8 @@ bool discover_recordings(std::string_view dataset_directory, std::int64_t datase
 DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
                               std::optional<std::string_view> output_root) {
     const DatasetResult refused{true, 0};
-    const auto info_path = compose_path({dataset_directory, "/", info_file_name});
-    if (!info_path) return refused;
     std::int64_t dataset_start = 0;
-    switch (read_start(*info_path, dataset_start)) {
-        case InfoLookup::absent:
-        case InfoLookup::cannot_open:
-            print_message(*info_path + " is missing. Please redownload. Aborted.");
-            return refused;
-        case InfoLookup::not_found:
-            print_message("Could not decode start in " + *info_path + ". Aborted.");
-            return refused;
-        case InfoLookup::found:
-            break;
-    }
-    if (!start_in_range(dataset_start)) {
-        print_message("start_timestamp =" + std::to_string(dataset_start) + ". out of range. Aborted.");
-        return refused;
-    }
+    if (!read_dataset_start(dataset_directory, dataset_start)) return refused;
 
     std::vector<Recording> recordings;
     recordings.reserve(max_recordings);
@@ -114,7 +62,12 @@ DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
     OutputTree tree(output_root, run_flags);
     if (!tree.create_root()) return refused;
     const std::string_view merged_directory = tree.merged_directory(*dataset_slash);
+    std::uint64_t raw_total = 0;
+    for (const Recording& recording : recordings) raw_total += 2 * raw_bytes_in(recording.directory);
+    if (recordings.empty()) raw_total = raw_bytes_in(*dataset_slash);
+    ProgressLine progress(raw_total);
     if (recordings.empty()) {
+        progress.begin_pass("tables");
         const PassResult pass = run_directory_pass(*dataset_slash, std::nullopt, run_flags, epoch ? dataset_start : 0,
                                                    tree.dataset_tables(), tree.run_tables());
         return {pass.gave_up != 0, pass.tables};
@@ -129,10 +82,12 @@ DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
     for (std::size_t i = 0; i < recordings.size(); ++i) {
         const Recording& recording = recordings[i];
         const int merged_flags = i == 0 ? run_flags : run_flags & ~run_flag::header;
+        progress.begin_pass(pass_label(*dataset_slash, recording.directory, "merged tables"));
         const PassResult merged = run_directory_pass(recording.directory, merged_directory, merged_flags,
                                                      recording.start_key, std::nullopt, tree.run_tables());
         const OutputTree::RecordingTables own_tables = tree.recording_tables(*dataset_slash, recording.directory);
         PassResult in_place;
+        progress.begin_pass(pass_label(*dataset_slash, recording.directory, "own tables"));
         if (own_tables.created)
             in_place = run_directory_pass(recording.directory, std::nullopt, run_flags, epoch ? recording.start_key : 0,
                                           own_tables.directory, tree.run_tables());

@@ -7,14 +7,9 @@
 #include <optional>
 #include <string_view>
 
+#include "dataset/recording_discovery.h"
+
 namespace tabulon {
-
-// Dataset starts outside this range of ticks are refused.
-inline constexpr std::int64_t earliest_dataset_start = 300000000000;
-// The last second of 32-bit Unix time, 2038-01-19 03:14:07 UTC.
-inline constexpr std::int64_t latest_dataset_start = std::int64_t{0x7FFFFFFF} * 256;
-
-inline constexpr std::size_t max_recordings = 256;
 
 struct DatasetResult {
     bool failed = false;               // something was refused or gave up (a message says what)

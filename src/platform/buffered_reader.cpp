@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/progress_line.h"
+
 namespace tabulon {
 
 BufferedReader::BufferedReader(std::unique_ptr<File> file, std::size_t capacity)
@@ -17,6 +19,7 @@ bool BufferedReader::refill() {
     if (end_ == buffer_.size()) return false;  // full already: callers consume before refilling
     const std::size_t got = file_->read(buffer_.data() + end_, buffer_.size() - end_);
     end_ += got;
+    report_bytes_read(got);
     return got > 0;
 }
 

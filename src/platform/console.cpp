@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/progress_line.h"
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@ void note_write_failure() {
 }  // namespace
 
 void print_message(std::string_view text) {
+    erase_progress_line();  // a message never lands in the middle of the progress line
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) note_write_failure();
 }
 

@@ -1,0 +1,246 @@
+#include "cli/info_report.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "channels/converter.h"
+#include "channels/number_format.h"
+#include "platform/console.h"
+
+namespace tabulon {
+namespace {
+
+std::string fixed(double value, int decimals) {
+    std::array<char, max_number_length> text{};
+    return std::string(text.data(), append_fixed(text.data(), value, decimals));
+}
+
+std::string version_text(const DecoderVersion& version) {
+    return std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.patch);
+}
+
+std::string rate_text(double hertz) {
+    std::array<char, 32> text{};
+    const int length = std::snprintf(text.data(), text.size(), "%.6g", hertz);
+    return std::string(text.data(), static_cast<std::size_t>(length));
+}
+
+// h:mm:ss, whole seconds.
+std::string duration_text(double seconds) {
+    const auto whole = seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+    std::string text = std::to_string(whole / 3600) + ":";
+    const std::uint64_t minutes = whole / 60 % 60;
+    const std::uint64_t rest = whole % 60;
+    text += (minutes < 10 ? "0" : "") + std::to_string(minutes) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
+    return text;
+}
+
+double file_duration(const RawFileSummary& file) {
+    if (file.kind == RawKind::sampled) return static_cast<double>(file.count) * file.sampled->sample_period;
+    return file.has_times ? file.last_time - file.first_time : 0;
+}
+
+std::string_view kind_text(RawKind kind) {
+    switch (kind) {
+        case RawKind::sampled:
+            return "sampled";
+        case RawKind::event_stream:
+            return "event stream";
+        case RawKind::event_table:
+            return "event table";
+    }
+    return "";
+}
+
+std::string_view kind_key(RawKind kind) {
+    switch (kind) {
+        case RawKind::sampled:
+            return "sampled";
+        case RawKind::event_stream:
+            return "event_stream";
+        case RawKind::event_table:
+            return "event_table";
+    }
+    return "";
+}
+
+std::string channel_of(const RawFileSummary& file) {
+    return std::string(file.kind == RawKind::sampled ? file.sampled->input_name : file.event->base_name);
+}
+
+std::string file_line(const RawFileSummary& file) {
+    std::string line = "    " + file.file_name + "  " + std::string(kind_text(file.kind));
+    if (file.kind == RawKind::sampled) {
+        line += "  " + rate_text(1 / file.sampled->sample_period) + " Hz  " + std::to_string(file.count) + " samples";
+    } else {
+        line += "  " + std::to_string(file.count) + " events";
+    }
+    line += "  " + duration_text(file_duration(file));
+    if (file.has_times) line += "  times " + fixed(file.first_time, 8) + " to " + fixed(file.last_time, 8);
+    return line + "\n";
+}
+
+void print_recordings(const DatasetSummary& summary) {
+    if (summary.recordings_in_dataset) {
+        print_message("Recordings: none, the dataset directory is converted in place\n");
+    } else {
+        print_message("Recordings in conversion order: " + std::to_string(summary.recordings.size()) + "\n");
+    }
+    for (const RecordingSummary& recording : summary.recordings) {
+        if (!summary.recordings_in_dataset)
+            print_message("  " + recording.name + "/  start " + utc_text(recording.start) + "  start key " +
+                          std::to_string(recording.start_key) + " ticks\n");
+        for (const RawFileSummary& file : recording.files) print_message(file_line(file));
+    }
+}
+
+void print_estimates(const DatasetSummary& summary) {
+    print_message("Tables a conversion would write, estimated:\n");
+    for (const OptionSetEstimate& estimate : summary.estimates) {
+        std::string line = "  " + estimate.options;
+        line.resize(std::max<std::size_t>(line.size(), 15), ' ');
+        line += std::to_string(estimate.tables) + " tables, " + std::to_string(estimate.bytes) + " bytes";
+        if (estimate.refused) line += " (the conversion fails: see the warnings)";
+        print_message(line + "\n");
+    }
+    print_message("Free space in " + summary.destination + ": " +
+                  (summary.free_bytes ? std::to_string(*summary.free_bytes) + " bytes" : std::string("unknown")) +
+                  "\n");
+}
+
+void print_warnings(const DatasetSummary& summary) {
+    if (summary.warnings.empty()) {
+        print_message("Warnings: none\n");
+        return;
+    }
+    print_message("Warnings: " + std::to_string(summary.warnings.size()) + "\n");
+    for (const std::string& warning : summary.warnings) print_message("  " + warning + "\n");
+}
+
+void print_stage(const DatasetSummary& summary, InfoStage stage) {
+    switch (stage) {
+        case InfoStage::version:
+            print_message("Dataset " + summary.directory + "\n");
+            print_message("Decoder version " +
+                          (summary.decoder_version ? version_text(*summary.decoder_version) : std::string("unknown")) +
+                          "\n");
+            return;
+        case InfoStage::start:
+            print_message("Start " + std::to_string(summary.start) + " ticks, " + utc_text(summary.start) + "\n");
+            return;
+        case InfoStage::complete:
+            print_recordings(summary);
+            print_estimates(summary);
+            print_warnings(summary);
+            return;
+    }
+}
+
+// JSON ----------------------------------------------------------------------------------------
+
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            std::array<char, 8> escape{};
+            std::snprintf(escape.data(), escape.size(), "\\u%04x", byte);
+            out += escape.data();
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string file_json(const RawFileSummary& file) {
+    std::string out = "{\"file\": " + quoted(file.file_name) + ", \"channel\": " + quoted(channel_of(file)) +
+                      ", \"kind\": " + quoted(kind_key(file.kind)) + ", \"bytes\": " + std::to_string(file.size);
+    out += ", \"rate_hz\": " + (file.kind == RawKind::sampled ? rate_text(1 / file.sampled->sample_period) : "null");
+    out += ", \"count\": " + std::to_string(file.count) + ", \"duration_s\": " + fixed(file_duration(file), 8);
+    out += ", \"first_time_s\": " + (file.has_times ? fixed(file.first_time, 8) : "null");
+    out += ", \"last_time_s\": " + (file.has_times ? fixed(file.last_time, 8) : "null") + "}";
+    return out;
+}
+
+}  // namespace
+
+std::string utc_text(std::int64_t ticks) {
+    // Days since 1970 to a civil date (proleptic Gregorian), after H. Hinnant's days_from_civil inverse.
+    const std::int64_t seconds = ticks >= 0 ? ticks / 256 : -((-ticks + 255) / 256);
+    const std::int64_t fraction = ticks - seconds * 256;
+    std::int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    const std::int64_t of_day = seconds - days * 86400;
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t day_of_era = days - era * 146097;
+    const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const std::int64_t month_index = (5 * day_of_year + 2) / 153;
+    const std::int64_t day = day_of_year - (153 * month_index + 2) / 5 + 1;
+    const std::int64_t month = month_index < 10 ? month_index + 3 : month_index - 9;
+    const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+    std::array<char, 64> text{};
+    std::snprintf(text.data(), text.size(), "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld", static_cast<long long>(year),
+                  static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(of_day / 3600),
+                  static_cast<long long>(of_day / 60 % 60), static_cast<long long>(of_day % 60));
+    std::string out = text.data();
+    if (fraction != 0) {
+        // k / 256 has an exact eight-decimal expansion; trailing zeros dropped.
+        std::string decimals(eighth_decimal_fractions[static_cast<std::size_t>(fraction)].data(), 8);
+        while (decimals.back() == '0') decimals.pop_back();
+        out += "." + decimals;
+    }
+    return out + "Z";
+}
+
+std::string summary_json(const DatasetSummary& summary) {
+    std::string out = "{\n  \"dataset\": " + quoted(summary.directory) + ",\n";
+    out += "  \"decoder_version\": " +
+           (summary.decoder_version ? quoted(version_text(*summary.decoder_version)) : std::string("null")) + ",\n";
+    out += "  \"start_ticks\": " + std::to_string(summary.start) + ",\n";
+    out += "  \"start_utc\": " + quoted(utc_text(summary.start)) + ",\n";
+    out += "  \"recordings_in_dataset\": " + std::string(summary.recordings_in_dataset ? "true" : "false") + ",\n";
+    out += "  \"recordings\": [";
+    for (std::size_t i = 0; i < summary.recordings.size(); ++i) {
+        const RecordingSummary& recording = summary.recordings[i];
+        out += i == 0 ? "\n" : ",\n";
+        out += "    {\"directory\": " + quoted(recording.name) +
+               ", \"start_ticks\": " + std::to_string(recording.start) +
+               ", \"start_utc\": " + quoted(utc_text(recording.start)) +
+               ", \"start_key_ticks\": " + std::to_string(recording.start_key) + ",\n     \"files\": [";
+        for (std::size_t f = 0; f < recording.files.size(); ++f)
+            out += (f == 0 ? "\n       " : ",\n       ") + file_json(recording.files[f]);
+        out += "]}";
+    }
+    out += "],\n  \"estimates\": [";
+    for (std::size_t i = 0; i < summary.estimates.size(); ++i) {
+        const OptionSetEstimate& estimate = summary.estimates[i];
+        out += (i == 0 ? "\n    " : ",\n    ") + std::string("{\"options\": ") + quoted(estimate.options) +
+               ", \"tables\": " + std::to_string(estimate.tables) + ", \"bytes\": " + std::to_string(estimate.bytes) +
+               ", \"fails\": " + (estimate.refused ? "true" : "false") + "}";
+    }
+    out += "],\n  \"destination\": " + quoted(summary.destination) + ",\n";
+    out += "  \"free_bytes\": " + (summary.free_bytes ? std::to_string(*summary.free_bytes) : std::string("null")) +
+           ",\n  \"warnings\": [";
+    for (std::size_t i = 0; i < summary.warnings.size(); ++i)
+        out += (i == 0 ? "\n    " : ",\n    ") + quoted(summary.warnings[i]);
+    out += "]\n}\n";
+    return out;
+}
+
+int show_dataset_info(std::string_view dataset_directory, std::optional<std::string_view> output_root, bool json) {
+    DatasetSummary summary;
+    const bool complete = inspect_dataset(dataset_directory, output_root, summary, [&](InfoStage stage) {
+        if (!json) print_stage(summary, stage);
+    });
+    if (!complete) return 1;
+    if (json) print_message(summary_json(summary));
+    return 0;
+}
+
+}  // namespace tabulon

@@ -1,0 +1,20 @@
+// "Tabulon directory -info [-json] [-output DIR]": what a conversion would find and write,
+// printed as text or as one JSON document, with nothing written.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dataset/dataset_summary.h"
+
+namespace tabulon {
+
+// Prints the summary of the dataset; 1 after the message that would refuse its conversion.
+int show_dataset_info(std::string_view dataset_directory, std::optional<std::string_view> output_root, bool json);
+
+// The renderings, for the tests as well.
+std::string utc_text(std::int64_t ticks);  // "2016-08-31T12:00:00Z"; fractions of a second as ".5", ".25"...
+std::string summary_json(const DatasetSummary& summary);
+
+}  // namespace tabulon

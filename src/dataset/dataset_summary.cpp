@@ -1,0 +1,403 @@
+#include "dataset/dataset_summary.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "channels/converter.h"
+#include "channels/event_table_source.h"
+#include "channels/grouped_table.h"
+#include "channels/number_format.h"
+#include "channels/raw_file.h"
+#include "dataset/table_estimate.h"
+#include "platform/buffered_reader.h"
+#include "platform/file_system.h"
+
+namespace tabulon {
+namespace {
+
+// Files up to this size are read whole; larger ones in spread blocks of this total size.
+constexpr std::uint64_t whole_read_limit = 64 * 1024;
+constexpr std::uint64_t spread_block_count = 32;
+constexpr std::uint64_t spread_block_size = whole_read_limit / spread_block_count;
+constexpr std::size_t event_record_size = 16;
+
+std::uint64_t file_size(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+std::uint64_t read_u64_le(const char* bytes) {
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+// Shows `examine` the whole units of `unit` bytes from `begin` to `end`: all of them when they
+// are few, else spread blocks whose first starts at `begin` and whose last ends at `end`.
+// Returns the units shown; sets `failed` when the file could not be read.
+template <typename Examine>
+std::uint64_t examine_units(const std::string& path, std::uint64_t begin, std::uint64_t end, std::size_t unit,
+                            bool& failed, Examine examine) {
+    if (end <= begin) return 0;
+    const std::uint64_t units = (end - begin) / unit;
+    if (units * unit <= whole_read_limit) {
+        auto file = file_system().open(path, OpenMode::read_binary);
+        if (file == nullptr) {
+            failed = true;
+            return 0;
+        }
+        BufferedReader reader(std::move(file));
+        reader.skip(begin);
+        std::uint64_t shown = 0;
+        while (shown < units && reader.ensure(unit) >= unit) {
+            const std::uint64_t count = std::min<std::uint64_t>(reader.available() / unit, units - shown);
+            examine(reader.data(), static_cast<std::size_t>(count));
+            reader.consume(static_cast<std::size_t>(count * unit));
+            shown += count;
+        }
+        failed = reader.failed();
+        return shown;
+    }
+    std::ifstream file(path, std::ios::binary);
+    const std::uint64_t block_units = spread_block_size / unit;
+    std::vector<char> block(block_units * unit);
+    std::uint64_t shown = 0;
+    for (std::uint64_t k = 0; k < spread_block_count; ++k) {
+        const std::uint64_t first_unit = (units - block_units) * k / (spread_block_count - 1);
+        file.seekg(static_cast<std::streamoff>(begin + first_unit * unit));
+        file.read(block.data(), static_cast<std::streamsize>(block.size()));
+        if (!file) {
+            failed = true;
+            return shown;
+        }
+        examine(block.data(), static_cast<std::size_t>(block_units));
+        shown += block_units;
+    }
+    return shown;
+}
+
+double scale_up(double examined, std::uint64_t shown, std::uint64_t total) {
+    return shown == 0 ? 0 : examined * static_cast<double>(total) / static_cast<double>(shown);
+}
+
+struct TimeBases {
+    std::array<double, time_base_count> seconds;
+};
+
+std::uint64_t sample_count(std::uint64_t size) {
+    return size < sample_file_header_size ? 0 : (size - sample_file_header_size) / 2;
+}
+
+RawFileSummary summarize_sampled(const std::string& path, const SampledChannel& channel, std::int64_t key,
+                                 const std::vector<std::uint64_t>& checkpoints) {
+    RawFileSummary file;
+    file.kind = RawKind::sampled;
+    file.file_name = std::string(channel.input_name) + ".wav";
+    file.sampled = &channel;
+    file.size = file_size(path);
+    file.shorter_than_header = file.size < sample_file_header_size;
+    const std::uint64_t data = file.shorter_than_header ? 0 : file.size - sample_file_header_size;
+    file.count = sample_count(file.size);
+    file.odd_trailing_byte = data % 2 != 0;
+    if (file.count > 0) {
+        const double offset = static_cast<double>(key) * seconds_per_tick;
+        file.has_times = true;
+        file.first_time = 0 * channel.sample_period + offset + channel.first_sample_time;
+        file.last_time =
+            static_cast<double>(file.count - 1) * channel.sample_period + offset + channel.first_sample_time;
+    }
+    // Each distinct sample's cell lengths, worked out once.
+    std::vector<std::uint8_t> value_length(65536, 0);
+    std::vector<std::uint8_t> quality_length(65536, 0);
+    const SampleScale scale{channel.value_scale, channel.value_offset, channel.signed_samples};
+    std::array<char, max_number_length> cell{};
+    std::uint64_t values = 0;
+    std::uint64_t qualities = 0;
+    // Running totals at the checkpoints, when every sample is shown in order.
+    const bool whole = data <= whole_read_limit;
+    std::uint64_t index = 0;
+    auto checkpoint = checkpoints.begin();
+    const auto note_checkpoints = [&] {
+        for (; whole && checkpoint != checkpoints.end() && *checkpoint <= index; ++checkpoint) {
+            if (*checkpoint == index)
+                file.prefix_bytes.push_back(
+                    {static_cast<double>(index), static_cast<double>(values), static_cast<double>(qualities)});
+        }
+    };
+    const std::uint64_t shown =
+        examine_units(path, sample_file_header_size, sample_file_header_size + data, 2, file.read_failed,
+                      [&](const char* bytes, std::size_t count) {
+                          for (std::size_t k = 0; k < count; ++k, ++index) {
+                              note_checkpoints();
+                              const std::uint16_t bits = sample_bits(bytes + 2 * k);
+                              if (value_length[bits] == 0) {
+                                  value_length[bits] = static_cast<std::uint8_t>(
+                                      append_fixed(cell.data(), scale.value(bits), channel.decimals) - cell.data());
+                                  quality_length[bits] = static_cast<std::uint8_t>(
+                                      1 + append_integer(cell.data(), static_cast<std::int16_t>(bits)) - cell.data());
+                              }
+                              values += value_length[bits];
+                              qualities += quality_length[bits];
+                          }
+                      });
+    file.value_bytes = scale_up(static_cast<double>(values), shown, file.count);
+    file.quality_cell_bytes = scale_up(static_cast<double>(qualities), shown, file.count);
+    return file;
+}
+
+RawFileSummary summarize_event_stream(const std::string& path, const EventChannel& channel, const TimeBases& bases) {
+    RawFileSummary file;
+    file.kind = RawKind::event_stream;
+    file.file_name = std::string(channel.base_name) + ".hxd";
+    file.event = &channel;
+    file.size = file_size(path);
+    file.count = file.size / event_record_size;
+    std::array<TimeCellWriter, time_base_count> times{};
+    std::array<char, max_row_length(1)> cell{};
+    std::array<double, time_base_count> rows{};
+    std::uint64_t first_ticks = 0;
+    std::uint64_t last_ticks = 0;
+    bool first_seen = false;
+    const std::uint64_t shown = examine_units(
+        path, 0, file.count * event_record_size, event_record_size, file.read_failed,
+        [&](const char* bytes, std::size_t count) {
+            for (std::size_t k = 0; k < count; ++k, bytes += event_record_size) {
+                const std::uint64_t ticks = read_u64_le(bytes);
+                if (!first_seen) first_ticks = ticks;
+                first_seen = true;
+                last_ticks = ticks;
+                const double value =
+                    static_cast<double>(read_u64_le(bytes + 8)) * channel.value_scale + channel.value_offset;
+                const auto value_bytes =
+                    static_cast<double>(append_fixed(cell.data(), value, channel.decimals) - cell.data()) +
+                    line_end_bytes;
+                for (std::size_t b = 0; b < time_base_count; ++b) {
+                    const double time = static_cast<double>(ticks) * seconds_per_tick + bases.seconds[b];
+                    rows[b] += static_cast<double>(times[b].append(cell.data(), time) - cell.data()) + value_bytes;
+                }
+            }
+        });
+    for (std::size_t b = 0; b < time_base_count; ++b) file.row_bytes[b] = scale_up(rows[b], shown, file.count);
+    if (first_seen) {
+        const double offset = bases.seconds[static_cast<std::size_t>(TimeBase::relative)];
+        file.has_times = true;
+        file.first_time = static_cast<double>(first_ticks) * seconds_per_tick + offset;
+        file.last_time = static_cast<double>(last_ticks) * seconds_per_tick + offset;
+    }
+    return file;
+}
+
+RawFileSummary summarize_event_table(const std::string& path, const EventChannel& channel, const TimeBases& bases) {
+    RawFileSummary file;
+    file.kind = RawKind::event_table;
+    file.file_name = std::string(channel.base_name) + ".csv";
+    file.event = &channel;
+    file.size = file_size(path);
+    auto opened = file_system().open(path, OpenMode::read_text);
+    if (opened == nullptr) {
+        file.read_failed = true;
+        return file;
+    }
+    BufferedReader reader(std::move(opened));
+    EventTableSource source(reader);
+    source.skip_header_line();
+    std::array<char, max_row_length(1)> cell{};
+    const double offset = bases.seconds[static_cast<std::size_t>(TimeBase::relative)];
+    for (;;) {
+        const EventPairScan pair = scan_event_pair(source);
+        if (pair.converted == 2) {
+            const double value_bytes =
+                static_cast<double>(append_fixed(cell.data(), pair.value, channel.decimals) - cell.data()) +
+                line_end_bytes;
+            for (std::size_t b = 0; b < time_base_count; ++b)
+                file.row_bytes[b] +=
+                    static_cast<double>(append_time_cell(cell.data(), pair.time + bases.seconds[b]) - cell.data()) +
+                    value_bytes;
+            if (!file.has_times) file.first_time = pair.time + offset;
+            file.last_time = pair.time + offset;
+            file.has_times = true;
+            ++file.count;
+        }
+        if (pair.converted < 1) break;
+    }
+    file.read_failed = reader.failed();
+    return file;
+}
+
+bool is_regular(const std::string& path) { return file_system().kind(path) == PathKind::regular_file; }
+
+// Every raw file of one directory, in the order a pass reads them.
+void summarize_files(RecordingSummary& recording) {
+    std::vector<std::uint64_t> checkpoints;
+    for (const SampledChannel& channel : sampled_channels) {
+        const std::string path = recording.directory + std::string(channel.input_name) + ".wav";
+        if (is_regular(path)) checkpoints.push_back(sample_count(file_size(path)));
+    }
+    std::sort(checkpoints.begin(), checkpoints.end());
+    const TimeBases bases{{0.0, static_cast<double>(recording.start_key) * seconds_per_tick,
+                           static_cast<double>(recording.start) * seconds_per_tick}};
+    for (const EventChannel& channel : event_channels) {
+        const std::string base = recording.directory + std::string(channel.base_name);
+        if (is_regular(base + ".csv")) recording.files.push_back(summarize_event_table(base + ".csv", channel, bases));
+        if (is_regular(base + ".hxd")) recording.files.push_back(summarize_event_stream(base + ".hxd", channel, bases));
+    }
+    for (const SampledChannel& channel : sampled_channels) {
+        const std::string path = recording.directory + std::string(channel.input_name) + ".wav";
+        if (is_regular(path))
+            recording.files.push_back(summarize_sampled(path, channel, recording.start_key, checkpoints));
+    }
+}
+
+std::string shown_directory(const RecordingSummary& recording) {
+    return recording.name.empty() ? std::string("the dataset directory") : recording.name + "/";
+}
+
+void warn_about_files(const RecordingSummary& recording, std::optional<std::string_view> output_root,
+                      std::vector<std::string>& warnings) {
+    const std::string where = shown_directory(recording);
+    for (const RawFileSummary& file : recording.files) {
+        if (file.kind == RawKind::event_table &&
+            recording.find(RawKind::event_stream, file.event->base_name) != nullptr && !output_root)
+            warnings.push_back(where + file.file_name + " is an event table beside its event stream " +
+                               std::string(file.event->base_name) + ".hxd: the conversion replaces it");
+        if (file.kind != RawKind::sampled) continue;
+        if (file.shorter_than_header)
+            warnings.push_back(where + file.file_name + " is shorter than its 44-byte header: it holds no sample");
+        else if (file.odd_trailing_byte)
+            warnings.push_back(where + file.file_name + " ends with an odd byte, which is ignored");
+        if (file.read_failed) warnings.push_back(where + file.file_name + " cannot be read");
+        if (!file.sampled->quality_name.empty() &&
+            recording.find(RawKind::sampled, file.sampled->quality_name) == nullptr)
+            warnings.push_back("-addquality is impossible: " + where + file.file_name + " has no " +
+                               std::string(file.sampled->quality_name) + ".wav");
+    }
+    const std::pair<std::string_view, std::string_view> sharing[] = {{"minute_ventilation", "minute_ventilation_cl"},
+                                                                     {"tidal_volume", "tidal_volume_ml"}};
+    for (const auto& [plain, other] : sharing) {
+        if (recording.find(RawKind::sampled, plain) != nullptr && recording.find(RawKind::sampled, other) != nullptr)
+            warnings.push_back(where + std::string(plain) + ".wav and " + std::string(other) +
+                               ".wav share one table, " + std::string(plain) + ".csv");
+    }
+}
+
+std::uint32_t grouped_set(const RecordingSummary& recording) {
+    std::uint32_t present = 0;
+    for (std::size_t column = 0; column < grouped_channels().size(); ++column) {
+        if (recording.find(RawKind::sampled, grouped_channels()[column]->input_name) != nullptr)
+            present |= std::uint32_t{1} << column;
+    }
+    return present;
+}
+
+// The names of the tables a run writes beside the dataset's recordings.
+bool is_table_name(std::string_view name) {
+    const auto is_table_of = [name](std::string_view base) { return name == std::string(base) + ".csv"; };
+    return name == grouped_table_name ||
+           std::ranges::any_of(sampled_channels,
+                               [&](const SampledChannel& channel) { return is_table_of(channel.output_name); }) ||
+           std::ranges::any_of(event_channels, [&](const EventChannel& channel) {
+               return is_table_of(channel.base_name) || is_table_of(channel.epoch_base_name);
+           });
+}
+
+void warn_about_earlier_tables(const DatasetSummary& summary, std::vector<std::string>& warnings) {
+    if (summary.recordings_in_dataset) return;  // its own tables are created anew
+    std::error_code error;
+    std::vector<std::string> found;
+    for (std::filesystem::directory_iterator it(summary.directory, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (is_table_name(name) && is_regular(it->path().string())) found.push_back(name);
+    }
+    if (found.empty()) return;
+    std::sort(found.begin(), found.end());
+    warnings.push_back("tables from an earlier run are present (" + found.front() +
+                       (found.size() > 1 ? " and " + std::to_string(found.size() - 1) + " more" : std::string()) +
+                       "): a rerun without -output adds rows to the merged tables");
+}
+
+std::optional<std::uint64_t> free_space_at(std::filesystem::path path) {
+    std::error_code error;
+    while (!path.empty() && !std::filesystem::exists(path, error)) path = path.parent_path();
+    if (path.empty()) path = ".";
+    const std::filesystem::space_info space = std::filesystem::space(path, error);
+    if (error) return std::nullopt;
+    return space.available;
+}
+
+}  // namespace
+
+double RawFileSummary::prefix_of(std::uint64_t rows, std::size_t column, double whole) const {
+    if (rows >= count) return whole;
+    for (const auto& prefix : prefix_bytes) {
+        if (prefix[0] == static_cast<double>(rows)) return prefix[column];
+    }
+    return count == 0 ? 0 : whole * static_cast<double>(rows) / static_cast<double>(count);
+}
+
+const RawFileSummary* RecordingSummary::find(RawKind kind, std::string_view channel) const {
+    for (const RawFileSummary& file : files) {
+        if (file.kind != kind) continue;
+        const std::string_view file_channel =
+            kind == RawKind::sampled ? file.sampled->input_name : file.event->base_name;
+        if (file_channel == channel) return &file;
+    }
+    return nullptr;
+}
+
+void inspect_version(std::string_view dataset_directory, DatasetSummary& summary) {
+    DecoderVersion version{};
+    if (read_decoder_version(std::string(dataset_directory) + "/" + info_file_name, version) == InfoLookup::found)
+        summary.decoder_version = version;
+}
+
+bool inspect_recordings(std::string_view dataset_directory, std::optional<std::string_view> output_root,
+                        DatasetSummary& summary) {
+    std::vector<Recording> recordings;
+    std::vector<std::string> skipped;
+    if (!discover_recordings(dataset_directory, summary.start, 0, recordings, &skipped)) return false;
+    for (const std::string& name : skipped)
+        summary.warnings.push_back(name + "/ has no info.json: the conversion skips it");
+
+    const std::string dataset_slash = std::string(dataset_directory) + "/";
+    if (recordings.empty()) {
+        summary.recordings_in_dataset = true;
+        summary.recordings.push_back({dataset_slash, "", summary.start, 0, {}});
+    }
+    for (const Recording& recording : recordings) {
+        std::string name = recording.directory.substr(dataset_slash.size());
+        name.pop_back();
+        summary.recordings.push_back({recording.directory, name, recording.start, recording.start_key, {}});
+    }
+    std::uint32_t reference_grouped = 0;
+    bool groups_differ = false;
+    for (RecordingSummary& recording : summary.recordings) {
+        summarize_files(recording);
+        warn_about_files(recording, output_root, summary.warnings);
+        const std::uint32_t grouped = grouped_set(recording);
+        if (reference_grouped == 0) reference_grouped = grouped;
+        if (grouped != 0 && grouped != reference_grouped) groups_differ = true;
+    }
+    if (groups_differ)
+        summary.warnings.push_back("the recordings hold different sets of one-hertz channels: -group refuses them");
+    if (!output_root) warn_about_earlier_tables(summary, summary.warnings);
+
+    estimate_tables(summary);
+    summary.destination = std::string(output_root.value_or(dataset_directory));
+    summary.free_bytes = free_space_at(std::filesystem::path(summary.destination));
+    if (summary.free_bytes) {
+        for (const OptionSetEstimate& estimate : summary.estimates) {
+            if (estimate.bytes > *summary.free_bytes)
+                summary.warnings.push_back("not enough free space for the tables of " + estimate.options + ": " +
+                                           std::to_string(estimate.bytes) + " bytes needed, " +
+                                           std::to_string(*summary.free_bytes) + " free");
+        }
+    }
+    return true;
+}
+
+}  // namespace tabulon

@@ -1,0 +1,115 @@
+// What "-info" learns about a dataset without converting it: the recordings in conversion
+// order, every raw file in them with what a conversion would make of it, the traps the known
+// quirks set, and the tables each option set would write.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "channels/event_catalog.h"
+#include "channels/sampled_catalog.h"
+#include "dataset/info_file.h"
+#include "dataset/recording_discovery.h"
+#include "dataset/version_gate.h"
+
+namespace tabulon {
+
+enum class RawKind { sampled, event_stream, event_table };
+
+// The time bases a raw file's rows are written with: none (a recording's own tables), the
+// recording's start relative to the dataset start (merged tables), and its start since 1970
+// (-epoch).
+enum class TimeBase { zero = 0, relative = 1, absolute = 2 };
+inline constexpr std::size_t time_base_count = 3;
+
+struct RawFileSummary {
+    RawKind kind;
+    std::string file_name;  // "ECG_I.wav", "QRS.hxd", "QRS.csv"
+    const SampledChannel* sampled = nullptr;
+    const EventChannel* event = nullptr;
+    std::uint64_t size = 0;   // bytes
+    std::uint64_t count = 0;  // samples or events
+    bool has_times = false;   // false when there is no sample or event
+    double first_time = 0;    // seconds, as in the merged tables
+    double last_time = 0;
+    bool odd_trailing_byte = false;    // sampled: one byte after the last whole sample
+    bool shorter_than_header = false;  // sampled: fewer bytes than the header
+    // Sampled: bytes of the value cells of all samples (without separators), and of the
+    // ",<quality>" cells when the file is read as a quality column. Estimated from spread
+    // blocks of a large file, exact for a small one.
+    double value_bytes = 0;
+    double quality_cell_bytes = 0;
+    // The same for the first samples only, at the sample counts of the other files of the
+    // recording (a table of two files has the rows of the shorter one): {count, value, quality}.
+    std::vector<std::array<double, 3>> prefix_bytes;
+    // Events: bytes of every row (line end included) for each time base.
+    std::array<double, time_base_count> row_bytes{};
+    bool read_failed = false;
+
+    // Bytes of the value cells, or of the ",<quality>" cells, of the first `rows` samples.
+    double value_bytes_of(std::uint64_t rows) const { return prefix_of(rows, 1, value_bytes); }
+    double quality_bytes_of(std::uint64_t rows) const { return prefix_of(rows, 2, quality_cell_bytes); }
+    double prefix_of(std::uint64_t rows, std::size_t column, double whole) const;
+};
+
+struct RecordingSummary {
+    std::string directory;              // ends with "/"
+    std::string name;                   // the directory's own name; "" for the dataset directory itself
+    std::int64_t start = 0;             // ticks since 1970
+    std::int64_t start_key = 0;         // ticks, the merged tables' time base
+    std::vector<RawFileSummary> files;  // in the order the conversion reads them
+
+    const RawFileSummary* find(RawKind kind, std::string_view channel) const;
+};
+
+// The tables one option set would write, and their bytes.
+struct OptionSetEstimate {
+    std::string options;  // "none", "-epoch", "-addquality", "-group"
+    std::int32_t tables = 0;
+    std::uint64_t bytes = 0;
+    bool refused = false;  // the conversion would stop or fail (a warning says why)
+};
+
+struct DatasetSummary {
+    std::string directory;
+    std::optional<DecoderVersion> decoder_version;
+    std::int64_t start = 0;
+    bool recordings_in_dataset = false;  // no recording directory: the dataset directory is converted in place
+    std::vector<RecordingSummary> recordings;
+    std::vector<OptionSetEstimate> estimates;
+    std::string destination;                  // where the tables would go
+    std::optional<std::uint64_t> free_bytes;  // free space there, when known
+    std::vector<std::string> warnings;
+};
+
+// The steps of an inspection, in order; each is reported once it is known, before the check
+// that may refuse the dataset prints its message.
+enum class InfoStage { version, start, complete };
+
+// The stages, one by one (inspect_dataset calls them in order).
+void inspect_version(std::string_view dataset_directory, DatasetSummary& summary);  // only reads it
+bool inspect_recordings(std::string_view dataset_directory, std::optional<std::string_view> output_root,
+                        DatasetSummary& summary);
+
+// Inspects the dataset as a conversion into `output_root` (or in place) would see it, with the
+// conversion's own checks. Calls `reached` after each stage. Returns false after the refusal
+// message a conversion would print.
+template <typename OnStage>
+bool inspect_dataset(std::string_view dataset_directory, std::optional<std::string_view> output_root,
+                     DatasetSummary& summary, OnStage reached) {
+    summary.directory = std::string(dataset_directory);
+    inspect_version(dataset_directory, summary);
+    reached(InfoStage::version);
+    if (check_decoder_version(dataset_directory) != 0) return false;
+    if (!read_dataset_start(dataset_directory, summary.start)) return false;
+    reached(InfoStage::start);
+    if (!inspect_recordings(dataset_directory, output_root, summary)) return false;
+    reached(InfoStage::complete);
+    return true;
+}
+
+}  // namespace tabulon

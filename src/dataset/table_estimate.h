@@ -1,0 +1,32 @@
+// The tables and bytes a conversion would write, for each option set, worked out from the raw
+// files' summaries without converting anything.
+//
+// Header rows and time cells are exact: a sampled channel's time cells at whole ticks have
+// "%.8f," lengths that change only with the number of digits of the whole seconds, so they are
+// counted in closed form. Value cells are exact for the files read whole and extrapolated from
+// spread blocks for the large ones (see dataset_summary.h). The passes are replayed as the
+// conversion runs them: which tables each writes, created anew or appended to.
+#pragma once
+
+#include <cstdint>
+
+#include "channels/sampled_catalog.h"
+#include "dataset/dataset_summary.h"
+
+namespace tabulon {
+
+// Bytes of the time cells ("%.8f,") of the first `rows` samples of `channel` written with a
+// time base of `base_ticks`.
+double sampled_time_bytes(const SampledChannel& channel, std::int64_t base_ticks, std::uint64_t rows);
+
+// Fills summary.estimates: none, -epoch, -addquality, -group.
+void estimate_tables(DatasetSummary& summary);
+
+// Bytes a table line end takes on this system: "\n", or "\r\n" on Windows.
+#ifdef _WIN32
+inline constexpr int line_end_bytes = 2;
+#else
+inline constexpr int line_end_bytes = 1;
+#endif
+
+}  // namespace tabulon

@@ -1,0 +1,346 @@
+// End-to-end runs of "-info": the summary as text and as JSON, one warning per trap, the
+// conversion's refusals, the estimated bytes against real conversions, and the dataset left as
+// it was.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/json_reader.h"
+#include "support/test_files.h"
+
+namespace tabulon {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DatasetDir;
+using testing::hxd_bytes;
+using testing::info_json;
+using testing::JsonValue;
+using testing::TempDir;
+using testing::wav_bytes;
+
+constexpr std::int64_t dataset_start = 300000000000;  // 2007-02-19T08:50:00Z
+
+// The output with the dataset's path and the free space, which vary from run to run, replaced.
+std::string masked(std::string output, const std::string& dataset) {
+    for (std::size_t at = 0; (at = output.find(dataset, at)) != std::string::npos;)
+        output.replace(at, dataset.size(), "DIR");
+    return std::regex_replace(output, std::regex("Free space in DIR: [0-9]+ bytes"), "Free space in DIR: N bytes");
+}
+
+// The bytes of tables of `lines` lines that take `bytes` with "\n" line ends, on this system.
+std::string table_bytes(std::size_t bytes, std::size_t lines) {
+    return std::to_string(bytes + lines * (testing::expected_table("\n").size() - 1));
+}
+
+// A recording with a one-hertz channel and its quality, and an event stream.
+void add_small_dataset(DatasetDir& data) {
+    data.input("info.json", info_json(dataset_start));
+    data.input("record_1/info.json", info_json(dataset_start + 256));
+    data.input("record_1/heart_rate.wav", wav_bytes({72, 175}));
+    data.input("record_1/heart_rate_quality.wav", wav_bytes({3, 2}));
+    data.input("record_1/QRS.hxd", hxd_bytes({{512, 1}, {640, 1}}));
+}
+
+TEST(InfoE2E, SummaryAsTextAndJson) {
+    DatasetDir data;
+    add_small_dataset(data);
+    data.input("record_0/info.json", info_json(dataset_start + 128));
+    data.input("record_0/SPO2.wav", wav_bytes({97}));
+    data.input("record_0/SPO2_quality.wav", wav_bytes({1}));
+
+    const DatasetDir::Outcome text = data.run({data.str(), "-info"});
+    EXPECT_EQ(text.exit_status, 0);
+    EXPECT_EQ(text.tables, (std::map<std::string, std::string>{}));  // nothing written, inputs unchanged
+    EXPECT_EQ(masked(text.output, data.str()),
+              "Dataset DIR\n"
+              "Decoder version 0.4.1\n"
+              "Start 300000000000 ticks, 2007-02-19T08:50:00Z\n"
+              "Recordings in conversion order: 2\n"
+              "  record_0/  start 2007-02-19T08:50:00.5Z  start key 128 ticks\n"
+              "    SPO2.wav  sampled  1 Hz  1 samples  0:00:01  times 1.50000000 to 1.50000000\n"
+              "    SPO2_quality.wav  sampled  1 Hz  1 samples  0:00:01  times 1.50000000 to 1.50000000\n"
+              "  record_1/  start 2007-02-19T08:50:01Z  start key 256 ticks\n"
+              "    QRS.hxd  event stream  2 events  0:00:00  times 3.00000000 to 3.50000000\n"
+              "    heart_rate.wav  sampled  1 Hz  2 samples  0:00:02  times 2.00000000 to 3.00000000\n"
+              "    heart_rate_quality.wav  sampled  1 Hz  2 samples  0:00:02  times 2.00000000 to 3.00000000\n"
+              "Tables a conversion would write, estimated:\n"
+              "  none         10 tables, " +
+                  table_bytes(548, 23) + " bytes\n" + "  -epoch       10 tables, " + table_bytes(692, 23) + " bytes\n" +
+                  "  -addquality  6 tables, " + table_bytes(452, 14) + " bytes\n" + "  -group       3 tables, " +
+                  table_bytes(361, 9) +
+                  " bytes (the conversion fails: see the warnings)\n"
+                  "Free space in DIR: N bytes\n"
+                  "Warnings: 1\n"
+                  "  the recordings hold different sets of one-hertz channels: -group refuses them\n");
+
+    const DatasetDir::Outcome json_run = data.run({data.str(), "-info", "-json"});
+    EXPECT_EQ(json_run.exit_status, 0);
+    EXPECT_EQ(json_run.tables, (std::map<std::string, std::string>{}));
+    const auto json = testing::parse_json(json_run.output);
+    ASSERT_TRUE(json.has_value()) << json_run.output;
+    // The field names are part of the interface: scripts rely on them.
+    EXPECT_EQ(json->member_order, (std::vector<std::string>{"dataset", "decoder_version", "start_ticks", "start_utc",
+                                                            "recordings_in_dataset", "recordings", "estimates",
+                                                            "destination", "free_bytes", "warnings"}));
+    EXPECT_EQ((*json)["dataset"].text, data.str());
+    EXPECT_EQ((*json)["decoder_version"].text, "0.4.1");
+    EXPECT_EQ((*json)["start_ticks"].text, "300000000000");
+    EXPECT_EQ((*json)["start_utc"].text, "2007-02-19T08:50:00Z");
+    EXPECT_FALSE((*json)["recordings_in_dataset"].boolean);
+    const JsonValue& recording = (*json)["recordings"][1];
+    EXPECT_EQ(recording.member_order,
+              (std::vector<std::string>{"directory", "start_ticks", "start_utc", "start_key_ticks", "files"}));
+    EXPECT_EQ(recording["directory"].text, "record_1");
+    EXPECT_EQ(recording["start_key_ticks"].number, 256);
+    const JsonValue& stream = recording["files"][0];
+    EXPECT_EQ(stream.member_order, (std::vector<std::string>{"file", "channel", "kind", "bytes", "rate_hz", "count",
+                                                             "duration_s", "first_time_s", "last_time_s"}));
+    EXPECT_EQ(stream["file"].text, "QRS.hxd");
+    EXPECT_EQ(stream["channel"].text, "QRS");
+    EXPECT_EQ(stream["kind"].text, "event_stream");
+    EXPECT_EQ(stream["bytes"].number, 32);
+    EXPECT_EQ(stream["rate_hz"].type, JsonValue::Type::null);
+    EXPECT_EQ(stream["count"].number, 2);
+    EXPECT_EQ(stream["first_time_s"].number, 3.0);
+    EXPECT_EQ(stream["last_time_s"].number, 3.5);
+    const JsonValue& sampled = recording["files"][1];
+    EXPECT_EQ(sampled["kind"].text, "sampled");
+    EXPECT_EQ(sampled["rate_hz"].number, 1);
+    EXPECT_EQ(sampled["duration_s"].number, 2);
+    const JsonValue& estimate = (*json)["estimates"][2];
+    EXPECT_EQ(estimate.member_order, (std::vector<std::string>{"options", "tables", "bytes", "fails"}));
+    EXPECT_EQ(estimate["options"].text, "-addquality");
+    EXPECT_EQ(estimate["tables"].number, 6);
+    EXPECT_EQ(estimate["bytes"].text, table_bytes(452, 14));
+    EXPECT_FALSE(estimate["fails"].boolean);
+    EXPECT_TRUE((*json)["estimates"][3]["fails"].boolean);
+    EXPECT_EQ((*json)["destination"].text, data.str());
+    EXPECT_EQ((*json)["free_bytes"].type, JsonValue::Type::number);
+    EXPECT_EQ((*json)["warnings"].items.size(), 1U);
+}
+
+TEST(InfoE2E, OneWarningPerTrap) {
+    struct Case {
+        std::string name;
+        std::function<void(DatasetDir&)> add;
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {"recording without info.json", [](DatasetDir& d) { d.input("record_9/heart_rate.wav", wav_bytes({1})); },
+         "record_9/ has no info.json: the conversion skips it"},
+        {"event table beside its stream", [](DatasetDir& d) { d.input("record_1/QRS.csv", "time,QRS\n1.5,1\n"); },
+         "record_1/QRS.csv is an event table beside its event stream QRS.hxd: the conversion replaces it"},
+        {"two minute ventilation files",
+         [](DatasetDir& d) {
+             d.input("record_1/minute_ventilation.wav", wav_bytes({1}));
+             d.input("record_1/minute_ventilation_cl.wav", wav_bytes({1}));
+         },
+         "record_1/minute_ventilation.wav and minute_ventilation_cl.wav share one table, minute_ventilation.csv"},
+        {"two tidal volume files",
+         [](DatasetDir& d) {
+             d.input("record_1/tidal_volume.wav", wav_bytes({1}));
+             d.input("record_1/tidal_volume_ml.wav", wav_bytes({1}));
+         },
+         "record_1/tidal_volume.wav and tidal_volume_ml.wav share one table, tidal_volume.csv"},
+        {"grouped channels differ",
+         [](DatasetDir& d) {
+             d.input("record_2/info.json", info_json(dataset_start + 9000));
+             d.input("record_2/activity.wav", wav_bytes({1}));
+         },
+         "the recordings hold different sets of one-hertz channels: -group refuses them"},
+        {"tables of an earlier run", [](DatasetDir& d) { d.input("heart_rate.csv", "time [s],x\n"); },
+         "tables from an earlier run are present (heart_rate.csv): a rerun without -output adds rows to the merged "
+         "tables"},
+        {"odd trailing byte",
+         [](DatasetDir& d) {
+             d.input("record_1/cadence.wav", wav_bytes({1, 2}) + "x");
+         },
+         "record_1/cadence.wav ends with an odd byte, which is ignored"},
+        {"shorter than its header", [](DatasetDir& d) { d.input("record_1/cadence.wav", "RIFF"); },
+         "record_1/cadence.wav is shorter than its 44-byte header: it holds no sample"},
+        {"quality file missing", [](DatasetDir& d) { d.input("record_1/SPO2.wav", wav_bytes({97})); },
+         "-addquality is impossible: record_1/SPO2.wav has no SPO2_quality.wav"},
+    };
+    for (const Case& c : cases) {
+        DatasetDir data;
+        add_small_dataset(data);
+        c.add(data);
+        const DatasetDir::Outcome run = data.run({data.str(), "-info"});
+        EXPECT_EQ(run.exit_status, 0) << c.name;
+        EXPECT_EQ(run.tables, (std::map<std::string, std::string>{})) << c.name;
+        const std::size_t warnings = run.output.find("Warnings:");
+        ASSERT_NE(warnings, std::string::npos) << c.name;
+        EXPECT_EQ(run.output.substr(warnings), "Warnings: 1\n  " + c.warning + "\n") << c.name;
+
+        const auto json = testing::parse_json(data.run({data.str(), "-info", "-json"}).output);
+        ASSERT_TRUE(json.has_value()) << c.name;
+        ASSERT_EQ((*json)["warnings"].items.size(), 1U) << c.name;
+        EXPECT_EQ((*json)["warnings"][0].text, c.warning) << c.name;
+    }
+}
+
+// Each check refuses -info with the conversion's message, after what was learned before it.
+TEST(InfoE2E, RefusesAsTheConversionDoes) {
+    struct Case {
+        std::string name;
+        std::function<void(DatasetDir&)> add;
+        std::string text;  // DIR for the dataset
+    };
+    const std::string version_lines = "Dataset DIR\nDecoder version 0.4.1\n";
+    const std::vector<Case> cases = {
+        {"decoder too new", [](DatasetDir& d) { d.input("info.json", info_json(dataset_start, "99.0.0")); },
+         "Dataset DIR\nDecoder version 99.0.0\nDecoder version 0.4.1  too old. redownload decoder\n"},
+        {"no information file", [](DatasetDir&) {},
+         "Dataset DIR\nDecoder version unknown\nDIR/info.json. is missing, Please redownload. Aborted."},
+        {"start out of range", [](DatasetDir& d) { d.input("info.json", info_json(12)); },
+         version_lines + "start_timestamp =12. out of range. Aborted."},
+        {"recording start undecodable",
+         [](DatasetDir& d) {
+             d.input("info.json", info_json(dataset_start));
+             d.input("record_1/info.json", "{\n    \"decoder_version\": \"0.4.1\"\n}\n");
+         },
+         version_lines + "Start 300000000000 ticks, 2007-02-19T08:50:00Z\ncould not decode start in "
+                         "DIR/record_1/info.json. Aborted."},
+    };
+    for (const Case& c : cases) {
+        DatasetDir data;
+        c.add(data);
+        for (const bool json : {false, true}) {
+            std::vector<std::string> arguments{data.str(), "-info"};
+            if (json) arguments.emplace_back("-json");
+            const DatasetDir::Outcome run = data.run(arguments);
+            EXPECT_EQ(run.exit_status, 1) << c.name;
+            EXPECT_EQ(run.tables, (std::map<std::string, std::string>{})) << c.name;
+            // As JSON, only the refusal: no document.
+            const std::string expected = json ? c.text.substr(c.text.rfind('\n', c.text.size() - 2) + 1) : c.text;
+            EXPECT_EQ(masked(run.output, data.str()), expected) << c.name << (json ? " json" : "");
+        }
+    }
+}
+
+TEST(InfoE2E, OptionsItCombinesWith) {
+    DatasetDir data;
+    add_small_dataset(data);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{data.str(), "-json"}, "Option -json needs -info. Aborted\n"},
+        {{data.str(), "-info", "-epoch"}, "Cannot have simultanously options -info and -epoch. Aborted\n"},
+        {{data.str(), "-group", "-info", "-json"}, "Cannot have simultanously options -info and -group. Aborted\n"},
+        {{data.str(), "-info", "-output", data.str()}, data.str() + " cannot be created. Aborted\n"},
+    };
+    for (const auto& [arguments, message] : refused) {
+        const DatasetDir::Outcome run = data.run(arguments);
+        EXPECT_EQ(run.exit_status, 1) << message;
+        EXPECT_EQ(run.output, message);
+        EXPECT_EQ(run.tables, (std::map<std::string, std::string>{})) << message;
+    }
+    // With -output, the tables' destination is DIR, which is not created.
+    TempDir out_root;
+    const fs::path out = out_root.path() / "out";
+    const DatasetDir::Outcome run = data.run({data.str(), "-info", "-json", "-output", out.string()});
+    EXPECT_EQ(run.exit_status, 0);
+    const auto json = testing::parse_json(run.output);
+    ASSERT_TRUE(json.has_value());
+    EXPECT_EQ((*json)["destination"].text, out.string());
+    EXPECT_FALSE(fs::exists(out));
+}
+
+// The bytes of the tables a real conversion writes into a fresh copy: the files it added or changed.
+std::pair<std::int64_t, std::uint64_t> converted_tables(const fs::path& dataset, const std::string& option) {
+    TempDir copy_root;
+    const fs::path copy = copy_root.path() / "ds";
+    fs::copy(dataset, copy, fs::copy_options::recursive);
+    const auto before = testing::snapshot(copy);
+    std::vector<std::string> arguments{copy.string()};
+    if (option != "none") arguments.push_back(option);
+    testing::run_tabulon(arguments);
+    std::int64_t tables = 0;
+    std::uint64_t bytes = 0;
+    for (const auto& [path, content] : testing::snapshot(copy)) {
+        const auto old = before.find(path);
+        if (old != before.end() && old->second == content) continue;
+        ++tables;
+        bytes += content.size();
+    }
+    return {tables, bytes};
+}
+
+JsonValue info_of(const fs::path& dataset) {
+    const auto inputs = testing::snapshot(dataset);
+    const testing::ToolRun run = testing::run_tabulon({dataset.string(), "-info", "-json"});
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_EQ(testing::snapshot(dataset), inputs);  // -info wrote nothing
+    auto json = testing::parse_json(run.output);
+    EXPECT_TRUE(json.has_value()) << run.output;
+    return json.value_or(JsonValue{});
+}
+
+// Small files are read whole: every estimate is the real conversion's size, to the byte (line
+// ends of the system included).
+TEST(InfoE2E, EstimatesEqualRealConversions) {
+    const std::vector<std::vector<std::string>> datasets = {
+        {"--duration", "70", "--recordings", "2", "--event-tables"},
+        {"--duration", "40", "--recordings", "0"},
+    };
+    for (const auto& synth_options : datasets) {
+        TempDir dir;
+        const fs::path dataset = dir.path() / "data";
+        std::vector<std::string> arguments{"--out", dataset.string()};
+        arguments.insert(arguments.end(), synth_options.begin(), synth_options.end());
+        ASSERT_EQ(testing::run_program(TABULON_SYNTH_BINARY, arguments).exit_status, 0);
+        const JsonValue json = info_of(dataset);
+        ASSERT_EQ(json["estimates"].items.size(), 4U);
+        for (const JsonValue& estimate : json["estimates"].items) {
+            const auto [tables, bytes] = converted_tables(dataset, estimate["options"].text);
+            EXPECT_EQ(estimate["tables"].number, static_cast<double>(tables)) << estimate["options"].text;
+            EXPECT_EQ(estimate["bytes"].number, static_cast<double>(bytes)) << estimate["options"].text;
+        }
+    }
+
+    // Hand-made traps: a recording before the dataset start (negative time base), an event table
+    // beside its stream, the two minute ventilation files, a quality file missing.
+    DatasetDir data;
+    data.input("info.json", info_json(dataset_start));
+    data.input("record_a/info.json", info_json(dataset_start - 1000));
+    data.input("record_a/heart_rate.wav", wav_bytes({60, 61, 62}));
+    data.input("record_a/minute_ventilation.wav", wav_bytes({60, 61}));
+    data.input("record_a/minute_ventilation_cl.wav", wav_bytes({60, 61, 9, 9}));
+    data.input("record_a/ECG_I.wav", wav_bytes({0, 2000, -3, 7}) + "x");
+    data.input("record_a/QRS.hxd", hxd_bytes({{256, 1}, {300, 1}}));
+    data.input("record_a/QRS.csv", "time,QRS\n1.5,1\n2.5,1\n");
+    data.input("record_a/step.csv", "time,step\n2.25,1\n3.0,2\n");
+    data.input("record_b/info.json", info_json(dataset_start + 25600));
+    data.input("record_b/heart_rate.wav", wav_bytes({70}));
+    data.input("record_b/heart_rate_quality.wav", wav_bytes({1, 1}));
+    data.input("record_b/ECG_I.wav", wav_bytes({5}));
+    const JsonValue json = info_of(data.path());
+    for (const JsonValue& estimate : json["estimates"].items) {
+        const auto [tables, bytes] = converted_tables(data.path(), estimate["options"].text);
+        EXPECT_EQ(estimate["tables"].number, static_cast<double>(tables)) << estimate["options"].text;
+        EXPECT_EQ(estimate["bytes"].number, static_cast<double>(bytes)) << estimate["options"].text;
+    }
+}
+
+// Larger files are read in spread blocks: within 1 % of the real size.
+TEST(InfoE2E, EstimateOfLargeFilesWithinOnePercent) {
+    TempDir dir;
+    const fs::path dataset = dir.path() / "data";
+    ASSERT_EQ(testing::run_program(TABULON_SYNTH_BINARY,
+                                   {"--out", dataset.string(), "--duration", "700", "--recordings", "1", "--seed", "3"})
+                  .exit_status,
+              0);
+    const JsonValue json = info_of(dataset);
+    const JsonValue& estimate = json["estimates"][0];
+    const auto [tables, bytes] = converted_tables(dataset, "none");
+    EXPECT_EQ(estimate["tables"].number, static_cast<double>(tables));
+    EXPECT_NEAR(estimate["bytes"].number, static_cast<double>(bytes), static_cast<double>(bytes) * 0.01);
+}
+
+}  // namespace
+}  // namespace tabulon

@@ -1,0 +1,68 @@
+// End-to-end runs of the progress line: drawn on standard error through a pseudo-terminal (made
+// by script(1)), erased at the end, and absent when standard error is no terminal; the tables
+// are the same either way.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/test_files.h"
+
+namespace tabulon {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+constexpr bool on_windows = true;
+#else
+constexpr bool on_windows = false;
+#endif
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+TEST(ProgressLineE2E, OnATerminalOnlyAndErasedAtTheEnd) {
+    if (on_windows) GTEST_SKIP() << "needs script(1) and a POSIX shell to give the tool a terminal";
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
+
+    testing::TempDir dir;
+    const fs::path dataset = dir.path() / "data";
+    ASSERT_EQ(testing::run_program(TABULON_SYNTH_BINARY,
+                                   {"--out", dataset.string(), "--duration", "400", "--recordings", "2"})
+                  .exit_status,
+              0);
+    const fs::path on_terminal = dir.path() / "terminal";
+    const fs::path without = dir.path() / "plain";
+    fs::copy(dataset, on_terminal, fs::copy_options::recursive);
+    fs::copy(dataset, without, fs::copy_options::recursive);
+    // Shown from the start (instead of after a second) so that a short run shows it.
+    const std::string tool = "TABULON_PROGRESS_AFTER_MS=0 " + quoted(TABULON_BINARY) + " ";
+
+    const testing::ToolRun terminal =
+        testing::run_program("script", {"-qec", tool + quoted(on_terminal.string()), "/dev/null"});
+    EXPECT_EQ(terminal.exit_status, 0) << terminal.output;
+    EXPECT_NE(terminal.output.find("record_1/ merged tables: "), std::string::npos) << terminal.output;
+    EXPECT_NE(terminal.output.find(" MB, "), std::string::npos);
+    EXPECT_NE(terminal.output.find(" MB/s, "), std::string::npos);
+    // The last line drawn is overwritten by spaces and the cursor goes back, before the count line.
+    const std::size_t last_left = terminal.output.rfind(" left");
+    ASSERT_NE(last_left, std::string::npos);
+    const std::string after = terminal.output.substr(last_left + 5);
+    const std::size_t count = after.find("file converted");
+    ASSERT_NE(count, std::string::npos) << after;
+    EXPECT_EQ(after.find_first_not_of(" \r"), after.rfind('\r', count) + 1) << after;
+    EXPECT_NE(after.find("\r                    "), std::string::npos) << after;
+
+    // Standard error to a file: nothing in it, and standard output as always.
+    const fs::path errors = dir.path() / "errors.txt";
+    const testing::ToolRun plain =
+        testing::run_program("sh", {"-c", tool + quoted(without.string()) + " 2>" + quoted(errors.string())});
+    EXPECT_EQ(plain.exit_status, 0);
+    EXPECT_EQ(plain.output, "188 file converted\n");
+    EXPECT_EQ(testing::read_file(errors), "");
+    EXPECT_EQ(testing::snapshot(on_terminal), testing::snapshot(without));
+}
+
+}  // namespace
+}  // namespace tabulon
