@@ -19,11 +19,6 @@
 namespace tabulon {
 namespace {
 
-struct Recording {
-    std::int64_t start_key;  // ticks: relative to the dataset start, or since 1970 in epoch time
-    std::string directory;   // ends with "/"
-};
-
 bool start_in_range(std::int64_t start) {
     return static_cast<std::uint64_t>(start) - static_cast<std::uint64_t>(earliest_dataset_start) <=
            static_cast<std::uint64_t>(latest_dataset_start - earliest_dataset_start);
@@ -86,31 +81,37 @@ bool discover_recordings(std::string_view dataset_directory, std::int64_t datase
 
 }  // namespace
 
-DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
-                              std::optional<std::string_view> output_root) {
-    const DatasetResult refused{true, 0};
+std::optional<DatasetRecordings> find_recordings(std::string_view dataset_directory, int run_flags) {
     const auto info_path = compose_path({dataset_directory, "/", info_file_name});
-    if (!info_path) return refused;
-    std::int64_t dataset_start = 0;
-    switch (read_start(*info_path, dataset_start)) {
+    if (!info_path) return std::nullopt;
+    DatasetRecordings found;
+    switch (read_start(*info_path, found.dataset_start)) {
         case InfoLookup::absent:
         case InfoLookup::cannot_open:
             print_message(*info_path + " is missing. Please redownload. Aborted.");
-            return refused;
+            return std::nullopt;
         case InfoLookup::not_found:
             print_message("Could not decode start in " + *info_path + ". Aborted.");
-            return refused;
+            return std::nullopt;
         case InfoLookup::found:
             break;
     }
-    if (!start_in_range(dataset_start)) {
-        print_message("start_timestamp =" + std::to_string(dataset_start) + ". out of range. Aborted.");
-        return refused;
+    if (!start_in_range(found.dataset_start)) {
+        print_message("start_timestamp =" + std::to_string(found.dataset_start) + ". out of range. Aborted.");
+        return std::nullopt;
     }
+    found.recordings.reserve(max_recordings);
+    if (!discover_recordings(dataset_directory, found.dataset_start, run_flags, found.recordings)) return std::nullopt;
+    return found;
+}
 
-    std::vector<Recording> recordings;
-    recordings.reserve(max_recordings);
-    if (!discover_recordings(dataset_directory, dataset_start, run_flags, recordings)) return refused;
+DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
+                              std::optional<std::string_view> output_root) {
+    const DatasetResult refused{true, 0};
+    std::optional<DatasetRecordings> found = find_recordings(dataset_directory, run_flags);
+    if (!found) return refused;
+    const std::int64_t dataset_start = found->dataset_start;
+    const std::vector<Recording>& recordings = found->recordings;
 
     const bool epoch = (run_flags & run_flag::epoch) != 0;
     const auto dataset_slash = compose_path({dataset_directory, "/"});

@@ -52,7 +52,8 @@ private:
 }  // namespace
 
 std::unique_ptr<File> FaultyFileSystem::open(const std::string& path, OpenMode mode) {
-    const bool writing = mode == OpenMode::write_text || mode == OpenMode::append_text;
+    const bool writing =
+        mode == OpenMode::write_text || mode == OpenMode::append_text || mode == OpenMode::write_binary;
     if (writing && ends_with(path, create_suffix_)) return nullptr;
     auto real = stdio_file_system().open(path, mode);
     if (real == nullptr) return nullptr;
