@@ -139,8 +139,6 @@ TEST(EdfExport, OutputThatCannotBeCreatedOrWritten) {
     EXPECT_EQ(testing::read_file(edf), "earlier");
 }
 
-#ifdef TABULON_HAVE_EDFLIB
-
 struct RawSignal {
     std::string input_name;
     std::vector<std::int32_t> samples;
@@ -151,6 +149,7 @@ struct RawEvent {
     std::string text;  // what the annotation must say
 };
 
+#ifdef TABULON_HAVE_EDFLIB
 // Reads `path` through EDFlib and compares (signals in catalog order) it with the recording made of `signals` and
 // `events`, starting `start` ticks after `second`; `records` data records are expected.
 void expect_read_back(const std::string& path, const std::vector<RawSignal>& signals,
@@ -211,8 +210,12 @@ void expect_read_back(const std::string& path, const std::vector<RawSignal>& sig
     EXPECT_EQ(read_events, expected_events);
     edfclose_file(header.handle);
 }
+#endif
 
 TEST(EdfExport, ReadBackThroughEdflib) {
+#ifndef TABULON_HAVE_EDFLIB
+    GTEST_SKIP() << "EDFlib (Debian: libedf-dev) was not found when the build was configured";
+#else
     struct Case {
         const char* what;
         std::int64_t start;  // ticks after `second`
@@ -270,9 +273,8 @@ TEST(EdfExport, ReadBackThroughEdflib) {
         EXPECT_EQ(outcome.exit_status, 0);
         expect_read_back((dataset.path() / "out" / "record_a.edf").string(), c.signals, c.events, c.start, c.records);
     }
-}
-
 #endif
+}
 
 }  // namespace
 }  // namespace tabulon
