@@ -473,6 +473,44 @@ echo "-info: 1x $(calc "%.1f" "$info_wall * 1000") ms, 4x $(calc "%.1f" "$info_w
   "conversion 1x $(calc "%.3f" "${mode_wall[0]}") s: -info takes $(ratio "%.4f" "$info_wall" "${mode_wall[0]}") of it"
 echo "estimated bytes (no option) ${info_bytes:-?}, written ${mode_bytes[0]}: error $info_error %"
 
+# 5. -edf: against cat of the EDF bytes, and memory against duration
+
+# Runs Tabulon -edf on a fresh copy of DATASET, then writes its EDF files again with one cat:
+# edf_then_cat DATASET. Sets ec_wall, ec_rss, ec_cat and ec_bytes.
+edf_out=$scratch/edf_out
+edf_then_cat() {
+  rm -rf "$edf_out"
+  measure_tabulon "$1" -edf -output "$edf_out"
+  ec_wall=$m_wall ec_rss=$m_rss_kib
+  (cd "$edf_out" && find . -type f -name '*.edf' | LC_ALL=C sort) >"$scratch/edf_files"
+  ec_bytes=$(cd "$edf_out" && tr '\n' '\0' <"$scratch/edf_files" | xargs -0 cat | wc -c)
+  tables_dir=$edf_out measure_cat_once "$scratch/edf_files"
+  ec_cat=$m_wall
+  rm -rf "$copies" "$edf_out"
+}
+
+echo
+echo "== -edf on the 1x and 4x datasets, each run followed by one cat writing the same bytes"
+edf1_wall=() edf1_rss=() edf1_cat=() edf4_wall=() edf4_rss=() edf4_cat=()
+for ((k = 1; k <= runs; k++)); do
+  edf_then_cat "$data_1x"
+  edf1_wall+=("$ec_wall") edf1_rss+=("$ec_rss") edf1_cat+=("$ec_cat")
+  edf1_bytes=$ec_bytes
+  edf_then_cat "$data_4x"
+  edf4_wall+=("$ec_wall") edf4_rss+=("$ec_rss") edf4_cat+=("$ec_cat")
+  edf4_bytes=$ec_bytes
+done
+rm -rf "$work"
+edf_ratio_1x=$(calc "%.2f" "$(median "${edf1_wall[@]}") / $(median "${edf1_cat[@]}")")
+edf_ratio_4x=$(calc "%.2f" "$(median "${edf4_wall[@]}") / $(median "${edf4_cat[@]}")")
+edf_rss_1x=$(median "${edf1_rss[@]}") edf_rss_4x=$(median "${edf4_rss[@]}")
+edf_rss_delta=$(calc "%d" "$edf_rss_4x - $edf_rss_1x")
+edf_rss_delta_abs=$(calc "%d" "($edf_rss_delta) < 0 ? -($edf_rss_delta) : ($edf_rss_delta)")
+printf '  1x: %s, Tabulon %s s; cat %s s; peak RSS %.2f MiB\n' "$(human_bytes "$edf1_bytes")" \
+  "$(printf '%.3f ' "${edf1_wall[@]}")" "$(printf '%.3f ' "${edf1_cat[@]}")" "$(calc "%.2f" "$edf_rss_1x / 1024")"
+printf '  4x: %s, Tabulon %s s; cat %s s; peak RSS %.2f MiB\n' "$(human_bytes "$edf4_bytes")" \
+  "$(printf '%.3f ' "${edf4_wall[@]}")" "$(printf '%.3f ' "${edf4_cat[@]}")" "$(calc "%.2f" "$edf_rss_4x / 1024")"
+
 # ---------------------------------------------------------------------------------------------
 # Summary
 
@@ -499,6 +537,11 @@ printf '%-46s %12s %12s  %s\n' "  (control: cat of the same bytes, 4x / 1x)" "$(
 printf '%-46s %12s %12s  %s\n' "  (Tabulon user CPU 4x / 1x)" "$(ratio "%.2f" "$user_4x" "$user_1x")" "" ""
 target_row "-info wall, 1x dataset [ms]" "$(calc "%.1f" "$info_wall * 1000")" "<= 50" "$info_wall <= 0.05"
 target_row "-info estimate error, no option [%]" "$info_error" "within 1" "$info_error_abs <= 1"
+
+target_row "-edf wall / cat of same bytes (1x)" "$edf_ratio_1x" "<= 1.5" "$edf_ratio_1x <= 1.5"
+target_row "-edf wall / cat of same bytes (4x)" "$edf_ratio_4x" "<= 1.5" "$edf_ratio_4x <= 1.5"
+target_row "-edf peak RSS 4x - 1x [MiB]" "$(calc "%.2f" "$edf_rss_delta / 1024")" "within 1" \
+  "$edf_rss_delta_abs <= 1024"
 target_row "tables identical to the stdio reference" "${identical%%,*}" "yes" "\"${identical%%,*}\" == \"yes\""
 
 if ((missed_targets > 0)); then

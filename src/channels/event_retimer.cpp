@@ -1,6 +1,5 @@
 #include "channels/event_retimer.h"
 
-#include <array>
 #include <cstddef>
 
 #include "channels/event_catalog.h"

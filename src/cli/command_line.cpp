@@ -4,11 +4,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "channels/converter.h"
 #include "cli/help_text.h"
 #include "cli/info_report.h"
 #include "dataset/dataset_conversion.h"
+#include "dataset/edf_export.h"
 #include "dataset/output_tree.h"
 #include "dataset/version_gate.h"
 #include "platform/console.h"
@@ -39,6 +41,7 @@ struct OptionValues {
     int add_quality = 0;
     bool info = false;
     bool json = false;
+    bool edf = false;
     std::string_view conversion_word;  // the first option word that only a conversion takes
 
     bool apply(std::string_view word) {
@@ -49,7 +52,8 @@ struct OptionValues {
         return true;
     }
     bool apply_conversion_word(std::string_view word) {
-        if (word == "-addquality") add_quality = run_flag::add_quality;
+        if (word == "-edf") edf = true;
+        else if (word == "-addquality") add_quality = run_flag::add_quality;
         else if (word == "-group") group = run_flag::group;
         else if (word == "-epoch") epoch = run_flag::epoch;
         else if (word == "-noheader") header = 0;
@@ -119,9 +123,24 @@ int run_arguments(int argc, const char* const argv[]) {
         print_message("Cannot have simultanously options -addquality and -group. Aborted\n");
         return 1;
     }
+    if (options.edf) {
+        for (const auto& [set, word] :
+             {std::pair{options.group != 0, "-group"}, std::pair{options.add_quality != 0, "-addquality"},
+              std::pair{options.epoch != 0, "-epoch"}, std::pair{options.header == 0, "-noheader"}}) {
+            if (!set) continue;
+            print_message(std::string("Cannot have simultanously options -edf and ") + word + ". Aborted\n");
+            return 1;
+        }
+    }
     if (output_root && !output_root_allowed(directory, *output_root)) return 1;
     if (options.info) return show_dataset_info(directory, output_root, options.json);
     if (check_decoder_version(directory) != 0) return 1;
+
+    if (options.edf) {
+        const DatasetResult exported = export_edf(directory, output_root);
+        print_message(std::to_string(exported.converted_files) + " file converted\n");
+        return exported.failed ? 1 : 0;
+    }
 
     const DatasetResult result = convert_dataset(directory, options.run_flags(), output_root);
     print_message(std::to_string(result.converted_files) + " file converted\n");

@@ -49,12 +49,10 @@ std::string pass_label(std::string_view dataset_slash, std::string_view director
 DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
                               std::optional<std::string_view> output_root) {
     const DatasetResult refused{true, 0};
-    std::int64_t dataset_start = 0;
-    if (!read_dataset_start(dataset_directory, dataset_start)) return refused;
-
-    std::vector<Recording> recordings;
-    recordings.reserve(max_recordings);
-    if (!discover_recordings(dataset_directory, dataset_start, run_flags, recordings)) return refused;
+    std::optional<DatasetRecordings> found = find_recordings(dataset_directory, run_flags);
+    if (!found) return refused;
+    const std::int64_t dataset_start = found->dataset_start;
+    const std::vector<Recording>& recordings = found->recordings;
 
     const bool epoch = (run_flags & run_flag::epoch) != 0;
     const auto dataset_slash = compose_path({dataset_directory, "/"});

@@ -94,4 +94,12 @@ bool discover_recordings(std::string_view dataset_directory, std::int64_t datase
     return true;
 }
 
+std::optional<DatasetRecordings> find_recordings(std::string_view dataset_directory, int run_flags) {
+    DatasetRecordings found;
+    if (!read_dataset_start(dataset_directory, found.dataset_start)) return std::nullopt;
+    found.recordings.reserve(max_recordings);
+    if (!discover_recordings(dataset_directory, found.dataset_start, run_flags, found.recordings)) return std::nullopt;
+    return found;
+}
+
 }  // namespace tabulon

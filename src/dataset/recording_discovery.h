@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,5 +35,15 @@ bool read_dataset_start(std::string_view dataset_directory, std::int64_t& start)
 // information file.
 bool discover_recordings(std::string_view dataset_directory, std::int64_t dataset_start, int run_flags,
                          std::vector<Recording>& recordings, std::vector<std::string>* skipped = nullptr);
+
+// A dataset that passed the start checks, with its recording directories in start order.
+struct DatasetRecordings {
+    std::int64_t dataset_start = 0;  // ticks since 1970
+    std::vector<Recording> recordings;
+};
+
+// The two above in one: the start, its range and the recordings (start keys as `run_flags`
+// ask: epoch time or relative); none, after the message, when the run must stop.
+std::optional<DatasetRecordings> find_recordings(std::string_view dataset_directory, int run_flags);
 
 }  // namespace tabulon

@@ -129,14 +129,14 @@ std::string temporary_name_beside(const std::string& path) {
     return directory + ".tabulon-" + std::to_string(process) + "-" + std::to_string(sequence++) + ".part";
 }
 
-// Opens a new temporary file for writing text; nullptr when it cannot be created.
-std::FILE* create_temporary(const std::string& temporary) {
+// Opens a new temporary file for writing ("w" or "wb"); nullptr when it cannot be created.
+std::FILE* create_temporary(const std::string& temporary, const char* mode) {
 #ifdef _WIN32
-    return std::fopen(temporary.c_str(), "w");
+    return std::fopen(temporary.c_str(), mode);
 #else
     const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0) return nullptr;
-    std::FILE* stream = ::fdopen(descriptor, "w");
+    std::FILE* stream = ::fdopen(descriptor, mode);
     if (stream == nullptr) ::close(descriptor);
     return stream;
 #endif
@@ -182,13 +182,14 @@ std::FILE* open_for_appending(const std::string& path) {
 class StdioFileSystem final : public FileSystem {
 public:
     std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
-        if (mode == OpenMode::write_text || mode == OpenMode::append_text) {
+        const bool replaced = mode == OpenMode::write_text || mode == OpenMode::write_binary;
+        if (replaced || mode == OpenMode::append_text) {
             // Only an ordinary file (or nothing) may be at a table's name.
             if (kind(path) == PathKind::other) return nullptr;
         }
-        if (mode == OpenMode::write_text) {
+        if (replaced) {
             std::string temporary = temporary_name_beside(path);
-            std::FILE* stream = create_temporary(temporary);
+            std::FILE* stream = create_temporary(temporary, mode == OpenMode::write_binary ? "wb" : "w");
             if (stream == nullptr) return nullptr;
             unbuffer(stream);
             return std::make_unique<ReplacingFile>(stream, std::move(temporary), path);

@@ -13,10 +13,11 @@
 namespace tabulon {
 
 enum class OpenMode {
-    read_text,    // "r": info files and event tables
-    read_binary,  // "rb": raw channel files
-    write_text,   // "w": a table created anew
-    append_text,  // "a": a table appended to, created when absent
+    read_text,     // "r": info files and event tables
+    read_binary,   // "rb": raw channel files
+    write_text,    // "w": a table created anew
+    append_text,   // "a": a table appended to, created when absent
+    write_binary,  // "wb": a binary file (an EDF+ file) created anew, replaced on close like a table
 };
 
 // Which file an open file is, whatever name it was opened by (device and file number).

@@ -1,0 +1,434 @@
+#include "channels/edf_recording.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "channels/converter.h"
+#include "channels/edf_signals.h"
+#include "channels/edf_writer.h"
+#include "channels/event_catalog.h"
+#include "channels/event_pair_scanner.h"
+#include "channels/event_table_source.h"
+#include "channels/number_format.h"
+#include "channels/raw_file.h"
+#include "channels/sampled_catalog.h"
+#include "platform/io_messages.h"
+
+namespace tabulon {
+namespace {
+
+constexpr std::int64_t ticks_per_second = 256;
+constexpr std::int64_t record_ticks = edf_record_seconds * ticks_per_second;
+// The record count field has 8 characters.
+constexpr std::uint64_t max_record_count = 99999999;
+// Every input is read in small blocks: some 60 files are open at once.
+constexpr std::size_t input_capacity = 64 * 1024;
+
+// One sampled channel as an EDF+ signal. Stored sample j sits at j sample periods after the
+// record start; channels whose first sample comes one period after the start get one leading
+// pad sample, and every channel is padded after its last sample to the end of the last record.
+struct SignalSource {
+    const SampledChannel* channel = nullptr;
+    InputFile raw;
+    std::uint64_t per_record = 0;   // samples per data record
+    std::uint64_t leading = 0;      // pad samples before the first one
+    std::uint64_t samples = 0;      // samples in the raw file
+    std::uint64_t consumed = 0;     // samples copied so far
+    std::int64_t period_ticks = 0;  // ticks between samples
+    std::int16_t pad = 0;           // the code of pad samples: that of a raw 0
+
+    std::uint64_t stored() const { return leading + samples; }
+};
+
+std::uint64_t raw_sample_count(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size < sample_file_header_size) return 0;
+    return (size - sample_file_header_size) / 2;
+}
+
+// Opens every sampled channel present. False when one was there but could not be opened.
+bool open_signals(std::string_view directory, std::vector<SignalSource>& signals) {
+    for (const SampledChannel& channel : sampled_channels) {
+        InputFile raw = open_input({directory, channel.input_name, ".wav"}, OpenMode::read_binary, input_capacity);
+        if (raw.refused) return false;
+        if (!raw) continue;
+        SignalSource signal;
+        signal.channel = &channel;
+        signal.period_ticks = std::llround(channel.sample_period * ticks_per_second);
+        signal.per_record = static_cast<std::uint64_t>(record_ticks / signal.period_ticks);
+        signal.leading = channel.first_sample_time > 0 ? 1 : 0;
+        signal.samples = raw_sample_count(raw.path);
+        signal.pad = edf_digital_code(0, channel.signed_samples);
+        raw.reader->skip(sample_file_header_size);
+        signal.raw = std::move(raw);
+        signals.push_back(std::move(signal));
+    }
+    return true;
+}
+
+// Room for one annotation TAL: onset, text "<channel> <value>", separators.
+constexpr std::size_t annotation_room = edf_time_room + 64 + max_number_length;
+
+// The events of one ".hxd" stream or event ".csv" table, one at a time in file order.
+class EventSource {
+public:
+    EventSource(const EventChannel& channel, InputFile file, bool table) : channel_(channel), file_(std::move(file)) {
+        if (table) {
+            table_ = std::make_unique<EventTableSource>(*file_.reader);
+            table_->skip_header_line();
+        }
+        advance();
+    }
+
+    bool has_event() const { return has_event_; }
+    std::int64_t onset_ticks() const { return onset_ticks_; }  // from the recording start
+    const InputFile& file() const { return file_; }
+
+    // Appends this event's TAL with its onset shifted by `shift` ticks, and moves to the next.
+    char* append_and_advance(char* out, std::int64_t shift) {
+        out = append_edf_onset(out, onset_ticks_ + shift);
+        *out++ = '\x14';
+        std::memcpy(out, channel_.base_name.data(), channel_.base_name.size());
+        out += channel_.base_name.size();
+        *out++ = ' ';
+        out = append_fixed(out, value_, channel_.decimals);
+        *out++ = '\x14';
+        *out++ = '\0';
+        advance();
+        return out;
+    }
+
+private:
+    void advance() { has_event_ = table_ ? next_table_event() : next_stream_event(); }
+
+    bool next_stream_event() {
+        constexpr std::size_t record_size = 16;
+        BufferedReader& reader = *file_.reader;
+        if (reader.ensure(record_size) < record_size) return false;
+        const char* bytes = reader.data();
+        std::uint64_t ticks = 0;
+        std::uint64_t raw = 0;
+        for (int i = 7; i >= 0; --i) {
+            ticks = (ticks << 8) | static_cast<unsigned char>(bytes[i]);
+            raw = (raw << 8) | static_cast<unsigned char>(bytes[8 + i]);
+        }
+        reader.consume(record_size);
+        onset_ticks_ = static_cast<std::int64_t>(std::min<std::uint64_t>(ticks, max_event_ticks));
+        value_ = static_cast<double>(raw) * channel_.value_scale + channel_.value_offset;
+        return true;
+    }
+
+    // Pairs whose time is no finite number within the record count's reach are passed over.
+    bool next_table_event() {
+        for (;;) {
+            const EventPairScan pair = scan_event_pair(*table_);
+            if (pair.converted < 1) return false;
+            if (pair.converted != 2) continue;
+            const double ticks = std::round(pair.time * ticks_per_second);
+            if (!(std::fabs(ticks) <= static_cast<double>(max_event_ticks))) continue;
+            onset_ticks_ = static_cast<std::int64_t>(ticks);
+            value_ = pair.value;
+            return true;
+        }
+    }
+
+    static constexpr std::int64_t max_event_ticks = static_cast<std::int64_t>(max_record_count) * record_ticks;
+
+    const EventChannel& channel_;
+    InputFile file_;
+    std::unique_ptr<EventTableSource> table_;
+    bool has_event_ = false;
+    std::int64_t onset_ticks_ = 0;
+    double value_ = 0;
+};
+
+// Every event source of the recording, handing out the events of each data record in turn.
+// An event belongs to the record its onset falls in; one that comes after later events of its
+// file goes into the record being assembled.
+class Annotations {
+public:
+    // `shift`: ticks from the header's whole second to the recording start.
+    explicit Annotations(std::int64_t shift) : shift_(shift) {}
+
+    // Opens every event stream and table present. False when one could not be opened.
+    bool open(std::string_view directory) {
+        for (const EventChannel& channel : event_channels) {
+            InputFile table = open_input({directory, channel.base_name, ".csv"}, OpenMode::read_text, input_capacity);
+            if (table.refused) return false;
+            if (table) sources_.push_back(std::make_unique<EventSource>(channel, std::move(table), true));
+            InputFile stream =
+                open_input({directory, channel.base_name, ".hxd"}, OpenMode::read_binary, input_capacity);
+            if (stream.refused) return false;
+            if (stream) sources_.push_back(std::make_unique<EventSource>(channel, std::move(stream), false));
+        }
+        return true;
+    }
+
+    // The record of the earliest pending event; none when every source is done.
+    std::optional<std::uint64_t> next_record() const {
+        std::optional<std::uint64_t> next;
+        for (const auto& source : sources_) {
+            if (!source->has_event()) continue;
+            const std::uint64_t record = record_of(source->onset_ticks());
+            if (!next || record < *next) next = record;
+        }
+        return next;
+    }
+
+    // Appends the TALs of every pending event up to record `record` into `out`, as far as they
+    // fit before `limit` (the first pass sized the record for all of them); returns the end.
+    char* append_record(std::uint64_t record, char* out, const char* limit) {
+        char scratch[annotation_room];
+        for (const auto& source : sources_) {
+            while (source->has_event() && record_of(source->onset_ticks()) <= record) {
+                const auto size = static_cast<std::size_t>(source->append_and_advance(scratch, shift_) - scratch);
+                if (size > static_cast<std::size_t>(limit - out)) continue;
+                std::memcpy(out, scratch, size);
+                out += size;
+            }
+        }
+        return out;
+    }
+
+    // The TAL bytes of every pending event up to record `record`, consumed.
+    std::size_t count_record(std::uint64_t record) {
+        std::size_t bytes = 0;
+        char scratch[annotation_room];
+        for (const auto& source : sources_) {
+            while (source->has_event() && record_of(source->onset_ticks()) <= record)
+                bytes += static_cast<std::size_t>(source->append_and_advance(scratch, shift_) - scratch);
+        }
+        return bytes;
+    }
+
+    // Reports every source whose read failed; true when any did.
+    bool report_read_failures() const {
+        bool failed = false;
+        for (const auto& source : sources_) {
+            if (source->file().reader->failed()) {
+                report_cannot_read(source->file().path);
+                failed = true;
+            }
+        }
+        return failed;
+    }
+
+private:
+    std::uint64_t record_of(std::int64_t onset_ticks) const {
+        const std::int64_t ticks = onset_ticks + shift_;
+        return ticks <= 0 ? 0 : static_cast<std::uint64_t>(ticks / record_ticks);
+    }
+
+    std::int64_t shift_;
+    std::vector<std::unique_ptr<EventSource>> sources_;
+};
+
+// The text of the annotation that marks a signal's end padding.
+constexpr std::string_view padding_text = " padding";
+
+// Appends the TAL "+onset\x15duration\x14<label> padding\x14\0" marking the pad samples after
+// the last sample of `signal`; nothing when it has none.
+char* append_padding(char* out, const SignalSource& signal, std::uint64_t record_count, std::int64_t shift) {
+    const std::uint64_t slots = record_count * signal.per_record;
+    if (signal.stored() >= slots) return out;
+    const std::int64_t begin = static_cast<std::int64_t>(signal.stored()) * signal.period_ticks;
+    const std::int64_t end = static_cast<std::int64_t>(record_count) * record_ticks;
+    out = append_edf_onset(out, begin + shift);
+    *out++ = '\x15';
+    out = append_edf_duration(out, end - begin);
+    const std::string_view label = edf_label(*signal.channel);
+    *out++ = '\x14';
+    std::memcpy(out, label.data(), label.size());
+    out += label.size();
+    std::memcpy(out, padding_text.data(), padding_text.size());
+    out += padding_text.size();
+    *out++ = '\x14';
+    *out++ = '\0';
+    return out;
+}
+
+// Copies stored samples [first, first + count) of `signal` into `out` as little-endian codes.
+void fill_signal(SignalSource& signal, std::uint64_t first, std::uint64_t count, char* out) {
+    const auto put_pad = [&](std::uint64_t n) {
+        for (std::uint64_t k = 0; k < n; ++k) {
+            out[0] = static_cast<char>(static_cast<std::uint16_t>(signal.pad) & 0xFF);
+            out[1] = static_cast<char>(static_cast<std::uint16_t>(signal.pad) >> 8);
+            out += 2;
+        }
+    };
+    std::uint64_t j = first;
+    const std::uint64_t end = first + count;
+    if (j < signal.leading) {
+        const std::uint64_t n = std::min(end, signal.leading) - j;
+        put_pad(n);
+        j += n;
+    }
+    BufferedReader& reader = *signal.raw.reader;
+    while (j < end && signal.consumed < signal.samples) {
+        if (reader.ensure(2) < 2) break;
+        const std::uint64_t n =
+            std::min({end - j, signal.samples - signal.consumed, static_cast<std::uint64_t>(reader.available() / 2)});
+        const char* in = reader.data();
+        std::memcpy(out, in, 2 * n);
+        if (!signal.channel->signed_samples) {
+            for (std::uint64_t k = 0; k < n; ++k) out[2 * k + 1] = static_cast<char>(out[2 * k + 1] ^ '\x80');
+        }
+        reader.consume(2 * n);
+        out += 2 * n;
+        j += n;
+        signal.consumed += n;
+    }
+    put_pad(end - j);
+}
+
+std::size_t padding_bytes(const std::vector<SignalSource>& signals, std::uint64_t record_count, std::int64_t shift) {
+    std::size_t bytes = 0;
+    char scratch[annotation_room];
+    for (const SignalSource& signal : signals)
+        bytes += static_cast<std::size_t>(append_padding(scratch, signal, record_count, shift) - scratch);
+    return bytes;
+}
+
+struct AnnotationLayout {
+    std::uint64_t record_count = 0;
+    std::size_t record_bytes = 0;  // the annotation signal's bytes in every record, even
+};
+
+// The first pass over the events: the record count (covering every sample and every event) and
+// the annotation bytes of the busiest record.
+std::optional<AnnotationLayout> lay_out_annotations(std::string_view directory,
+                                                    const std::vector<SignalSource>& signals, std::int64_t shift) {
+    std::uint64_t sample_records = 1;
+    for (const SignalSource& signal : signals)
+        sample_records = std::max(sample_records, (signal.stored() + signal.per_record - 1) / signal.per_record);
+
+    Annotations annotations(shift);
+    if (!annotations.open(directory)) return std::nullopt;
+    char scratch[edf_time_room + 3];
+    std::size_t busiest = 0;
+    std::uint64_t last_event_record = 0;
+    std::size_t last_event_bytes = 0;
+    for (std::optional<std::uint64_t> record = annotations.next_record(); record; record = annotations.next_record()) {
+        const std::size_t events = annotations.count_record(*record);
+        const std::size_t keeping = static_cast<std::size_t>(
+            append_time_keeping(scratch, static_cast<std::int64_t>(*record) * record_ticks + shift) - scratch);
+        busiest = std::max(busiest, keeping + events);
+        last_event_record = *record;
+        last_event_bytes = events;
+    }
+    if (annotations.report_read_failures()) return std::nullopt;
+
+    AnnotationLayout layout;
+    layout.record_count = std::max(sample_records, last_event_record + 1);
+    const std::uint64_t last = layout.record_count - 1;
+    const std::size_t last_keeping = static_cast<std::size_t>(
+        append_time_keeping(scratch, static_cast<std::int64_t>(last) * record_ticks + shift) - scratch);
+    const std::size_t last_bytes = last_keeping + (last == last_event_record ? last_event_bytes : 0) +
+                                   padding_bytes(signals, layout.record_count, shift);
+    busiest = std::max(busiest, last_bytes);
+    layout.record_bytes = (busiest + 1) / 2 * 2;
+    return layout;
+}
+
+EdfHeaderFields header_fields(const std::vector<SignalSource>& signals, const AnnotationLayout& layout,
+                              std::int64_t start_seconds) {
+    EdfHeaderFields fields;
+    fields.start_seconds = start_seconds;
+    fields.record_count = layout.record_count;
+    fields.record_seconds = edf_record_seconds;
+    fields.annotation_samples = layout.record_bytes / 2;
+    for (const SignalSource& signal : signals) {
+        const EdfPhysicalRange range = edf_physical_range(*signal.channel);
+        EdfSignalHeader header;
+        header.label = edf_label(*signal.channel);
+        header.dimension = signal.channel->unit;
+        header.physical_minimum = range.minimum;
+        header.physical_maximum = range.maximum;
+        header.samples_per_record = signal.per_record;
+        fields.signals.push_back(std::move(header));
+    }
+    return fields;
+}
+
+bool report_signal_read_failures(const std::vector<SignalSource>& signals) {
+    bool failed = false;
+    for (const SignalSource& signal : signals) {
+        if (signal.raw.reader->failed()) {
+            report_cannot_read(signal.raw.path);
+            failed = true;
+        }
+    }
+    return failed;
+}
+
+}  // namespace
+
+bool write_edf_recording(std::string_view source_directory, const std::string& edf_path, std::int64_t start_ticks) {
+    const std::int64_t start_seconds =
+        start_ticks >= 0 ? start_ticks / ticks_per_second : -((-start_ticks + ticks_per_second - 1) / ticks_per_second);
+    const std::int64_t shift = start_ticks - start_seconds * ticks_per_second;
+
+    std::vector<SignalSource> signals;
+    signals.reserve(sampled_channels.size());
+    if (!open_signals(source_directory, signals)) return false;
+    const std::optional<AnnotationLayout> layout = lay_out_annotations(source_directory, signals, shift);
+    if (!layout) return false;
+    if (layout->record_count > max_record_count) {
+        report_cannot_write(edf_path);
+        return false;
+    }
+    Annotations annotations(shift);
+    if (!annotations.open(source_directory)) return false;
+
+    std::unique_ptr<File> file = file_system().open(edf_path, OpenMode::write_binary);
+    if (file == nullptr) {
+        report_cannot_create(edf_path);
+        return false;
+    }
+    const std::string header = edf_header(header_fields(signals, *layout, start_seconds));
+    bool written = file->write(header.data(), header.size());
+
+    std::size_t samples_bytes = 0;
+    for (const SignalSource& signal : signals) samples_bytes += 2 * signal.per_record;
+    std::vector<char> record(samples_bytes + layout->record_bytes);
+    char* const annotation_begin = record.data() + samples_bytes;
+    const char* const record_end = record.data() + record.size();
+    for (std::uint64_t r = 0; written && r < layout->record_count; ++r) {
+        char* out = record.data();
+        for (SignalSource& signal : signals) {
+            fill_signal(signal, r * signal.per_record, signal.per_record, out);
+            out += 2 * signal.per_record;
+        }
+        std::memset(annotation_begin, 0, layout->record_bytes);
+        out = append_time_keeping(annotation_begin, static_cast<std::int64_t>(r) * record_ticks + shift);
+        out = annotations.append_record(r, out, record_end);
+        if (r + 1 == layout->record_count) {
+            char scratch[annotation_room];
+            for (const SignalSource& signal : signals) {
+                const auto size =
+                    static_cast<std::size_t>(append_padding(scratch, signal, layout->record_count, shift) - scratch);
+                if (size > static_cast<std::size_t>(record_end - out)) break;
+                std::memcpy(out, scratch, size);
+                out += size;
+            }
+        }
+        written = file->write(record.data(), record.size());
+    }
+    const bool read_failed = report_signal_read_failures(signals) | annotations.report_read_failures();
+    if (read_failed) return false;  // the file is abandoned
+    if (!written || !file->close()) {
+        report_cannot_write(edf_path);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tabulon

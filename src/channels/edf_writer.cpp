@@ -1,0 +1,125 @@
+#include "channels/edf_writer.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace tabulon {
+namespace {
+
+// Appends `text` left-aligned in a field of `width` characters (cut to it).
+void field(std::string& out, std::string_view text, std::size_t width) {
+    if (text.size() > width) text = text.substr(0, width);
+    out += text;
+    out.append(width - text.size(), ' ');
+}
+
+void number_field(std::string& out, std::uint64_t value, std::size_t width) {
+    field(out, std::to_string(value), width);
+}
+
+void number_field(std::string& out, int value, std::size_t width) { field(out, std::to_string(value), width); }
+
+std::string two_digits(unsigned value) {
+    const char digits[3] = {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10), 0};
+    return digits;
+}
+
+}  // namespace
+
+std::string edf_header(const EdfHeaderFields& fields) {
+    using namespace std::chrono;
+    const auto day = floor<days>(sys_seconds(seconds(fields.start_seconds)));
+    const year_month_day date(day);
+    const hh_mm_ss<seconds> clock(sys_seconds(seconds(fields.start_seconds)) - day);
+    static constexpr const char* months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                             "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    const unsigned month = static_cast<unsigned>(date.month());
+    const int year = static_cast<int>(date.year());
+    const unsigned day_of_month = static_cast<unsigned>(date.day());
+
+    const std::size_t signal_count = fields.signals.size() + 1;
+    std::string out;
+    out.reserve(256 * (signal_count + 1));
+    field(out, "0", 8);
+    field(out, "X X X X", 80);  // patient: code, sex, birthdate, name unknown
+    field(out,
+          "Startdate " + two_digits(day_of_month) + "-" + months[month - 1] + "-" + std::to_string(year) + " X X X",
+          80);
+    field(out, two_digits(day_of_month) + "." + two_digits(month) + "." + two_digits(static_cast<unsigned>(year % 100)),
+          8);
+    field(out,
+          two_digits(static_cast<unsigned>(clock.hours().count())) + "." +
+              two_digits(static_cast<unsigned>(clock.minutes().count())) + "." +
+              two_digits(static_cast<unsigned>(clock.seconds().count())),
+          8);
+    number_field(out, static_cast<std::uint64_t>(256 * (signal_count + 1)), 8);
+    field(out, "EDF+C", 44);
+    number_field(out, fields.record_count, 8);
+    number_field(out, fields.record_seconds, 8);
+    number_field(out, static_cast<std::uint64_t>(signal_count), 4);
+
+    for (const EdfSignalHeader& signal : fields.signals) field(out, signal.label, 16);
+    field(out, "EDF Annotations", 16);
+    for (std::size_t i = 0; i < signal_count; ++i) field(out, "", 80);  // transducer
+    for (const EdfSignalHeader& signal : fields.signals) field(out, signal.dimension, 8);
+    field(out, "", 8);
+    for (const EdfSignalHeader& signal : fields.signals) field(out, signal.physical_minimum, 8);
+    field(out, "-1", 8);
+    for (const EdfSignalHeader& signal : fields.signals) field(out, signal.physical_maximum, 8);
+    field(out, "1", 8);
+    for (const EdfSignalHeader& signal : fields.signals) number_field(out, signal.digital_minimum, 8);
+    number_field(out, -32768, 8);
+    for (const EdfSignalHeader& signal : fields.signals) number_field(out, signal.digital_maximum, 8);
+    number_field(out, 32767, 8);
+    for (std::size_t i = 0; i < signal_count; ++i) field(out, "", 80);  // prefiltering
+    for (const EdfSignalHeader& signal : fields.signals) number_field(out, signal.samples_per_record, 8);
+    number_field(out, fields.annotation_samples, 8);
+    for (std::size_t i = 0; i < signal_count; ++i) field(out, "", 32);
+    return out;
+}
+
+char* append_edf_onset(char* out, std::int64_t ticks) {
+    *out++ = ticks < 0 ? '-' : '+';
+    const std::uint64_t magnitude =
+        ticks < 0 ? 0 - static_cast<std::uint64_t>(ticks) : static_cast<std::uint64_t>(ticks);
+    const std::uint64_t whole = magnitude / 256;
+    char digits[24];
+    int count = 0;
+    std::uint64_t rest = whole;
+    do {
+        digits[count++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    while (count > 0) *out++ = digits[--count];
+    // k / 256 = k * 390625 / 10^8: eight exact decimals.
+    std::uint64_t fraction = (magnitude % 256) * 390625;
+    if (fraction != 0) {
+        *out++ = '.';
+        char decimals[8];
+        for (int i = 7; i >= 0; --i) {
+            decimals[i] = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        int used = 8;
+        while (decimals[used - 1] == '0') --used;
+        for (int i = 0; i < used; ++i) *out++ = decimals[i];
+    }
+    return out;
+}
+
+char* append_edf_duration(char* out, std::int64_t ticks) {
+    char* end = append_edf_onset(out, ticks);
+    std::memmove(out, out + 1, static_cast<std::size_t>(end - out - 1));
+    return end - 1;
+}
+
+char* append_time_keeping(char* out, std::int64_t ticks) {
+    out = append_edf_onset(out, ticks);
+    *out++ = '\x14';
+    *out++ = '\x14';
+    *out++ = '\0';
+    return out;
+}
+
+}  // namespace tabulon

@@ -1,0 +1,48 @@
+// The pieces of an EDF+ file: its fixed ASCII header and the time-stamped annotation lists
+// (TALs) of its annotation signal. Data records are little-endian 16-bit codes, signal after
+// signal, and are assembled by the caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tabulon {
+
+struct EdfSignalHeader {
+    std::string_view label;      // at most 16 characters
+    std::string_view dimension;  // at most 8 characters
+    std::string physical_minimum;
+    std::string physical_maximum;
+    int digital_minimum = -32768;
+    int digital_maximum = 32767;
+    std::uint64_t samples_per_record = 0;
+};
+
+struct EdfHeaderFields {
+    std::int64_t start_seconds = 0;  // the start in UTC, seconds since 1970
+    std::uint64_t record_count = 0;
+    int record_seconds = 0;
+    std::vector<EdfSignalHeader> signals;  // the annotation signal not included
+    std::uint64_t annotation_samples = 0;  // samples (2 bytes each) of the annotation signal per record
+};
+
+// The whole header of an EDF+C file whose last signal is the annotation signal "EDF Annotations".
+std::string edf_header(const EdfHeaderFields& fields);
+
+// Room that one formatted onset or duration needs.
+inline constexpr std::size_t edf_time_room = 32;
+
+// Appends an onset in ticks (1/256 s) as "+S[.fffffff]" or "-S[...]": exact, no trailing zeros.
+char* append_edf_onset(char* out, std::int64_t ticks);
+
+// Appends a duration in ticks (not negative) as "S[.fffffff]": exact, no sign, no trailing zeros.
+char* append_edf_duration(char* out, std::int64_t ticks);
+
+// Appends the time-keeping TAL "+onset\x14\x14\0" of a record starting `ticks` after the
+// header's second.
+char* append_time_keeping(char* out, std::int64_t ticks);
+
+}  // namespace tabulon
