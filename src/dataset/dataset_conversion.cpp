@@ -19,11 +19,6 @@
 namespace tabulon {
 namespace {
 
-struct Recording {
-    std::int64_t start_key;  // ticks: relative to the dataset start, or since 1970 in epoch time
-    std::string directory;   // ends with "/"
-};
-
 bool start_in_range(std::int64_t start) {
     return static_cast<std::uint64_t>(start) - static_cast<std::uint64_t>(earliest_dataset_start) <=
            static_cast<std::uint64_t>(latest_dataset_start - earliest_dataset_start);
@@ -42,7 +37,7 @@ std::int64_t wrapping_difference(std::int64_t a, std::int64_t b) {
 // Finds the recording directories in listing order and keeps them ordered by start key, equal
 // keys in the order found. False after a message when discovery must stop the conversion.
 bool discover_recordings(std::string_view dataset_directory, std::int64_t dataset_start, int run_flags,
-                         std::vector<Recording>& recordings) {
+                         std::vector<DatasetRecording>& recordings) {
     DirectoryListing listing;
     if (listing.open(std::string(dataset_directory).c_str()) != 0) return true;
     DirectoryEntry entry;
@@ -72,9 +67,10 @@ bool discover_recordings(std::string_view dataset_directory, std::int64_t datase
             return false;
         }
         const std::int64_t key = (run_flags & run_flag::epoch) != 0 ? start : wrapping_difference(start, dataset_start);
-        const auto position = std::upper_bound(recordings.begin(), recordings.end(), key,
-                                               [](std::int64_t k, const Recording& r) { return k < r.start_key; });
-        recordings.insert(position, Recording{key, directory});
+        const auto position =
+            std::upper_bound(recordings.begin(), recordings.end(), key,
+                             [](std::int64_t k, const DatasetRecording& r) { return k < r.start_key; });
+        recordings.insert(position, DatasetRecording{start, key, directory});
     }
     // The listing closes itself when the system fails to deliver the next entry.
     if (!listing.is_open()) {
@@ -86,31 +82,50 @@ bool discover_recordings(std::string_view dataset_directory, std::int64_t datase
 
 }  // namespace
 
-DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
-                              std::optional<std::string_view> output_root) {
-    const DatasetResult refused{true, 0};
+std::optional<DatasetLayout> read_dataset_layout(std::string_view dataset_directory, int run_flags) {
     const auto info_path = compose_path({dataset_directory, "/", info_file_name});
-    if (!info_path) return refused;
-    std::int64_t dataset_start = 0;
-    switch (read_start(*info_path, dataset_start)) {
+    if (!info_path) return std::nullopt;
+    DatasetLayout layout;
+    switch (read_start(*info_path, layout.start)) {
         case InfoLookup::absent:
         case InfoLookup::cannot_open:
             print_message(*info_path + " is missing. Please redownload. Aborted.");
-            return refused;
+            return std::nullopt;
         case InfoLookup::not_found:
             print_message("Could not decode start in " + *info_path + ". Aborted.");
-            return refused;
+            return std::nullopt;
         case InfoLookup::found:
             break;
     }
-    if (!start_in_range(dataset_start)) {
-        print_message("start_timestamp =" + std::to_string(dataset_start) + ". out of range. Aborted.");
-        return refused;
+    if (!start_in_range(layout.start)) {
+        print_message("start_timestamp =" + std::to_string(layout.start) + ". out of range. Aborted.");
+        return std::nullopt;
     }
+    layout.recordings.reserve(max_recordings);
+    if (!discover_recordings(dataset_directory, layout.start, run_flags, layout.recordings)) return std::nullopt;
+    return layout;
+}
 
-    std::vector<Recording> recordings;
-    recordings.reserve(max_recordings);
-    if (!discover_recordings(dataset_directory, dataset_start, run_flags, recordings)) return refused;
+bool GroupedConsistency::accept(std::uint32_t grouped, std::int32_t converted_files) {
+    if (reference_grouped_ == 0) reference_grouped_ = grouped;
+    const bool same_channels = grouped == 0 || grouped == reference_grouped_;
+    bool same_count = true;
+    if (reference_count_ == 0) reference_count_ = converted_files;
+    else same_count = converted_files % reference_count_ == 0;
+    if (same_count && same_channels) return true;
+    print_message(
+        "Record subdirectories don't have the same number of files to decode. This may be due to a mix of "
+        "synced and not synced data. Conversion aborted\n");
+    return false;
+}
+
+DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
+                              std::optional<std::string_view> output_root) {
+    const DatasetResult refused{true, 0};
+    auto layout = read_dataset_layout(dataset_directory, run_flags);
+    if (!layout) return refused;
+    const std::int64_t dataset_start = layout->start;
+    const std::vector<DatasetRecording>& recordings = layout->recordings;
 
     const bool epoch = (run_flags & run_flag::epoch) != 0;
     const auto dataset_slash = compose_path({dataset_directory, "/"});
@@ -128,10 +143,9 @@ DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
     // The in-place pass meets again what failed in the merged pass for the same recording; a
     // failure only the merged tables meet (writing into the dataset directory) must still fail
     // the run.
-    std::int32_t reference_count = 0;
-    std::uint32_t reference_grouped = 0;
+    GroupedConsistency consistency;
     for (std::size_t i = 0; i < recordings.size(); ++i) {
-        const Recording& recording = recordings[i];
+        const DatasetRecording& recording = recordings[i];
         const int merged_flags = i == 0 ? run_flags : run_flags & ~run_flag::header;
         const PassResult merged = run_directory_pass(recording.directory, merged_directory, merged_flags,
                                                      recording.start_key, std::nullopt, tree.run_tables());
@@ -144,21 +158,7 @@ DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
         if (merged.gave_up != 0 || in_place.gave_up != 0 || !own_tables.created) result.failed = true;
         if ((run_flags & run_flag::group) == 0) continue;
 
-        // Every recording must hold as many grouped tables as the first one that has any (the
-        // total a whole multiple of its count) and the same grouped channels, or the merged
-        // table would put one channel's values under another's column.
-        const std::uint32_t grouped = grouped_channels_present(recording.directory);
-        if (reference_grouped == 0) reference_grouped = grouped;
-        const bool same_channels = grouped == 0 || grouped == reference_grouped;
-        bool same_count = true;
-        if (reference_count == 0) reference_count = result.converted_files;
-        else same_count = result.converted_files % reference_count == 0;
-        if (!same_count || !same_channels) {
-            print_message(
-                "Record subdirectories don't have the same number of files to decode. This may be due to a mix of "
-                "synced and not synced data. Conversion aborted\n");
-            return refused;
-        }
+        if (!consistency.accept(grouped_channels_present(recording.directory), result.converted_files)) return refused;
     }
     return result;
 }

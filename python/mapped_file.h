@@ -1,0 +1,25 @@
+// A raw file read in one piece: mapped into memory, read-only, for as long as the object lives.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tabulon::python {
+
+class MappedFile {
+public:
+    // Maps `path`, an ordinary file; throws DatasetError "%s cannot be read. Aborted" when it cannot.
+    explicit MappedFile(const std::string& path);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    std::string_view bytes() const { return {data_, size_}; }
+
+private:
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+}  // namespace tabulon::python
