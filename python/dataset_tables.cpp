@@ -48,6 +48,8 @@ std::string value_format(int decimals) { return "%." + std::to_string(decimals) 
 // The rows of the writes that make up one table, appended column by column.
 class TableBuilder {
 public:
+    explicit TableBuilder(bool header_row) { table_.header_row = header_row; }
+
     void add(const TableWrite& write) {
         switch (write.kind) {
             case WriteKind::refused:
@@ -289,7 +291,7 @@ std::optional<ArrayTable> DatasetTables::table(std::string_view name, const std:
         if (first == writes.end() || it->mode == TableMode::create) first = it;
     }
     if (first == writes.end()) return std::nullopt;
-    TableBuilder builder;
+    TableBuilder builder(first->header_row);
     for (auto it = first; it != writes.end(); ++it)
         if (it->table == name) builder.add(*it);
     return builder.finish();

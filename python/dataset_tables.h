@@ -25,6 +25,7 @@ struct ArrayTable {
     std::vector<std::string> column_formats;           // the printf format of each column's cells
     std::vector<std::vector<double>> numbers;          // time, then the value columns
     std::optional<std::vector<std::int64_t>> quality;  // the last column under -addquality
+    bool header_row = false;                           // the CSV table begins with a header row
 };
 
 // The name of a recording's directory.

@@ -20,6 +20,7 @@ TableWrite make_write(std::string table, TableMode mode, WriteKind kind, const s
     write.table = std::move(table);
     write.mode = mode;
     write.kind = kind;
+    write.header_row = false;
     write.source_directory = source;
     write.time_offset = time_offset;
     return write;
@@ -43,6 +44,7 @@ void list_pass_writes(std::string_view source_directory, bool merged, int run_fl
             make_write(std::string(grouped_table_name.substr(0, grouped_table_name.size() - 4)),
                        header ? TableMode::create : TableMode::append, WriteKind::grouped, source, time_offset);
         write.grouped_present = present;
+        write.header_row = header;
         writes.push_back(std::move(write));
         return;
     }
@@ -53,12 +55,14 @@ void list_pass_writes(std::string_view source_directory, bool merged, int run_fl
                 make_write(std::string(epoch ? channel.epoch_base_name : channel.base_name),
                            merged ? channel_mode : TableMode::create, WriteKind::event_table, source, time_offset);
             write.event = &channel;
+            write.header_row = header;
             writes.push_back(std::move(write));
         }
         if (raw_file_present(source, channel.base_name, ".hxd")) {
             TableWrite write =
                 make_write(std::string(channel.base_name), channel_mode, WriteKind::event_stream, source, time_offset);
             write.event = &channel;
+            write.header_row = header;
             writes.push_back(std::move(write));
         }
     }
@@ -76,6 +80,7 @@ void list_pass_writes(std::string_view source_directory, bool merged, int run_fl
                 write.message = "quality signal file missing. Aborted";
             }
         }
+        write.header_row = header;
         writes.push_back(std::move(write));
     }
 }

@@ -19,6 +19,7 @@ struct TableWrite {
     std::string table;  // base name, without ".csv"
     TableMode mode;
     WriteKind kind;
+    bool header_row;               // the write begins with a header row
     std::string source_directory;  // ends with "/"
     double time_offset;
     const EventChannel* event = nullptr;

@@ -48,8 +48,8 @@ public:
 
     std::vector<std::string> channels() const { return tables_.channels(); }
 
-    py::object table(const std::string& name, const std::optional<std::string>& recording, bool epoch,
-                     bool quality) const {
+    py::object table(const std::string& name, const std::optional<std::string>& recording, bool epoch, bool quality,
+                     bool header) const {
         const bool grouped = name + ".csv" == grouped_table_name;
         if (grouped && quality) throw DatasetError("Cannot have simultanously options -addquality and -group. Aborted");
         if (recording) {
@@ -58,8 +58,8 @@ public:
                 known = known || recording_name(candidate) == *recording;
             if (!known) throw py::key_error("no recording " + *recording);
         }
-        const int run_flags = run_flag::header | (epoch ? run_flag::epoch : 0) | (quality ? run_flag::add_quality : 0) |
-                              (grouped ? run_flag::group : 0);
+        const int run_flags = (header ? run_flag::header : 0) | (epoch ? run_flag::epoch : 0) |
+                              (quality ? run_flag::add_quality : 0) | (grouped ? run_flag::group : 0);
         std::optional<ArrayTable> found;
         {
             py::gil_scoped_release unlocked;
@@ -73,6 +73,7 @@ public:
         if (found->quality) columns[py::str(found->column_names.back())] = to_array(std::move(*found->quality));
         py::object frame = py::module_::import("pandas").attr("DataFrame")(columns, py::arg("copy") = false);
         frame.attr("attrs")["formats"] = py::cast(found->column_formats);
+        frame.attr("attrs")["header_row"] = py::bool_(found->header_row);
         return frame;
     }
 
@@ -105,7 +106,9 @@ PYBIND11_MODULE(tabulon, module) {
         .def_property_readonly("channels", &Dataset::channels,
                                "the tables a run without options writes into the dataset directory, sorted")
         .def("table", &Dataset::table, py::arg("name"), py::arg("recording") = py::none(), py::arg("epoch") = false,
-             py::arg("quality") = false,
+             py::arg("quality") = false, py::arg("header") = true,
              "The table `name` as the tool writes it (into the dataset directory, or the recording's own), "
-             "as a DataFrame; attrs['formats'] gives each column's printf format.");
+             "as a DataFrame; attrs['formats'] gives each column's printf format, attrs['header_row'] whether the CSV "
+             "table has a header row. header=False: the rows a run with "
+             "-noheader writes (merged tables are appended to then).");
 }
