@@ -45,176 +45,207 @@ std::string header_cell(const SampledChannel& channel) {
 
 std::string value_format(int decimals) { return "%." + std::to_string(decimals) + "f"; }
 
-// The rows of the writes that make up one table, appended column by column.
+std::string_view skip_header(std::string_view bytes) {
+    return bytes.size() > sample_file_header_size ? bytes.substr(sample_file_header_size) : std::string_view{};
+}
+
+std::uint64_t read_u64_le(const char* bytes) {
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+std::string event_header_cell(const EventChannel& channel) {
+    std::string cell;
+    append_header_cell(cell, channel.base_name, channel.unit, channel.datatype);
+    cell.pop_back();
+    return cell;
+}
+
+// The rows of the writes that make up one table. First every write's raw files are mapped and
+// its rows counted, then each column is made once, at its full length, and filled.
 class TableBuilder {
 public:
     explicit TableBuilder(bool header_row) { table_.header_row = header_row; }
 
     void add(const TableWrite& write) {
+        Segment segment;
+        segment.write = &write;
         switch (write.kind) {
             case WriteKind::refused:
                 throw DatasetError(write.message);
             case WriteKind::sampled:
-                add_sampled(write);
+                plan_sampled(write, segment);
                 break;
             case WriteKind::event_stream:
-                add_event_stream(write);
+                name_columns({"time [s]", event_header_cell(*write.event)},
+                             {"%.8f", value_format(write.event->decimals)}, false);
+                segment.files.push_back(map(std::string(write.event->base_name) + ".hxd", write));
+                segment.rows = segment.files[0]->bytes().size() / event_record_size;
                 break;
             case WriteKind::event_table:
-                add_event_table(write);
+                name_columns({"time [s]", event_header_cell(*write.event)},
+                             {"%.8f", value_format(write.event->decimals)}, false);
+                parse_event_table(write, segment);
                 break;
             case WriteKind::grouped:
-                add_grouped(write);
+                plan_grouped(write, segment);
                 break;
         }
+        total_rows_ += segment.rows;
+        segments_.push_back(std::move(segment));
     }
 
-    ArrayTable finish() { return std::move(table_); }
+    ArrayTable finish() {
+        for (std::size_t c = 0; c < table_.column_names.size() - (quality_ ? 1 : 0); ++c)
+            table_.numbers.emplace_back(total_rows_, sizeof(double));
+        if (quality_) table_.quality.emplace(total_rows_, sizeof(std::int64_t));
+        std::size_t first_row = 0;
+        for (const Segment& segment : segments_) {
+            fill(segment, first_row);
+            first_row += segment.rows;
+        }
+        return std::move(table_);
+    }
 
 private:
+    static constexpr std::size_t event_record_size = 16;
+
+    struct Segment {
+        const TableWrite* write = nullptr;
+        std::vector<std::unique_ptr<MappedFile>> files;
+        std::vector<const SampledChannel*> grouped;  // the grouped table's columns
+        std::vector<double> times;                   // an event table's rows, as read
+        std::vector<double> values;
+        std::size_t rows = 0;
+    };
+
+    static std::unique_ptr<MappedFile> map(const std::string& file_name, const TableWrite& write) {
+        return std::make_unique<MappedFile>(write.source_directory + file_name);
+    }
+
     // The columns are named by the first write; a later write must have the same columns.
     void name_columns(std::vector<std::string> names, std::vector<std::string> formats, bool quality) {
         if (table_.column_names.empty()) {
             table_.column_names = std::move(names);
             table_.column_formats = std::move(formats);
-            table_.numbers.resize(table_.column_names.size() - (quality ? 1 : 0));
-            if (quality) table_.quality.emplace();
-        } else if (table_.column_names.size() != names.size()) {
+            quality_ = quality;
+        } else if (table_.column_names.size() != names.size() || quality_ != quality) {
             throw DatasetError("the recordings give " + table_.column_names[1] + " different columns");
         }
     }
 
-    void add_sampled(const TableWrite& write) {
+    void plan_sampled(const TableWrite& write, Segment& segment) {
         const SampledChannel& channel = *write.sampled;
-        std::vector<std::string> names{std::string(header_row_start.substr(0, 8)), header_cell(channel)};
+        std::vector<std::string> names{"time [s]", header_cell(channel)};
         std::vector<std::string> formats{"%.8f", value_format(channel.decimals)};
         if (write.quality != nullptr) {
             names.push_back(header_cell(*write.quality));
             formats.emplace_back("%d");
         }
         name_columns(std::move(names), std::move(formats), write.quality != nullptr);
-
-        const MappedFile raw(write.source_directory + std::string(channel.input_name) + ".wav");
-        const std::string_view samples = skip_header(raw.bytes());
-        std::size_t rows = samples.size() / 2;
-        std::optional<MappedFile> quality_file;
-        std::string_view quality_samples;
+        segment.files.push_back(map(std::string(channel.input_name) + ".wav", write));
+        segment.rows = skip_header(segment.files[0]->bytes()).size() / 2;
         if (write.quality != nullptr) {
-            quality_file.emplace(write.source_directory + std::string(write.quality->input_name) + ".wav");
-            quality_samples = skip_header(quality_file->bytes());
-            rows = std::min(rows, quality_samples.size() / 2);
-        }
-        std::vector<double>& times = table_.numbers[0];
-        std::vector<double>& values = table_.numbers[1];
-        times.reserve(times.size() + rows);
-        values.reserve(values.size() + rows);
-        const double period = channel.sample_period;
-        const double first = channel.first_sample_time;
-        const double offset = write.time_offset;
-        const SampleScale scale{channel.value_scale, channel.value_offset, channel.signed_samples};
-        for (std::size_t k = 0; k < rows; ++k) {
-            times.push_back(static_cast<double>(k) * period + offset + first);
-            values.push_back(scale.value(sample_bits(samples.data() + 2 * k)));
-        }
-        if (write.quality != nullptr) {
-            std::vector<std::int64_t>& quality = *table_.quality;
-            quality.reserve(quality.size() + rows);
-            for (std::size_t k = 0; k < rows; ++k)
-                quality.push_back(static_cast<std::int16_t>(sample_bits(quality_samples.data() + 2 * k)));
+            segment.files.push_back(map(std::string(write.quality->input_name) + ".wav", write));
+            segment.rows = std::min(segment.rows, skip_header(segment.files[1]->bytes()).size() / 2);
         }
     }
 
-    static std::string_view skip_header(std::string_view bytes) {
-        return bytes.size() > sample_file_header_size ? bytes.substr(sample_file_header_size) : std::string_view{};
-    }
-
-    void name_event_columns(const EventChannel& channel) {
-        std::string cell;
-        append_header_cell(cell, channel.base_name, channel.unit, channel.datatype);
-        cell.pop_back();
-        name_columns({"time [s]", cell}, {"%.8f", value_format(channel.decimals)}, false);
-    }
-
-    static std::uint64_t read_u64_le(const char* bytes) {
-        std::uint64_t value = 0;
-        for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
-        return value;
-    }
-
-    void add_event_stream(const TableWrite& write) {
-        const EventChannel& channel = *write.event;
-        name_event_columns(channel);
-        const MappedFile stream(write.source_directory + std::string(channel.base_name) + ".hxd");
-        const std::size_t records = stream.bytes().size() / 16;
-        std::vector<double>& times = table_.numbers[0];
-        std::vector<double>& values = table_.numbers[1];
-        times.reserve(times.size() + records);
-        values.reserve(values.size() + records);
-        const char* bytes = stream.bytes().data();
-        for (std::size_t k = 0; k < records; ++k, bytes += 16) {
-            times.push_back(static_cast<double>(read_u64_le(bytes)) * seconds_per_tick + write.time_offset);
-            values.push_back(static_cast<double>(read_u64_le(bytes + 8)) * channel.value_scale + channel.value_offset);
-        }
-    }
-
-    void add_event_table(const TableWrite& write) {
-        const EventChannel& channel = *write.event;
-        name_event_columns(channel);
-        const MappedFile events(write.source_directory + std::string(channel.base_name) + ".csv");
+    static void parse_event_table(const TableWrite& write, Segment& segment) {
+        const MappedFile events(write.source_directory + std::string(write.event->base_name) + ".csv");
         std::string_view text = events.bytes();
         // The first line is skipped when it begins with "t" (as far as the line buffer holds it).
         if (!text.empty() && text[0] == 't') {
             const std::size_t line_end = text.find('\n');
-            const std::size_t line = std::min(
-                {first_line_capacity, line_end == std::string_view::npos ? text.size() : line_end + 1, text.size()});
-            text.remove_prefix(line);
+            text.remove_prefix(
+                std::min(first_line_capacity, line_end == std::string_view::npos ? text.size() : line_end + 1));
         }
         StringCharSource source(text);
         for (;;) {
             const EventPairScan pair = scan_event_pair(source);
             if (pair.converted == 2) {
-                table_.numbers[0].push_back(pair.time + write.time_offset);
-                table_.numbers[1].push_back(pair.value);
+                segment.times.push_back(pair.time + write.time_offset);
+                segment.values.push_back(pair.value);
             }
-            if (pair.converted < 1) return;
+            if (pair.converted < 1) break;
+        }
+        segment.rows = segment.times.size();
+    }
+
+    void plan_grouped(const TableWrite& write, Segment& segment) {
+        for (std::size_t column = 0; column < grouped_channels().size(); ++column)
+            if ((write.grouped_present >> column) & 1U) segment.grouped.push_back(grouped_channels()[column]);
+        std::vector<std::string> names{"time [s]"};
+        std::vector<std::string> formats{"%.8f"};
+        segment.rows = SIZE_MAX;
+        for (const SampledChannel* channel : segment.grouped) {
+            names.push_back(header_cell(*channel));
+            formats.push_back(value_format(channel->decimals));
+            segment.files.push_back(map(std::string(channel->input_name) + ".wav", write));
+            segment.rows = std::min(segment.rows, skip_header(segment.files.back()->bytes()).size() / 2);
+        }
+        name_columns(std::move(names), std::move(formats), false);
+    }
+
+    void fill(const Segment& segment, std::size_t first_row) {
+        const TableWrite& write = *segment.write;
+        double* times = table_.numbers[0].data<double>() + first_row;
+        const std::size_t rows = segment.rows;
+        switch (write.kind) {
+            case WriteKind::refused:
+                break;
+            case WriteKind::sampled: {
+                fill_sampled_times(*write.sampled, write.time_offset, times, rows);
+                fill_values(*write.sampled, skip_header(segment.files[0]->bytes()),
+                            table_.numbers[1].data<double>() + first_row, rows);
+                if (write.quality == nullptr) break;
+                const char* quality = skip_header(segment.files[1]->bytes()).data();
+                std::int64_t* out = table_.quality->data<std::int64_t>() + first_row;
+                for (std::size_t k = 0; k < rows; ++k) out[k] = static_cast<std::int16_t>(sample_bits(quality + 2 * k));
+                break;
+            }
+            case WriteKind::event_stream: {
+                const EventChannel& channel = *write.event;
+                double* values = table_.numbers[1].data<double>() + first_row;
+                const char* bytes = segment.files[0]->bytes().data();
+                for (std::size_t k = 0; k < rows; ++k, bytes += event_record_size) {
+                    times[k] = static_cast<double>(read_u64_le(bytes)) * seconds_per_tick + write.time_offset;
+                    values[k] =
+                        static_cast<double>(read_u64_le(bytes + 8)) * channel.value_scale + channel.value_offset;
+                }
+                break;
+            }
+            case WriteKind::event_table:
+                std::copy(segment.times.begin(), segment.times.end(), times);
+                std::copy(segment.values.begin(), segment.values.end(), table_.numbers[1].data<double>() + first_row);
+                break;
+            case WriteKind::grouped:
+                // The time is that of the first column's channel.
+                fill_sampled_times(*segment.grouped.front(), write.time_offset, times, rows);
+                for (std::size_t s = 0; s < segment.grouped.size(); ++s)
+                    fill_values(*segment.grouped[s], skip_header(segment.files[s]->bytes()),
+                                table_.numbers[s + 1].data<double>() + first_row, rows);
+                break;
         }
     }
 
-    void add_grouped(const TableWrite& write) {
-        std::vector<const SampledChannel*> present;
-        for (std::size_t column = 0; column < grouped_channels().size(); ++column)
-            if ((write.grouped_present >> column) & 1U) present.push_back(grouped_channels()[column]);
-        std::vector<std::string> names{"time [s]"};
-        std::vector<std::string> formats{"%.8f"};
-        for (const SampledChannel* channel : present) {
-            names.push_back(header_cell(*channel));
-            formats.push_back(value_format(channel->decimals));
-        }
-        name_columns(std::move(names), std::move(formats), false);
+    // time = index * period + offset + first-sample time, in doubles and in that order.
+    static void fill_sampled_times(const SampledChannel& channel, double time_offset, double* times, std::size_t rows) {
+        const double period = channel.sample_period;
+        const double first = channel.first_sample_time;
+        for (std::size_t k = 0; k < rows; ++k) times[k] = static_cast<double>(k) * period + time_offset + first;
+    }
 
-        std::vector<std::unique_ptr<MappedFile>> files;
-        std::size_t rows = SIZE_MAX;
-        for (const SampledChannel* channel : present) {
-            files.push_back(
-                std::make_unique<MappedFile>(write.source_directory + std::string(channel->input_name) + ".wav"));
-            rows = std::min(rows, skip_header(files.back()->bytes()).size() / 2);
-        }
-        // The time is that of the first column's channel.
-        const SampledChannel& first = *present.front();
-        std::vector<double>& times = table_.numbers[0];
-        times.reserve(times.size() + rows);
-        for (std::size_t k = 0; k < rows; ++k)
-            times.push_back(static_cast<double>(k) * first.sample_period + write.time_offset + first.first_sample_time);
-        for (std::size_t s = 0; s < present.size(); ++s) {
-            const SampleScale scale{present[s]->value_scale, present[s]->value_offset, present[s]->signed_samples};
-            const std::string_view samples = skip_header(files[s]->bytes());
-            std::vector<double>& values = table_.numbers[s + 1];
-            values.reserve(values.size() + rows);
-            for (std::size_t k = 0; k < rows; ++k) values.push_back(scale.value(sample_bits(samples.data() + 2 * k)));
-        }
+    static void fill_values(const SampledChannel& channel, std::string_view samples, double* values, std::size_t rows) {
+        const SampleScale scale{channel.value_scale, channel.value_offset, channel.signed_samples};
+        for (std::size_t k = 0; k < rows; ++k) values[k] = scale.value(sample_bits(samples.data() + 2 * k));
     }
 
     ArrayTable table_;
+    std::vector<Segment> segments_;
+    std::size_t total_rows_ = 0;
+    bool quality_ = false;
 };
 
 DatasetLayout read_layout(const std::string& directory, int run_flags) {

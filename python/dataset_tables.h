@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "column_buffer.h"
 #include "dataset/dataset_conversion.h"
 
 namespace tabulon::python {
@@ -21,11 +22,11 @@ public:
 
 // A table as columns: the time, then the values, as doubles; a quality column as integers.
 struct ArrayTable {
-    std::vector<std::string> column_names;             // the header cells, without their commas
-    std::vector<std::string> column_formats;           // the printf format of each column's cells
-    std::vector<std::vector<double>> numbers;          // time, then the value columns
-    std::optional<std::vector<std::int64_t>> quality;  // the last column under -addquality
-    bool header_row = false;                           // the CSV table begins with a header row
+    std::vector<std::string> column_names;    // the header cells, without their commas
+    std::vector<std::string> column_formats;  // the printf format of each column's cells
+    std::vector<ColumnBuffer> numbers;        // doubles: time, then the value columns
+    std::optional<ColumnBuffer> quality;      // 64-bit integers: the last column under -addquality
+    bool header_row = false;                  // the CSV table begins with a header row
 };
 
 // The name of a recording's directory.

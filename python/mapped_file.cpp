@@ -18,7 +18,7 @@ MappedFile::MappedFile(const std::string& path) {
     }
     size_ = static_cast<std::size_t>(status.st_size);
     if (size_ > 0) {
-        void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, descriptor, 0);
+        void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
         if (mapped == MAP_FAILED) {
             ::close(descriptor);
             throw DatasetError(path + " cannot be read. Aborted");

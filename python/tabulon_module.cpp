@@ -18,12 +18,13 @@ namespace py = pybind11;
 namespace tabulon::python {
 namespace {
 
-// Hands a vector's storage to NumPy without copying it.
+// Hands a column's storage to NumPy without copying it.
 template <class T>
-py::array_t<T> to_array(std::vector<T>&& values) {
-    auto* owned = new std::vector<T>(std::move(values));
-    py::capsule owner(owned, [](void* pointer) { delete static_cast<std::vector<T>*>(pointer); });
-    return py::array_t<T>(static_cast<py::ssize_t>(owned->size()), owned->data(), owner);
+py::array_t<T> to_array(ColumnBuffer&& column) {
+    if (column.count() == 0) return py::array_t<T>(0);
+    auto* owned = new ColumnBuffer(std::move(column));
+    py::capsule owner(owned, [](void* pointer) { delete static_cast<ColumnBuffer*>(pointer); });
+    return py::array_t<T>(static_cast<py::ssize_t>(owned->count()), owned->data<T>(), owner);
 }
 
 struct Recording {
@@ -69,8 +70,9 @@ public:
 
         py::dict columns;
         for (std::size_t c = 0; c < found->numbers.size(); ++c)
-            columns[py::str(found->column_names[c])] = to_array(std::move(found->numbers[c]));
-        if (found->quality) columns[py::str(found->column_names.back())] = to_array(std::move(*found->quality));
+            columns[py::str(found->column_names[c])] = to_array<double>(std::move(found->numbers[c]));
+        if (found->quality)
+            columns[py::str(found->column_names.back())] = to_array<std::int64_t>(std::move(*found->quality));
         py::object frame = py::module_::import("pandas").attr("DataFrame")(columns, py::arg("copy") = false);
         frame.attr("attrs")["formats"] = py::cast(found->column_formats);
         frame.attr("attrs")["header_row"] = py::bool_(found->header_row);
