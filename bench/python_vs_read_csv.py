@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Loading every table of a synthesized dataset (3 recordings of 2 hours) with the Python module,
 against pandas.read_csv of the same tables written by the tool. Prints the speed ratio and each
-way's peak memory as a ratio to the DataFrames' own size. Each way runs in a fresh process.
+way's peak memory as a ratio to the DataFrames' own size. Each way runs three times, each in a
+fresh process; the fastest run counts.
 
 Needs TABULON, TABULON_SYNTH in the environment and the module on the Python path.
    python3 bench/python_vs_read_csv.py [--duration SECONDS] [--recordings N]"""
@@ -35,10 +36,13 @@ def load(way, dataset, tables_dir):
     print(json.dumps({"seconds": seconds, "peak": peak, "size": size, "rows": rows, "tables": len(frames)}))
 
 
-def measure(way, dataset, tables_dir):
-    output = subprocess.run([sys.executable, __file__, "--child", way, dataset, tables_dir], check=True,
-                            capture_output=True, text=True).stdout
-    return json.loads(output)
+def measure(way, dataset, tables_dir, runs=3):
+    """The fastest of `runs` fresh processes (the machine may be busy), with the highest peak."""
+    results = [json.loads(subprocess.run([sys.executable, __file__, "--child", way, dataset, tables_dir], check=True,
+                                         capture_output=True, text=True).stdout) for _ in range(runs)]
+    best = min(results, key=lambda r: r["seconds"])
+    best["peak"] = max(r["peak"] for r in results)
+    return best
 
 
 def main():

@@ -1,5 +1,5 @@
-// The storage of one DataFrame column: anonymous memory mapped in one piece and faulted in
-// at once, which costs far less than growing a vector page by page.
+// The storage of one DataFrame column, made once at its full length: a large one is mapped in
+// huge pages, which costs far fewer page faults than growing a vector.
 #pragma once
 
 #include <cstddef>
@@ -23,8 +23,10 @@ public:
 
 private:
     void* data_ = nullptr;
+    void* mapping_ = nullptr;  // the mapping that holds a large column; none for a small one
     std::size_t count_ = 0;
     std::size_t bytes_ = 0;
+    std::size_t mapped_bytes_ = 0;
 };
 
 }  // namespace tabulon::python

@@ -17,7 +17,20 @@ MappedFile::MappedFile(const std::string& path) {
         throw DatasetError(path + " cannot be read. Aborted");
     }
     size_ = static_cast<std::size_t>(status.st_size);
-    if (size_ > 0) {
+    if (size_ > 0 && size_ < small_file_size) {
+        // A small file is read: cheaper than mapping and unmapping it.
+        small_.resize(size_);
+        std::size_t done = 0;
+        while (done < size_) {
+            const ssize_t got = ::read(descriptor, small_.data() + done, size_ - done);
+            if (got <= 0) {
+                ::close(descriptor);
+                throw DatasetError(path + " cannot be read. Aborted");
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        data_ = small_.data();
+    } else if (size_ > 0) {
         void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
         if (mapped == MAP_FAILED) {
             ::close(descriptor);
@@ -29,7 +42,7 @@ MappedFile::MappedFile(const std::string& path) {
 }
 
 MappedFile::~MappedFile() {
-    if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
+    if (data_ != nullptr && small_.empty()) ::munmap(const_cast<char*>(data_), size_);
 }
 
 }  // namespace tabulon::python

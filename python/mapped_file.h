@@ -1,4 +1,5 @@
-// A raw file read in one piece: mapped into memory, read-only, for as long as the object lives.
+// A raw file read in one piece, for as long as the object lives: a large one mapped into
+// memory read-only, a small one read with one call.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,9 @@ public:
     std::string_view bytes() const { return {data_, size_}; }
 
 private:
+    static constexpr std::size_t small_file_size = std::size_t{1} << 20;
+
+    std::string small_;  // a small file's bytes
     const char* data_ = nullptr;
     std::size_t size_ = 0;
 };
