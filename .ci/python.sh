@@ -18,7 +18,10 @@ module_dir=$prefix/$(sed -n 's/^TABULON_PYTHON_INSTALL_DIR:STRING=//p' "$build/C
 
 export PYTHONPATH=$module_dir TABULON=$PWD/$build/Tabulon TABULON_SYNTH=$PWD/$build/tools/tabulon_synth
 "$python" -m pytest -q -p no:cacheprovider tests/python
-if [[ -f bench/python_vs_read_csv.py ]]; then
-  echo "== Python module against pandas.read_csv"
-  "$python" bench/python_vs_read_csv.py
+if "$python" -c "import matplotlib" 2>/dev/null; then
+  echo "== The example script"
+  "$TABULON_SYNTH" --out "$prefix/demo" --seed 22 >/dev/null
+  "$python" docs/python_ecg_example.py "$prefix/demo" "$prefix/example.png"
 fi
+echo "== Python module against pandas.read_csv"
+"$python" bench/python_vs_read_csv.py

@@ -107,24 +107,29 @@ def test_every_table_equals_the_tools_csv(datasets, dataset, options, tmp_path):
     after = snapshot(copy)
     tables = written_tables(before, after)
     assert tables
-
-    untouched = snapshot(original)
-    ds = tabulon.Dataset(original)
-    epoch, quality, header = "-epoch" in options, "-addquality" in options, "-noheader" not in options
-    recordings = {r.name for r in ds.recordings}
+    # The module reads the same directory the tool listed (the listing order decides between
+    # equal starts), once the tables are taken out again.
+    expected = {}
     for directory, names in tables.items():
         for name in names:
-            recording = directory or None
-            assert recording is None or recording in recordings
-            frame = ds.table(name, recording=recording, epoch=epoch, quality=quality, header=header)
-            expected = (copy / directory / f"{name}.csv").read_bytes().decode()
-            # Without header rows, merged tables are appended to: only the rows this run wrote.
-            assert csv_text(frame) == expected, f"{directory}/{name}"
-            for column, fmt in zip(frame.columns, frame.attrs["formats"]):
-                assert str(frame[column].dtype) == ("int64" if fmt == "%d" else "float64")
+            path = copy / directory / f"{name}.csv"
+            expected[directory, name] = path.read_bytes().decode()
+            path.unlink()
+    assert snapshot(copy) == before
+
+    ds = tabulon.Dataset(copy)
+    epoch, quality, header = "-epoch" in options, "-addquality" in options, "-noheader" not in options
+    recordings = {r.name for r in ds.recordings}
+    for (directory, name), text in expected.items():
+        recording = directory or None
+        assert recording is None or recording in recordings
+        frame = ds.table(name, recording=recording, epoch=epoch, quality=quality, header=header)
+        assert csv_text(frame) == text, f"{directory}/{name}"
+        for column, fmt in zip(frame.columns, frame.attrs["formats"]):
+            assert str(frame[column].dtype) == ("int64" if fmt == "%d" else "float64")
     if not options:
         assert ds.channels == sorted(tables[""])
-    assert snapshot(original) == untouched  # the module wrote nothing
+    assert snapshot(copy) == before  # the module wrote nothing
 
 
 def test_recordings_in_conversion_order(datasets):
