@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 clang_format=${CLANG_FORMAT:-clang-format}
-mapfile -t files < <(find src tests tools bench fuzz -type f \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort)
+mapfile -t files < <(find src tests tools bench fuzz python -type f \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort)
 
 if [[ ${1:-} == --check ]]; then
   "$clang_format" --dry-run -Werror "${files[@]}"

@@ -46,6 +46,19 @@ std::string pass_label(std::string_view dataset_slash, std::string_view director
 
 }  // namespace
 
+bool GroupedConsistency::accept(std::uint32_t grouped, std::int32_t converted_files) {
+    if (reference_grouped_ == 0) reference_grouped_ = grouped;
+    const bool same_channels = grouped == 0 || grouped == reference_grouped_;
+    bool same_count = true;
+    if (reference_count_ == 0) reference_count_ = converted_files;
+    else same_count = converted_files % reference_count_ == 0;
+    if (same_count && same_channels) return true;
+    print_message(
+        "Record subdirectories don't have the same number of files to decode. This may be due to a mix of "
+        "synced and not synced data. Conversion aborted\n");
+    return false;
+}
+
 DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
                               std::optional<std::string_view> output_root) {
     const DatasetResult refused{true, 0};
@@ -75,8 +88,7 @@ DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
     // The in-place pass meets again what failed in the merged pass for the same recording; a
     // failure only the merged tables meet (writing into the dataset directory) must still fail
     // the run.
-    std::int32_t reference_count = 0;
-    std::uint32_t reference_grouped = 0;
+    GroupedConsistency consistency;
     for (std::size_t i = 0; i < recordings.size(); ++i) {
         const Recording& recording = recordings[i];
         const int merged_flags = i == 0 ? run_flags : run_flags & ~run_flag::header;
@@ -93,21 +105,7 @@ DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
         if (merged.gave_up != 0 || in_place.gave_up != 0 || !own_tables.created) result.failed = true;
         if ((run_flags & run_flag::group) == 0) continue;
 
-        // Every recording must hold as many grouped tables as the first one that has any (the
-        // total a whole multiple of its count) and the same grouped channels, or the merged
-        // table would put one channel's values under another's column.
-        const std::uint32_t grouped = grouped_channels_present(recording.directory);
-        if (reference_grouped == 0) reference_grouped = grouped;
-        const bool same_channels = grouped == 0 || grouped == reference_grouped;
-        bool same_count = true;
-        if (reference_count == 0) reference_count = result.converted_files;
-        else same_count = result.converted_files % reference_count == 0;
-        if (!same_count || !same_channels) {
-            print_message(
-                "Record subdirectories don't have the same number of files to decode. This may be due to a mix of "
-                "synced and not synced data. Conversion aborted\n");
-            return refused;
-        }
+        if (!consistency.accept(grouped_channels_present(recording.directory), result.converted_files)) return refused;
     }
     return result;
 }

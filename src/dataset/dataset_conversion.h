@@ -13,6 +13,19 @@
 
 namespace tabulon {
 
+// Group mode's check after each recording: every recording must hold as many grouped tables as
+// the first one that has any (the total a whole multiple of its count) and the same grouped
+// channels, or the merged table would put one channel's values under another's column.
+class GroupedConsistency {
+public:
+    // `grouped`: the recording's grouped channels present; `converted_files`: the run's total so
+    // far. False after the message.
+    bool accept(std::uint32_t grouped, std::int32_t converted_files);
+
+private:
+    std::int32_t reference_count_ = 0;
+    std::uint32_t reference_grouped_ = 0;
+};
 struct DatasetResult {
     bool failed = false;               // something was refused or gave up (a message says what)
     std::int32_t converted_files = 0;  // what the count line shows

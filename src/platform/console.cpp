@@ -15,7 +15,8 @@
 namespace tabulon {
 namespace {
 
-int first_write_error = 0;  // errno of the first failed write to standard output; 0 when none
+std::string* captured_messages = nullptr;  // the live MessageCapture's text
+int first_write_error = 0;                 // errno of the first failed write to standard output; 0 when none
 
 void note_write_failure() {
     if (first_write_error == 0) first_write_error = errno != 0 ? errno : EIO;
@@ -23,7 +24,14 @@ void note_write_failure() {
 
 }  // namespace
 
+MessageCapture::MessageCapture() { captured_messages = &text_; }
+MessageCapture::~MessageCapture() { captured_messages = nullptr; }
+
 void print_message(std::string_view text) {
+    if (captured_messages != nullptr) {
+        captured_messages->append(text);
+        return;
+    }
     erase_progress_line();  // a message never lands in the middle of the progress line
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) note_write_failure();
 }

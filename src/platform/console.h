@@ -1,11 +1,27 @@
 // Everything the tool tells its user goes to standard output through here.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace tabulon {
 
 void print_message(std::string_view text);
+
+// While one lives, the messages are collected instead of printed: for callers (the Python
+// module) that hand them on their own way. One at a time.
+class MessageCapture {
+public:
+    MessageCapture();
+    ~MessageCapture();
+    MessageCapture(const MessageCapture&) = delete;
+    MessageCapture& operator=(const MessageCapture&) = delete;
+
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
 
 // Makes the standard streams safe before anything else is opened: a closed standard
 // descriptor is opened on the null device, so that no file the tool opens takes its number,

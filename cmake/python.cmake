@@ -1,0 +1,31 @@
+# The Python module: on when pybind11, NumPy and pandas are there (AUTO), required (ON) or off.
+set(tabulon_python OFF)
+if(NOT TABULON_BUILD_PYTHON STREQUAL "OFF" AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT TABULON_BUILD_FUZZERS)
+  find_package(Python3 QUIET COMPONENTS Interpreter Development.Module)
+  if(Python3_FOUND)
+    find_package(pybind11 CONFIG QUIET)
+    execute_process(COMMAND ${Python3_EXECUTABLE} -c "import numpy, pandas"
+      RESULT_VARIABLE tabulon_python_imports OUTPUT_QUIET ERROR_QUIET)
+    if(pybind11_FOUND AND tabulon_python_imports EQUAL 0)
+      set(tabulon_python ON)
+    endif()
+  endif()
+endif()
+if(TABULON_BUILD_PYTHON STREQUAL "ON" AND NOT tabulon_python)
+  message(FATAL_ERROR "TABULON_BUILD_PYTHON is ON but pybind11, NumPy or pandas was not found (Linux only): "
+    "install the packages pybind11-dev, python3-numpy and python3-pandas")
+elseif(TABULON_BUILD_PYTHON STREQUAL "AUTO" AND NOT tabulon_python)
+  message(STATUS "The Python module is skipped (to build it, install pybind11-dev, python3-numpy and python3-pandas)")
+endif()
+if(tabulon_python)
+  # Debian's Python reads its packages from dist-packages; others from site-packages.
+  if(Python3_SITEARCH MATCHES "dist-packages")
+    set(tabulon_python_dir "lib/python3/dist-packages")
+  else()
+    set(tabulon_python_dir "lib/python${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}/site-packages")
+  endif()
+  set(TABULON_PYTHON_INSTALL_DIR "${tabulon_python_dir}" CACHE STRING "Where the Python module is installed, under the prefix")
+  # The module is a shared object: the core library it links must be position-independent.
+  set_target_properties(tabulon_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  add_subdirectory(python)
+endif()

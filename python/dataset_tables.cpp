@@ -1,0 +1,331 @@
+#include "dataset_tables.h"
+
+#include <algorithm>
+#include <bit>
+#include <memory>
+#include <set>
+
+#include "channels/converter.h"
+#include "channels/event_pair_scanner.h"
+#include "channels/grouped_table.h"
+#include "channels/number_format.h"
+#include "channels/output_table.h"
+#include "channels/raw_file.h"
+#include "dataset/version_gate.h"
+#include "mapped_file.h"
+#include "platform/console.h"
+#include "platform/directory_listing.h"
+#include "table_writes.h"
+
+namespace tabulon::python {
+namespace {
+
+// The first line of an event table is read into a 128-byte buffer: at most 127 characters.
+constexpr std::size_t first_line_capacity = 127;
+
+// Runs `step`, collecting what it prints; throws the text when it fails.
+template <class Step>
+auto checked(Step step) {
+    MessageCapture capture;
+    auto result = step();
+    if (!result) {
+        std::string text = capture.text();
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        throw DatasetError(text);
+    }
+    return result;
+}
+
+std::string header_cell(const SampledChannel& channel) {
+    std::string cell;
+    append_header_cell(cell, channel.input_name, channel.unit, channel.datatype);
+    cell.pop_back();  // the comma
+    return cell;
+}
+
+std::string value_format(int decimals) { return "%." + std::to_string(decimals) + "f"; }
+
+std::string_view skip_header(std::string_view bytes) {
+    return bytes.size() > sample_file_header_size ? bytes.substr(sample_file_header_size) : std::string_view{};
+}
+
+std::uint64_t read_u64_le(const char* bytes) {
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+std::string event_header_cell(const EventChannel& channel) {
+    std::string cell;
+    append_header_cell(cell, channel.base_name, channel.unit, channel.datatype);
+    cell.pop_back();
+    return cell;
+}
+
+// The rows of the writes that make up one table. First every write's raw files are mapped and
+// its rows counted, then each column is made once, at its full length, and filled.
+class TableBuilder {
+public:
+    explicit TableBuilder(bool header_row) { table_.header_row = header_row; }
+
+    void add(const TableWrite& write) {
+        Segment segment;
+        segment.write = &write;
+        switch (write.kind) {
+            case WriteKind::refused:
+                throw DatasetError(write.message);
+            case WriteKind::sampled:
+                plan_sampled(write, segment);
+                break;
+            case WriteKind::event_stream:
+                name_columns({"time [s]", event_header_cell(*write.event)},
+                             {"%.8f", value_format(write.event->decimals)}, false);
+                segment.files.push_back(map(std::string(write.event->base_name) + ".hxd", write));
+                segment.rows = segment.files[0]->bytes().size() / event_record_size;
+                break;
+            case WriteKind::event_table:
+                name_columns({"time [s]", event_header_cell(*write.event)},
+                             {"%.8f", value_format(write.event->decimals)}, false);
+                parse_event_table(write, segment);
+                break;
+            case WriteKind::grouped:
+                plan_grouped(write, segment);
+                break;
+        }
+        total_rows_ += segment.rows;
+        segments_.push_back(std::move(segment));
+    }
+
+    ArrayTable finish() {
+        for (std::size_t c = 0; c < table_.column_names.size() - (quality_ ? 1 : 0); ++c)
+            table_.numbers.emplace_back(total_rows_, sizeof(double));
+        if (quality_) table_.quality.emplace(total_rows_, sizeof(std::int64_t));
+        std::size_t first_row = 0;
+        for (const Segment& segment : segments_) {
+            fill(segment, first_row);
+            first_row += segment.rows;
+        }
+        return std::move(table_);
+    }
+
+private:
+    static constexpr std::size_t event_record_size = 16;
+
+    struct Segment {
+        const TableWrite* write = nullptr;
+        std::vector<std::unique_ptr<MappedFile>> files;
+        std::vector<const SampledChannel*> grouped;  // the grouped table's columns
+        std::vector<double> times;                   // an event table's rows, as read
+        std::vector<double> values;
+        std::size_t rows = 0;
+    };
+
+    static std::unique_ptr<MappedFile> map(const std::string& file_name, const TableWrite& write) {
+        return std::make_unique<MappedFile>(write.source_directory + file_name);
+    }
+
+    // The columns are named by the first write; a later write must have the same columns.
+    void name_columns(std::vector<std::string> names, std::vector<std::string> formats, bool quality) {
+        if (table_.column_names.empty()) {
+            table_.column_names = std::move(names);
+            table_.column_formats = std::move(formats);
+            quality_ = quality;
+        } else if (table_.column_names.size() != names.size() || quality_ != quality) {
+            throw DatasetError("the recordings give " + table_.column_names[1] + " different columns");
+        }
+    }
+
+    void plan_sampled(const TableWrite& write, Segment& segment) {
+        const SampledChannel& channel = *write.sampled;
+        std::vector<std::string> names{"time [s]", header_cell(channel)};
+        std::vector<std::string> formats{"%.8f", value_format(channel.decimals)};
+        if (write.quality != nullptr) {
+            names.push_back(header_cell(*write.quality));
+            formats.emplace_back("%d");
+        }
+        name_columns(std::move(names), std::move(formats), write.quality != nullptr);
+        segment.files.push_back(map(std::string(channel.input_name) + ".wav", write));
+        segment.rows = skip_header(segment.files[0]->bytes()).size() / 2;
+        if (write.quality != nullptr) {
+            segment.files.push_back(map(std::string(write.quality->input_name) + ".wav", write));
+            segment.rows = std::min(segment.rows, skip_header(segment.files[1]->bytes()).size() / 2);
+        }
+    }
+
+    static void parse_event_table(const TableWrite& write, Segment& segment) {
+        const MappedFile events(write.source_directory + std::string(write.event->base_name) + ".csv");
+        std::string_view text = events.bytes();
+        // The first line is skipped when it begins with "t" (as far as the line buffer holds it).
+        if (!text.empty() && text[0] == 't') {
+            const std::size_t line_end = text.find('\n');
+            text.remove_prefix(
+                std::min(first_line_capacity, line_end == std::string_view::npos ? text.size() : line_end + 1));
+        }
+        StringCharSource source(text);
+        for (;;) {
+            const EventPairScan pair = scan_event_pair(source);
+            if (pair.converted == 2) {
+                segment.times.push_back(pair.time + write.time_offset);
+                segment.values.push_back(pair.value);
+            }
+            if (pair.converted < 1) break;
+        }
+        segment.rows = segment.times.size();
+    }
+
+    void plan_grouped(const TableWrite& write, Segment& segment) {
+        for (std::size_t column = 0; column < grouped_channels().size(); ++column)
+            if ((write.grouped_present >> column) & 1U) segment.grouped.push_back(grouped_channels()[column]);
+        std::vector<std::string> names{"time [s]"};
+        std::vector<std::string> formats{"%.8f"};
+        segment.rows = SIZE_MAX;
+        for (const SampledChannel* channel : segment.grouped) {
+            names.push_back(header_cell(*channel));
+            formats.push_back(value_format(channel->decimals));
+            segment.files.push_back(map(std::string(channel->input_name) + ".wav", write));
+            segment.rows = std::min(segment.rows, skip_header(segment.files.back()->bytes()).size() / 2);
+        }
+        name_columns(std::move(names), std::move(formats), false);
+    }
+
+    void fill(const Segment& segment, std::size_t first_row) {
+        const TableWrite& write = *segment.write;
+        double* times = table_.numbers[0].data<double>() + first_row;
+        const std::size_t rows = segment.rows;
+        switch (write.kind) {
+            case WriteKind::refused:
+                break;
+            case WriteKind::sampled: {
+                fill_sampled_times(*write.sampled, write.time_offset, times, rows);
+                fill_values(*write.sampled, skip_header(segment.files[0]->bytes()),
+                            table_.numbers[1].data<double>() + first_row, rows);
+                if (write.quality == nullptr) break;
+                const char* quality = skip_header(segment.files[1]->bytes()).data();
+                std::int64_t* out = table_.quality->data<std::int64_t>() + first_row;
+                for (std::size_t k = 0; k < rows; ++k) out[k] = static_cast<std::int16_t>(sample_bits(quality + 2 * k));
+                break;
+            }
+            case WriteKind::event_stream: {
+                const EventChannel& channel = *write.event;
+                double* values = table_.numbers[1].data<double>() + first_row;
+                const char* bytes = segment.files[0]->bytes().data();
+                for (std::size_t k = 0; k < rows; ++k, bytes += event_record_size) {
+                    times[k] = static_cast<double>(read_u64_le(bytes)) * seconds_per_tick + write.time_offset;
+                    values[k] =
+                        static_cast<double>(read_u64_le(bytes + 8)) * channel.value_scale + channel.value_offset;
+                }
+                break;
+            }
+            case WriteKind::event_table:
+                std::copy(segment.times.begin(), segment.times.end(), times);
+                std::copy(segment.values.begin(), segment.values.end(), table_.numbers[1].data<double>() + first_row);
+                break;
+            case WriteKind::grouped:
+                // The time is that of the first column's channel.
+                fill_sampled_times(*segment.grouped.front(), write.time_offset, times, rows);
+                for (std::size_t s = 0; s < segment.grouped.size(); ++s)
+                    fill_values(*segment.grouped[s], skip_header(segment.files[s]->bytes()),
+                                table_.numbers[s + 1].data<double>() + first_row, rows);
+                break;
+        }
+    }
+
+    // time = index * period + offset + first-sample time, in doubles and in that order.
+    static void fill_sampled_times(const SampledChannel& channel, double time_offset, double* times, std::size_t rows) {
+        const double period = channel.sample_period;
+        const double first = channel.first_sample_time;
+        for (std::size_t k = 0; k < rows; ++k) times[k] = static_cast<double>(k) * period + time_offset + first;
+    }
+
+    static void fill_values(const SampledChannel& channel, std::string_view samples, double* values, std::size_t rows) {
+        const SampleScale scale{channel.value_scale, channel.value_offset, channel.signed_samples};
+        for (std::size_t k = 0; k < rows; ++k) values[k] = scale.value(sample_bits(samples.data() + 2 * k));
+    }
+
+    ArrayTable table_;
+    std::vector<Segment> segments_;
+    std::size_t total_rows_ = 0;
+    bool quality_ = false;
+};
+
+DatasetRecordings read_layout(const std::string& directory, int run_flags) {
+    checked([&] {
+        DirectoryListing listing;
+        const bool opened = listing.open(directory.c_str()) == 0;
+        if (!opened) print_message(directory + " is not a valid directory. Aborted\n");
+        return opened;
+    });
+    checked([&] { return check_decoder_version(directory) == 0; });
+    return *checked([&] { return find_recordings(directory, run_flags); });
+}
+
+// Every table write of a run with `run_flags`, merged ones or the recording's own.
+std::vector<TableWrite> run_writes(const std::string& directory, const DatasetRecordings& layout, int run_flags,
+                                   const Recording* own) {
+    const bool epoch = (run_flags & run_flag::epoch) != 0;
+    std::vector<TableWrite> writes;
+    if (layout.recordings.empty()) {
+        list_pass_writes(directory + "/", false, run_flags, epoch ? layout.dataset_start : 0, writes);
+        return writes;
+    }
+    GroupedConsistency consistency;
+    std::int32_t converted_files = 0;
+    for (std::size_t i = 0; i < layout.recordings.size(); ++i) {
+        const Recording& recording = layout.recordings[i];
+        if (&recording == own) {
+            list_pass_writes(own->directory, false, run_flags, epoch ? own->start_key : 0, writes);
+            return writes;
+        }
+        const int merged_flags = i == 0 ? run_flags : run_flags & ~run_flag::header;
+        if (own == nullptr) list_pass_writes(recording.directory, true, merged_flags, recording.start_key, writes);
+        if ((run_flags & run_flag::group) == 0) continue;
+        // The merged and the in-place pass each count the grouped channels found.
+        const std::uint32_t grouped = grouped_channels_present(recording.directory);
+        converted_files += 2 * std::popcount(grouped);
+        checked([&] { return consistency.accept(grouped, converted_files); });
+    }
+    return writes;
+}
+
+}  // namespace
+
+std::string recording_name(const Recording& recording) {
+    std::string_view directory(recording.directory);
+    directory.remove_suffix(1);
+    return std::string(directory.substr(directory.find_last_of('/') + 1));
+}
+
+DatasetTables::DatasetTables(std::string directory)
+    : directory_(std::move(directory)), layout_(read_layout(directory_, run_flag::header)) {}
+
+std::vector<std::string> DatasetTables::channels() const {
+    std::set<std::string> names;
+    for (const TableWrite& write : run_writes(directory_, layout_, run_flag::header, nullptr))
+        if (write.kind != WriteKind::refused) names.insert(write.table);
+    return {names.begin(), names.end()};
+}
+
+std::optional<ArrayTable> DatasetTables::table(std::string_view name, const std::optional<std::string>& recording,
+                                               int run_flags) const {
+    const DatasetRecordings layout = read_layout(directory_, run_flags);
+    const Recording* own = nullptr;
+    if (recording) {
+        for (const Recording& candidate : layout.recordings)
+            if (recording_name(candidate) == *recording) own = &candidate;
+        if (own == nullptr) return std::nullopt;
+    }
+    const std::vector<TableWrite> writes = run_writes(directory_, layout, run_flags, own);
+    // A write that creates the table anew drops what the writes before it gave.
+    auto first = writes.end();
+    for (auto it = writes.begin(); it != writes.end(); ++it) {
+        if (it->table != name) continue;
+        if (first == writes.end() || it->mode == TableMode::create) first = it;
+    }
+    if (first == writes.end()) return std::nullopt;
+    TableBuilder builder(first->header_row);
+    for (auto it = first; it != writes.end(); ++it)
+        if (it->table == name) builder.add(*it);
+    return builder.finish();
+}
+
+}  // namespace tabulon::python

@@ -1,0 +1,58 @@
+// The tables a conversion would write, built as columns of numbers instead of text: the same
+// discovery, order, passes, table modes and formulas as the tool, nothing written.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "column_buffer.h"
+#include "dataset/dataset_conversion.h"
+
+namespace tabulon::python {
+
+// Where the tool would refuse: its message, without the line end.
+class DatasetError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A table as columns: the time, then the values, as doubles; a quality column as integers.
+struct ArrayTable {
+    std::vector<std::string> column_names;    // the header cells, without their commas
+    std::vector<std::string> column_formats;  // the printf format of each column's cells
+    std::vector<ColumnBuffer> numbers;        // doubles: time, then the value columns
+    std::optional<ColumnBuffer> quality;      // 64-bit integers: the last column under -addquality
+    bool header_row = false;                  // the CSV table begins with a header row
+};
+
+// The name of a recording's directory.
+std::string recording_name(const Recording& recording);
+
+class DatasetTables {
+public:
+    // Runs the tool's checks on `directory`: it can be listed, the decoder version, the start
+    // and the recordings. Throws DatasetError with the tool's message.
+    explicit DatasetTables(std::string directory);
+
+    // The recordings in conversion order (without epoch time).
+    const std::vector<Recording>& recordings() const { return layout_.recordings; }
+
+    // The tables a run without options writes into the dataset directory, sorted.
+    std::vector<std::string> channels() const;
+
+    // The table `name` that a run with `run_flags` writes into the dataset directory, or into
+    // the directory of the recording named `recording`; nullopt when that run writes none.
+    // Throws DatasetError where the run would refuse it.
+    std::optional<ArrayTable> table(std::string_view name, const std::optional<std::string>& recording,
+                                    int run_flags) const;
+
+private:
+    std::string directory_;
+    DatasetRecordings layout_;
+};
+
+}  // namespace tabulon::python

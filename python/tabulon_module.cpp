@@ -1,0 +1,116 @@
+// The Python module "tabulon": a dataset's tables as pandas DataFrames, read straight from the
+// raw files. It reads only; it never writes.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "channels/converter.h"
+#include "channels/grouped_table.h"
+#include "dataset_tables.h"
+
+namespace py = pybind11;
+
+namespace tabulon::python {
+namespace {
+
+// Hands a column's storage to NumPy without copying it.
+template <class T>
+py::array_t<T> to_array(ColumnBuffer&& column) {
+    if (column.count() == 0) return py::array_t<T>(0);
+    auto* owned = new ColumnBuffer(std::move(column));
+    py::capsule owner(owned, [](void* pointer) { delete static_cast<ColumnBuffer*>(pointer); });
+    return py::array_t<T>(static_cast<py::ssize_t>(owned->count()), owned->data<T>(), owner);
+}
+
+struct Recording {
+    std::string name;
+    std::string path;
+    std::int64_t start;
+};
+
+class Dataset {
+public:
+    explicit Dataset(const std::string& path) : tables_(path) {}
+
+    std::vector<Recording> recordings() const {
+        std::vector<Recording> found;
+        for (const Recording& recording : tables_.recordings()) {
+            std::string path = recording.directory;
+            path.pop_back();
+            found.push_back({recording_name(recording), std::move(path), recording.start});
+        }
+        return found;
+    }
+
+    std::vector<std::string> channels() const { return tables_.channels(); }
+
+    py::object table(const std::string& name, const std::optional<std::string>& recording, bool epoch, bool quality,
+                     bool header) const {
+        const bool grouped = name + ".csv" == grouped_table_name;
+        if (grouped && quality) throw DatasetError("Cannot have simultanously options -addquality and -group. Aborted");
+        if (recording) {
+            bool known = false;
+            for (const Recording& candidate : tables_.recordings())
+                known = known || recording_name(candidate) == *recording;
+            if (!known) throw py::key_error("no recording " + *recording);
+        }
+        const int run_flags = (header ? run_flag::header : 0) | (epoch ? run_flag::epoch : 0) |
+                              (quality ? run_flag::add_quality : 0) | (grouped ? run_flag::group : 0);
+        std::optional<ArrayTable> found;
+        {
+            py::gil_scoped_release unlocked;
+            found = tables_.table(name, recording, run_flags);
+        }
+        if (!found) throw py::key_error(name);
+
+        py::dict columns;
+        for (std::size_t c = 0; c < found->numbers.size(); ++c)
+            columns[py::str(found->column_names[c])] = to_array<double>(std::move(found->numbers[c]));
+        if (found->quality)
+            columns[py::str(found->column_names.back())] = to_array<std::int64_t>(std::move(*found->quality));
+        py::object frame = py::module_::import("pandas").attr("DataFrame")(columns, py::arg("copy") = false);
+        frame.attr("attrs")["formats"] = py::cast(found->column_formats);
+        frame.attr("attrs")["header_row"] = py::bool_(found->header_row);
+        return frame;
+    }
+
+private:
+    DatasetTables tables_;
+};
+
+}  // namespace
+}  // namespace tabulon::python
+
+PYBIND11_MODULE(tabulon, module) {
+    using namespace tabulon::python;
+    module.doc() = "A Tabulon dataset's tables as pandas DataFrames, read from the raw files (Linux).";
+    py::register_exception<DatasetError>(module, "Error");
+
+    py::class_<Recording>(module, "Recording")
+        .def_readonly("name", &Recording::name, "the recording directory's name")
+        .def_readonly("path", &Recording::path, "the recording directory")
+        .def_readonly("start", &Recording::start, "start in ticks (1/256 s) since 1970")
+        .def("__repr__", [](const Recording& r) {
+            return "Recording(name='" + r.name + "', start=" + std::to_string(r.start) + ")";
+        });
+
+    py::class_<Dataset>(module, "Dataset")
+        .def(py::init([](const py::object& path) {
+                 return Dataset(py::str(py::module_::import("os").attr("fspath")(path)));
+             }),
+             py::arg("path"))
+        .def_property_readonly("recordings", &Dataset::recordings, "the recordings, in conversion order")
+        .def_property_readonly("channels", &Dataset::channels,
+                               "the tables a run without options writes into the dataset directory, sorted")
+        .def("table", &Dataset::table, py::arg("name"), py::arg("recording") = py::none(), py::arg("epoch") = false,
+             py::arg("quality") = false, py::arg("header") = true,
+             "The table `name` as the tool writes it (into the dataset directory, or the recording's own), "
+             "as a DataFrame; attrs['formats'] gives each column's printf format, attrs['header_row'] whether the CSV "
+             "table has a header row. header=False: the rows a run with "
+             "-noheader writes (merged tables are appended to then).");
+}
