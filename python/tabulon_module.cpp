@@ -39,7 +39,7 @@ public:
 
     std::vector<Recording> recordings() const {
         std::vector<Recording> found;
-        for (const Recording& recording : tables_.recordings()) {
+        for (const tabulon::Recording& recording : tables_.recordings()) {
             std::string path = recording.directory;
             path.pop_back();
             found.push_back({recording_name(recording), std::move(path), recording.start});
@@ -55,7 +55,7 @@ public:
         if (grouped && quality) throw DatasetError("Cannot have simultanously options -addquality and -group. Aborted");
         if (recording) {
             bool known = false;
-            for (const Recording& candidate : tables_.recordings())
+            for (const tabulon::Recording& candidate : tables_.recordings())
                 known = known || recording_name(candidate) == *recording;
             if (!known) throw py::key_error("no recording " + *recording);
         }
