@@ -422,7 +422,9 @@ bool write_edf_recording(std::string_view source_directory, const std::string& e
         }
         written = file->write(record.data(), record.size());
     }
-    const bool read_failed = report_signal_read_failures(signals) | annotations.report_read_failures();
+    // Both report: every input that failed is named.
+    const bool signals_failed = report_signal_read_failures(signals);
+    const bool read_failed = annotations.report_read_failures() || signals_failed;
     if (read_failed) return false;  // the file is abandoned
     if (!written || !file->close()) {
         report_cannot_write(edf_path);
