@@ -79,6 +79,7 @@ ConverterResult build_grouped_table(const ConverterCall& call) {
 
     const TableMode mode = call.has(run_flag::header) ? TableMode::create : TableMode::append;
     std::vector<const InputFile*> inputs;
+    inputs.reserve(present.size());
     for (const GroupSlot& slot : present) inputs.push_back(&slot.input);
     auto table = open_table(call.table_directory(), grouped_table_name,
                             run_table_mode(call.run_tables, call.table_directory(), grouped_table_name, mode), inputs);

@@ -1,5 +1,7 @@
 #include "channels/output_table.h"
 
+#include <algorithm>
+
 #include <cstdint>
 
 #include "channels/number_format.h"
@@ -12,10 +14,9 @@ namespace {
 
 bool is_an_input(const File& table, const std::vector<const InputFile*>& inputs) {
     const FileIdentity identity = table.identity();
-    for (const InputFile* input : inputs) {
-        if (input->reader != nullptr && identity.same_as(input->reader->identity())) return true;
-    }
-    return false;
+    return std::ranges::any_of(inputs, [&](const InputFile* input) {
+        return input->reader != nullptr && identity.same_as(input->reader->identity());
+    });
 }
 
 }  // namespace
