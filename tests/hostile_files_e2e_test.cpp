@@ -227,10 +227,23 @@ TEST(HostileFilesE2E, FileSizeLimitKeepsTheEarlierTable) {
 
 // With no descriptor to spare beyond the standard ones and one input, every table fails to be
 // created and says so; nothing hangs, crashes or is left behind.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized_build = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized_build = true;
+#else
+constexpr bool sanitized_build = false;
+#endif
+#else
+constexpr bool sanitized_build = false;
+#endif
+
 TEST(HostileFilesE2E, DescriptorLimitOfFour) {
 #ifdef _WIN32
     GTEST_SKIP() << "RLIMIT_NOFILE";
 #else
+    if (sanitized_build) GTEST_SKIP() << "the sanitizer's runtime needs descriptors of its own at start-up";
     FlatDataset data;
     data.input("heart_rate.wav", wav_bytes({72}));
     // Descriptors the test runner left open would count against the limit: close them first.
