@@ -19,6 +19,7 @@ timeout 1800 cmake --build "$build" -j "$jobs"
 echo "== Windows: every test under Wine"
 export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # One server for the whole stage, and the prefix made once, before any test starts.
+mkdir -p "$WINEPREFIX"  # the server refuses a prefix that is not there yet
 timeout 60 wineserver -p < /dev/null > /dev/null 2>&1
 stop_wine() { timeout 60 wineserver -k > /dev/null 2>&1 || true; }
 trap stop_wine EXIT
