@@ -25,7 +25,9 @@ stop_wine() { timeout 60 wineserver -k > /dev/null 2>&1 || true; }
 trap stop_wine EXIT
 timeout 300 wine wineboot -i < /dev/null > /dev/null 2>&1
 # Tests discover their cases under Wine when ctest starts (PRE_TEST), each bounded.
-timeout 1800 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+# Wine now and then fails to start a process at all (no output, in a few milliseconds): a test
+# that fails is run again, up to twice; one that fails every time still fails the stage.
+timeout 1800 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:3
 
 echo "== Windows: the sample dataset against the Linux build"
 linux_build=build-linux-check
