@@ -47,6 +47,7 @@ std::unique_ptr<File> MemoryFileSystem::open(const std::string& path, OpenMode m
             return std::make_unique<MemoryFile>(found->second, open_files_);
         }
         case OpenMode::write_text:
+        case OpenMode::write_binary:
             files[path].clear();
             break;
         case OpenMode::append_text:
