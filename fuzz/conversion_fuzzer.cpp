@@ -143,7 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int k = 1; k <= recordings; ++k) {
         const fs::path recording = dataset / ("record_" + std::to_string(k));
         fs::create_directory(recording);
-        recording_start += input.ConsumeIntegralInRange<std::int64_t>(-256, 1 << 20);
+        // Wraps like the tool's own start arithmetic: a garbage dataset start may be near the limit.
+        const auto step = input.ConsumeIntegralInRange<std::int64_t>(-256, 1 << 20);
+        recording_start =
+            static_cast<std::int64_t>(static_cast<std::uint64_t>(recording_start) + static_cast<std::uint64_t>(step));
         if (input.ConsumeIntegralInRange(0, 7) != 0)
             write_file(recording / "info.json", info_file(input, recording_start, false));
         add_raw_files(input, recording);
