@@ -110,17 +110,11 @@ private:
     void advance() { has_event_ = table_ ? next_table_event() : next_stream_event(); }
 
     bool next_stream_event() {
-        constexpr std::size_t record_size = 16;
         BufferedReader& reader = *file_.reader;
-        if (reader.ensure(record_size) < record_size) return false;
-        const char* bytes = reader.data();
-        std::uint64_t ticks = 0;
-        std::uint64_t raw = 0;
-        for (int i = 7; i >= 0; --i) {
-            ticks = (ticks << 8) | static_cast<unsigned char>(bytes[i]);
-            raw = (raw << 8) | static_cast<unsigned char>(bytes[8 + i]);
-        }
-        reader.consume(record_size);
+        if (reader.ensure(event_record_size) < event_record_size) return false;
+        const std::uint64_t ticks = u64_bits(reader.data());
+        const std::uint64_t raw = u64_bits(reader.data() + 8);
+        reader.consume(event_record_size);
         onset_ticks_ = static_cast<std::int64_t>(std::min<std::uint64_t>(ticks, max_event_ticks));
         value_ = static_cast<double>(raw) * channel_.value_scale + channel_.value_offset;
         return true;

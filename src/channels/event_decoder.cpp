@@ -11,30 +11,22 @@
 namespace tabulon {
 namespace {
 
-constexpr std::size_t record_size = 16;
 constexpr std::size_t row_room = max_row_length(1);
 
-std::uint64_t read_u64_le(const char* bytes) {
-    std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
-    return value;
-}
-
 void write_rows(const EventChannel& channel, double time_offset, BufferedReader& stream, BufferedWriter& table) {
-    while (table.ok() && stream.ensure(record_size) >= record_size) {
-        const std::size_t records = stream.available() / record_size;
+    while (table.ok() && stream.ensure(event_record_size) >= event_record_size) {
+        const std::size_t records = stream.available() / event_record_size;
         const char* bytes = stream.data();
-        for (std::size_t k = 0; k < records; ++k, bytes += record_size) {
+        for (std::size_t k = 0; k < records; ++k, bytes += event_record_size) {
             char* out = table.reserve(row_room);
-            const double time = static_cast<double>(read_u64_le(bytes)) * seconds_per_tick + time_offset;
-            const double value =
-                static_cast<double>(read_u64_le(bytes + 8)) * channel.value_scale + channel.value_offset;
+            const double time = static_cast<double>(u64_bits(bytes)) * seconds_per_tick + time_offset;
+            const double value = static_cast<double>(u64_bits(bytes + 8)) * channel.value_scale + channel.value_offset;
             out = append_time_cell(out, time);
             out = append_fixed(out, value, channel.decimals);
             *out++ = '\n';
             table.commit(out);
         }
-        stream.consume(records * record_size);
+        stream.consume(records * event_record_size);
     }
 }
 

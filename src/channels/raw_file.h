@@ -24,6 +24,16 @@ inline std::uint16_t sample_bits(const char* bytes) {
                                       (static_cast<unsigned char>(bytes[1]) << 8));
 }
 
+// Bytes of one ".hxd" event record: the time in ticks, then the raw value.
+inline constexpr std::size_t event_record_size = 16;
+
+// The 64 bits of a little-endian field of an event record.
+inline std::uint64_t u64_bits(const char* bytes) {
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
 struct InputFile {
     std::string path;
     std::unique_ptr<BufferedReader> reader;  // none when the file is absent or was refused

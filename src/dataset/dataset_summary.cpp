@@ -22,18 +22,11 @@ namespace {
 constexpr std::uint64_t whole_read_limit = 64 * 1024;
 constexpr std::uint64_t spread_block_count = 32;
 constexpr std::uint64_t spread_block_size = whole_read_limit / spread_block_count;
-constexpr std::size_t event_record_size = 16;
 
 std::uint64_t file_size(const std::string& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     return error ? 0 : size;
-}
-
-std::uint64_t read_u64_le(const char* bytes) {
-    std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
-    return value;
 }
 
 // Shows `examine` the whole units of `unit` bytes from `begin` to `end`: all of them when they
@@ -166,12 +159,12 @@ RawFileSummary summarize_event_stream(const std::string& path, const EventChanne
         path, 0, file.count * event_record_size, event_record_size, file.read_failed,
         [&](const char* bytes, std::size_t count) {
             for (std::size_t k = 0; k < count; ++k, bytes += event_record_size) {
-                const std::uint64_t ticks = read_u64_le(bytes);
+                const std::uint64_t ticks = u64_bits(bytes);
                 if (!first_seen) first_ticks = ticks;
                 first_seen = true;
                 last_ticks = ticks;
                 const double value =
-                    static_cast<double>(read_u64_le(bytes + 8)) * channel.value_scale + channel.value_offset;
+                    static_cast<double>(u64_bits(bytes + 8)) * channel.value_scale + channel.value_offset;
                 const auto value_bytes =
                     static_cast<double>(append_fixed(cell.data(), value, channel.decimals) - cell.data()) +
                     line_end_bytes;
