@@ -5,15 +5,14 @@
 #include "channels/event_catalog.h"
 #include "channels/event_pair_scanner.h"
 #include "channels/event_table_source.h"
-#include "channels/number_format.h"
+#include "channels/event_text_rows.h"
 #include "channels/output_table.h"
 #include "channels/raw_file.h"
+#include "channels/row_readers.h"
 #include "platform/buffered_reader.h"
 
 namespace tabulon {
 namespace {
-
-constexpr std::size_t row_room = max_row_length(1);
 
 struct TableChoice {
     std::string_view directory;
@@ -32,20 +31,6 @@ std::optional<TableChoice> choose_table(const ConverterCall& call, const EventCh
                        channel_table_mode(call)};
 }
 
-void write_rows(const EventChannel& channel, double time_offset, CharSource& source, BufferedWriter& table) {
-    while (table.ok()) {
-        const EventPairScan pair = scan_event_pair(source);
-        if (pair.converted == 2) {
-            char* out = table.reserve(row_room);
-            out = append_time_cell(out, pair.time + time_offset);
-            out = append_fixed(out, pair.value, channel.decimals);
-            *out++ = '\n';
-            table.commit(out);
-        }
-        if (pair.converted < 1) return;
-    }
-}
-
 }  // namespace
 
 ConverterResult retime_event_table(const ConverterCall& call, const EventChannel& channel) {
@@ -62,7 +47,8 @@ ConverterResult retime_event_table(const ConverterCall& call, const EventChannel
     EventTableSource source(*events.reader);
     source.skip_header_line();
     if (call.has(run_flag::header)) table->writer->write(header_row(channel.base_name, channel.unit, channel.datatype));
-    write_rows(channel, call.time_offset, source, *table->writer);
+    EventTextRows rows(channel, call.time_offset, *table->writer);
+    put_event_table_rows(source, rows);
     return finish_conversion(*table, report_read_failures({&events}));
 }
 

@@ -9,6 +9,7 @@
 #include "channels/number_format.h"
 #include "channels/output_table.h"
 #include "channels/raw_file.h"
+#include "channels/row_readers.h"
 #include "channels/sample_time_cells.h"
 
 namespace tabulon {
@@ -21,35 +22,40 @@ constexpr std::size_t row_room = max_row_length(grouped_channel_names.size());
 struct GroupSlot {
     const SampledChannel* channel;
     InputFile input;
-    SampleTimeCells times;
-    SampleScale scale;
 };
 
-// One line cycle per row: each present slot delivers one sample; the row is written only when
-// all of them delivered, and the cycles end when none did. The time is that of the first slot
-// to deliver.
-void write_rows(std::vector<GroupSlot>& present, BufferedWriter& table) {
-    std::uint64_t row_counter = 0;
-    while (table.ok()) {
-        char* const line = table.reserve(row_room);
-        char* out = line;
-        std::size_t delivered = 0;
-        for (std::size_t s = 0; s < present.size(); ++s) {
-            GroupSlot& slot = present[s];
-            BufferedReader& file = *slot.input.reader;
-            if (file.ensure(2) >= 2) {
-                if (delivered == 0) out = slot.times.append(out, row_counter);
-                out = append_fixed(out, slot.scale.value(sample_bits(file.data())), slot.channel->decimals);
-                file.consume(2);
-                ++delivered;
-            }
-            if (delivered > 0) *out++ = s + 1 == present.size() ? '\n' : ',';
-        }
-        if (delivered == 0) return;
-        ++row_counter;
-        if (delivered == present.size()) table.commit(out);
+// The grouped rows as text: the time of the first column's channel, then every column's value.
+class GroupedTextRows final : public SampleRowSink {
+public:
+    GroupedTextRows(const std::vector<GroupSlot>& present, double time_offset, BufferedWriter& table)
+        : present_(present),
+          times_(present.front().channel->sample_period, time_offset, present.front().channel->first_sample_time),
+          table_(table) {
+        for (const GroupSlot& slot : present)
+            scales_.push_back({slot.channel->value_scale, slot.channel->value_offset, slot.channel->signed_samples});
     }
-}
+
+    bool takes_rows() const override { return table_.ok(); }
+
+    void put(const SampleRows& rows) override {
+        for (std::size_t k = 0; k < rows.count; ++k) {
+            char* out = table_.reserve(row_room);
+            out = times_.append(out, rows.first_index + k);
+            for (std::size_t s = 0; s < present_.size(); ++s) {
+                out = append_fixed(out, scales_[s].value(sample_bits(rows.columns[s] + 2 * k)),
+                                   present_[s].channel->decimals);
+                *out++ = s + 1 == present_.size() ? '\n' : ',';
+            }
+            table_.commit(out);
+        }
+    }
+
+private:
+    const std::vector<GroupSlot>& present_;
+    SampleTimeCells times_;
+    std::vector<SampleScale> scales_;
+    BufferedWriter& table_;
+};
 
 }  // namespace
 
@@ -71,9 +77,7 @@ ConverterResult build_grouped_table(const ConverterCall& call) {
         if (input.refused) return ConverterResult::gave_up();
         if (!input) continue;
         input.reader->skip(sample_file_header_size);
-        present.push_back({channel, std::move(input),
-                           SampleTimeCells(channel->sample_period, call.time_offset, channel->first_sample_time),
-                           SampleScale{channel->value_scale, channel->value_offset, channel->signed_samples}});
+        present.push_back({channel, std::move(input)});
     }
     if (present.empty()) return ConverterResult::nothing_to_do();
 
@@ -92,7 +96,12 @@ ConverterResult build_grouped_table(const ConverterCall& call) {
         header += '\n';
         table->writer->write(header);
     }
-    write_rows(present, *table->writer);
+    // A row is written while every column has a sample left.
+    std::vector<BufferedReader*> readers;
+    for (const GroupSlot& slot : present) readers.push_back(slot.input.reader.get());
+    SampleRowReader reader(readers);
+    GroupedTextRows rows(present, call.time_offset, *table->writer);
+    put_sample_rows(reader, rows);
 
     bool read_failed = false;
     for (const GroupSlot& slot : present) read_failed = report_read_failures({&slot.input}) || read_failed;

@@ -1,11 +1,13 @@
 #include "channels/sampled_converter.h"
 
-#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <span>
 
 #include "channels/number_format.h"
 #include "channels/output_table.h"
 #include "channels/raw_file.h"
+#include "channels/row_readers.h"
 #include "channels/sample_time_cells.h"
 #include "channels/sampled_catalog.h"
 #include "platform/console.h"
@@ -40,33 +42,36 @@ void write_block(SampleTimeCells& times, SampleValueCells& values, const char* r
     table.commit(out);
 }
 
-// Writes one row per sample until the raw file (or the quality file) has no whole sample left.
-void write_rows(const SampledChannel& channel, double time_offset, BufferedReader& raw, BufferedReader* quality,
-                BufferedWriter& table) {
-    SampleTimeCells times(channel.sample_period, time_offset, channel.first_sample_time);
-    SampleValueCells values({channel.value_scale, channel.value_offset, channel.signed_samples}, channel.decimals);
-    std::uint64_t index = 0;
-    while (table.ok()) {
-        if (raw.ensure(2) < 2) return;
-        std::size_t samples = raw.available() / 2;
-        if (quality != nullptr) {
-            if (quality->ensure(2) < 2) return;
-            samples = std::min(samples, quality->available() / 2);
-        }
-        const bool exact = times.exact_between(index, index + samples);
-        const char* quality_bytes = quality != nullptr ? quality->data() : nullptr;
-        if (quality != nullptr) {
-            if (exact) write_block<true, true>(times, values, raw.data(), quality_bytes, samples, index, table);
-            else write_block<true, false>(times, values, raw.data(), quality_bytes, samples, index, table);
+// The rows of one channel as text, with its quality column beside them under -addquality.
+class SampledTextRows final : public SampleRowSink {
+public:
+    SampledTextRows(const SampledChannel& channel, double time_offset, bool with_quality, BufferedWriter& table)
+        : times_(channel.sample_period, time_offset, channel.first_sample_time),
+          values_({channel.value_scale, channel.value_offset, channel.signed_samples}, channel.decimals),
+          with_quality_(with_quality),
+          table_(table) {}
+
+    bool takes_rows() const override { return table_.ok(); }
+
+    void put(const SampleRows& rows) override {
+        const bool exact = times_.exact_between(rows.first_index, rows.first_index + rows.count);
+        const char* raw = rows.columns[0];
+        const char* quality = with_quality_ ? rows.columns[1] : nullptr;
+        if (with_quality_) {
+            if (exact) write_block<true, true>(times_, values_, raw, quality, rows.count, rows.first_index, table_);
+            else write_block<true, false>(times_, values_, raw, quality, rows.count, rows.first_index, table_);
         } else {
-            if (exact) write_block<false, true>(times, values, raw.data(), nullptr, samples, index, table);
-            else write_block<false, false>(times, values, raw.data(), nullptr, samples, index, table);
+            if (exact) write_block<false, true>(times_, values_, raw, nullptr, rows.count, rows.first_index, table_);
+            else write_block<false, false>(times_, values_, raw, nullptr, rows.count, rows.first_index, table_);
         }
-        index += samples;
-        raw.consume(2 * samples);
-        if (quality != nullptr) quality->consume(2 * samples);
     }
-}
+
+private:
+    SampleTimeCells times_;
+    SampleValueCells values_;
+    bool with_quality_;
+    BufferedWriter& table_;
+};
 
 }  // namespace
 
@@ -110,7 +115,10 @@ ConverterResult convert_sampled_channel(const ConverterCall& call, const Sampled
         table->writer->write(header);
     }
 
-    write_rows(channel, call.time_offset, *raw.reader, quality.reader.get(), *table->writer);
+    SampledTextRows rows(channel, call.time_offset, quality_channel != nullptr, *table->writer);
+    std::array<BufferedReader*, 2> inputs{raw.reader.get(), quality.reader.get()};
+    SampleRowReader reader(std::span(inputs.data(), quality ? 2 : 1));
+    put_sample_rows(reader, rows);
     return finish_conversion(*table, report_read_failures({&raw, &quality}));
 }
 
