@@ -7,10 +7,12 @@
 
 #include "channels/converter.h"
 #include "channels/event_pair_scanner.h"
+#include "channels/event_table_source.h"
 #include "channels/grouped_table.h"
 #include "channels/number_format.h"
 #include "channels/output_table.h"
 #include "channels/raw_file.h"
+#include "channels/row_readers.h"
 #include "dataset/version_gate.h"
 #include "mapped_file.h"
 #include "platform/console.h"
@@ -19,9 +21,6 @@
 
 namespace tabulon::python {
 namespace {
-
-// The first line of an event table is read into a 128-byte buffer: at most 127 characters.
-constexpr std::size_t first_line_capacity = 127;
 
 // Runs `step`, collecting what it prints; throws the text when it fails.
 template <class Step>
@@ -49,17 +48,85 @@ std::string_view skip_header(std::string_view bytes) {
     return bytes.size() > sample_file_header_size ? bytes.substr(sample_file_header_size) : std::string_view{};
 }
 
-std::uint64_t read_u64_le(const char* bytes) {
-    std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
-    return value;
-}
-
 std::string event_header_cell(const EventChannel& channel) {
     std::string cell;
     append_header_cell(cell, channel.base_name, channel.unit, channel.datatype);
     cell.pop_back();
     return cell;
+}
+
+// The rows of a sampled write, put into the table's columns from row `first_row` on: the time of
+// the clock's channel, a value column for each scale, and the quality column when there is one.
+class SampleColumns final : public SampleRowSink {
+public:
+    SampleColumns(ArrayTable& table, std::size_t first_row, const SampleClock& clock, std::vector<SampleScale> scales)
+        : clock_(clock), scales_(std::move(scales)) {
+        times_ = table.numbers[0].data<double>() + first_row;
+        for (std::size_t c = 0; c < scales_.size(); ++c)
+            values_.push_back(table.numbers[c + 1].data<double>() + first_row);
+        if (table.quality) quality_ = table.quality->data<std::int64_t>() + first_row;
+    }
+
+    void put(const SampleRows& rows) override {
+        const std::uint64_t first = rows.first_index;
+        for (std::size_t k = 0; k < rows.count; ++k) times_[first + k] = clock_.seconds(first + k);
+        for (std::size_t c = 0; c < scales_.size(); ++c) {
+            const SampleScale scale = scales_[c];
+            const char* codes = rows.columns[c];
+            double* values = values_[c] + first;
+            for (std::size_t k = 0; k < rows.count; ++k) values[k] = scale.value(sample_bits(codes + 2 * k));
+        }
+        if (quality_ == nullptr) return;
+        const char* codes = rows.columns[scales_.size()];
+        for (std::size_t k = 0; k < rows.count; ++k)
+            quality_[first + k] = static_cast<std::int16_t>(sample_bits(codes + 2 * k));  // always signed
+    }
+
+private:
+    SampleClock clock_;
+    std::vector<SampleScale> scales_;
+    double* times_ = nullptr;
+    std::vector<double*> values_;
+    std::int64_t* quality_ = nullptr;
+};
+
+// The rows of an event write, put into the table's columns from row `first_row` on.
+class EventColumns final : public EventRowSink {
+public:
+    EventColumns(ArrayTable& table, std::size_t first_row, double time_offset)
+        : times_(table.numbers[0].data<double>() + first_row),
+          values_(table.numbers[1].data<double>() + first_row),
+          time_offset_(time_offset) {}
+
+    void put(std::span<const EventRow> rows) override {
+        for (const EventRow& row : rows) {
+            *times_++ = row.time + time_offset_;
+            *values_++ = row.value;
+        }
+    }
+
+private:
+    double* times_;
+    double* values_;
+    double time_offset_;
+};
+
+// The rows of an event table, kept until the table's length is known.
+class EventRowList final : public EventRowSink {
+public:
+    void put(std::span<const EventRow> rows) override { rows_.insert(rows_.end(), rows.begin(), rows.end()); }
+    std::span<const EventRow> rows() const { return rows_; }
+
+private:
+    std::vector<EventRow> rows_;
+};
+
+SampleScale scale_of(const SampledChannel& channel) {
+    return {channel.value_scale, channel.value_offset, channel.signed_samples};
+}
+
+SampleClock clock_of(const SampledChannel& channel, double time_offset) {
+    return {channel.sample_period, time_offset, channel.first_sample_time};
 }
 
 // The rows of the writes that make up one table. First every write's raw files are mapped and
@@ -109,14 +176,11 @@ public:
     }
 
 private:
-    static constexpr std::size_t event_record_size = 16;
-
     struct Segment {
         const TableWrite* write = nullptr;
         std::vector<std::unique_ptr<MappedFile>> files;
         std::vector<const SampledChannel*> grouped;  // the grouped table's columns
-        std::vector<double> times;                   // an event table's rows, as read
-        std::vector<double> values;
+        EventRowList events;                         // an event table's rows, as read
         std::size_t rows = 0;
     };
 
@@ -159,18 +223,11 @@ private:
         if (!text.empty() && text[0] == 't') {
             const std::size_t line_end = text.find('\n');
             text.remove_prefix(
-                std::min(first_line_capacity, line_end == std::string_view::npos ? text.size() : line_end + 1));
+                std::min(event_first_line_capacity, line_end == std::string_view::npos ? text.size() : line_end + 1));
         }
         StringCharSource source(text);
-        for (;;) {
-            const EventPairScan pair = scan_event_pair(source);
-            if (pair.converted == 2) {
-                segment.times.push_back(pair.time + write.time_offset);
-                segment.values.push_back(pair.value);
-            }
-            if (pair.converted < 1) break;
-        }
-        segment.rows = segment.times.size();
+        put_event_table_rows(source, segment.events);
+        segment.rows = segment.events.rows().size();
     }
 
     void plan_grouped(const TableWrite& write, Segment& segment) {
@@ -190,56 +247,42 @@ private:
 
     void fill(const Segment& segment, std::size_t first_row) {
         const TableWrite& write = *segment.write;
-        double* times = table_.numbers[0].data<double>() + first_row;
-        const std::size_t rows = segment.rows;
         switch (write.kind) {
             case WriteKind::refused:
                 break;
             case WriteKind::sampled: {
-                fill_sampled_times(*write.sampled, write.time_offset, times, rows);
-                fill_values(*write.sampled, skip_header(segment.files[0]->bytes()),
-                            table_.numbers[1].data<double>() + first_row, rows);
-                if (write.quality == nullptr) break;
-                const char* quality = skip_header(segment.files[1]->bytes()).data();
-                std::int64_t* out = table_.quality->data<std::int64_t>() + first_row;
-                for (std::size_t k = 0; k < rows; ++k) out[k] = static_cast<std::int16_t>(sample_bits(quality + 2 * k));
+                SampleColumns sink(table_, first_row, clock_of(*write.sampled, write.time_offset),
+                                   {scale_of(*write.sampled)});
+                put_mapped_samples(segment, sink);
                 break;
             }
             case WriteKind::event_stream: {
-                const EventChannel& channel = *write.event;
-                double* values = table_.numbers[1].data<double>() + first_row;
-                const char* bytes = segment.files[0]->bytes().data();
-                for (std::size_t k = 0; k < rows; ++k, bytes += event_record_size) {
-                    times[k] = static_cast<double>(read_u64_le(bytes)) * seconds_per_tick + write.time_offset;
-                    values[k] =
-                        static_cast<double>(read_u64_le(bytes + 8)) * channel.value_scale + channel.value_offset;
-                }
+                EventColumns sink(table_, first_row, write.time_offset);
+                put_event_records(segment.files[0]->bytes(), *write.event, sink);
                 break;
             }
-            case WriteKind::event_table:
-                std::copy(segment.times.begin(), segment.times.end(), times);
-                std::copy(segment.values.begin(), segment.values.end(), table_.numbers[1].data<double>() + first_row);
+            case WriteKind::event_table: {
+                EventColumns sink(table_, first_row, write.time_offset);
+                sink.put(segment.events.rows());
                 break;
-            case WriteKind::grouped:
+            }
+            case WriteKind::grouped: {
                 // The time is that of the first column's channel.
-                fill_sampled_times(*segment.grouped.front(), write.time_offset, times, rows);
-                for (std::size_t s = 0; s < segment.grouped.size(); ++s)
-                    fill_values(*segment.grouped[s], skip_header(segment.files[s]->bytes()),
-                                table_.numbers[s + 1].data<double>() + first_row, rows);
+                std::vector<SampleScale> scales;
+                for (const SampledChannel* channel : segment.grouped) scales.push_back(scale_of(*channel));
+                SampleColumns sink(table_, first_row, clock_of(*segment.grouped.front(), write.time_offset),
+                                   std::move(scales));
+                put_mapped_samples(segment, sink);
                 break;
+            }
         }
     }
 
-    // time = index * period + offset + first-sample time, in doubles and in that order.
-    static void fill_sampled_times(const SampledChannel& channel, double time_offset, double* times, std::size_t rows) {
-        const double period = channel.sample_period;
-        const double first = channel.first_sample_time;
-        for (std::size_t k = 0; k < rows; ++k) times[k] = static_cast<double>(k) * period + time_offset + first;
-    }
-
-    static void fill_values(const SampledChannel& channel, std::string_view samples, double* values, std::size_t rows) {
-        const SampleScale scale{channel.value_scale, channel.value_offset, channel.signed_samples};
-        for (std::size_t k = 0; k < rows; ++k) values[k] = scale.value(sample_bits(samples.data() + 2 * k));
+    // The segment's sample files, mapped whole, as one block of rows.
+    static void put_mapped_samples(const Segment& segment, SampleRowSink& sink) {
+        std::vector<const char*> columns;
+        for (const auto& file : segment.files) columns.push_back(skip_header(file->bytes()).data());
+        sink.put(SampleRows{0, segment.rows, columns});
     }
 
     ArrayTable table_;

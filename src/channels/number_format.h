@@ -97,6 +97,16 @@ struct SampleScale {
     }
 };
 
+// The time of a sampled channel's sample: index * period + offset + first-sample time, in
+// doubles and in that order.
+struct SampleClock {
+    double period;
+    double offset;  // the time base, in seconds
+    double first;   // the first sample's time
+
+    double seconds(std::uint64_t index) const { return static_cast<double>(index) * period + offset + first; }
+};
+
 // Value cells of one sampled channel: the text for each of the 65,536 raw samples, made on
 // first use. The caller leaves max_number_length bytes of room.
 class SampleValueCells {

@@ -15,7 +15,7 @@ bool exact_ticks(double seconds, std::int64_t& ticks) {
 }  // namespace
 
 SampleTimeCells::SampleTimeCells(double sample_period, double time_offset, double first_sample_time)
-    : period_(sample_period), offset_(time_offset), first_(first_sample_time) {
+    : clock_{sample_period, time_offset, first_sample_time} {
     std::int64_t offset_ticks = 0;
     std::int64_t first_ticks = 0;
     if (!exact_ticks(sample_period, period_ticks_) || period_ticks_ <= 0 || !exact_ticks(time_offset, offset_ticks) ||

@@ -23,7 +23,7 @@ public:
             const std::int64_t ticks = ticks_of(index);
             if (ticks >= 0) return writer_.append_ticks(out, static_cast<std::uint64_t>(ticks));
         }
-        return writer_.append(out, static_cast<double>(index) * period_ + offset_ + first_);
+        return writer_.append(out, clock_.seconds(index));
     }
 
     // True when the samples from `first` to before `end` all take the integer path, whose times
@@ -40,9 +40,7 @@ private:
         return period_ticks_ * static_cast<std::int64_t>(index) + start_ticks_;
     }
 
-    double period_;
-    double offset_;
-    double first_;
+    SampleClock clock_;
     std::int64_t period_ticks_ = 0;
     std::int64_t start_ticks_ = 0;         // offset + first-sample time, in ticks
     std::uint64_t exact_index_limit_ = 0;  // indexes below it take the integer path
