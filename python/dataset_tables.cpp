@@ -305,10 +305,10 @@ DatasetRecordings read_layout(const std::string& directory, int run_flags) {
 // Every table write of a run with `run_flags`, merged ones or the recording's own.
 std::vector<TableWrite> run_writes(const std::string& directory, const DatasetRecordings& layout, int run_flags,
                                    const Recording* own) {
-    const bool epoch = (run_flags & run_flag::epoch) != 0;
     std::vector<TableWrite> writes;
+    const std::string dataset_directory = directory + "/";
     if (layout.recordings.empty()) {
-        list_pass_writes(directory + "/", false, run_flags, epoch ? layout.dataset_start : 0, writes);
+        list_pass_writes(dataset_directory, std::nullopt, run_flags, PassTimes::dataset(layout, run_flags), writes);
         return writes;
     }
     GroupedConsistency consistency;
@@ -316,11 +316,12 @@ std::vector<TableWrite> run_writes(const std::string& directory, const DatasetRe
     for (std::size_t i = 0; i < layout.recordings.size(); ++i) {
         const Recording& recording = layout.recordings[i];
         if (&recording == own) {
-            list_pass_writes(own->directory, false, run_flags, epoch ? own->start_key : 0, writes);
+            list_pass_writes(own->directory, std::nullopt, run_flags, PassTimes::own(*own, run_flags), writes);
             return writes;
         }
-        const int merged_flags = i == 0 ? run_flags : run_flags & ~run_flag::header;
-        if (own == nullptr) list_pass_writes(recording.directory, true, merged_flags, recording.start_key, writes);
+        if (own == nullptr)
+            list_pass_writes(recording.directory, dataset_directory, PassTimes::merged_flags(i, run_flags),
+                             PassTimes::merged(recording), writes);
         if ((run_flags & run_flag::group) == 0) continue;
         // The merged and the in-place pass each count the grouped channels found.
         const std::uint32_t grouped = grouped_channels_present(recording.directory);

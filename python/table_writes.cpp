@@ -1,7 +1,11 @@
 #include "table_writes.h"
 
 #include "channels/converter.h"
+#include "channels/event_decoder.h"
+#include "channels/event_retimer.h"
 #include "channels/grouped_table.h"
+#include "channels/sampled_converter.h"
+#include "dataset/directory_pass.h"
 #include "platform/file_system.h"
 
 namespace tabulon::python {
@@ -14,74 +18,64 @@ bool raw_file_present(std::string_view directory, std::string_view base_name, st
     return file_system().kind(path) == PathKind::regular_file;
 }
 
-TableWrite make_write(std::string table, TableMode mode, WriteKind kind, const std::string& source,
-                      double time_offset) {
+// The write of a planned table, named without ".csv".
+TableWrite planned_write(const TablePlan& plan, WriteKind kind, const ConverterCall& call) {
     TableWrite write{};
-    write.table = std::move(table);
-    write.mode = mode;
+    write.table = plan.file_name.substr(0, plan.file_name.size() - 4);
+    write.mode = plan.mode;
     write.kind = kind;
-    write.header_row = false;
-    write.source_directory = source;
-    write.time_offset = time_offset;
+    write.header_row = call.has(run_flag::header);
+    write.source_directory = std::string(call.source_directory);
+    write.time_offset = call.time_offset;
     return write;
 }
 
 }  // namespace
 
-void list_pass_writes(std::string_view source_directory, bool merged, int run_flags, std::int64_t time_base,
-                      std::vector<TableWrite>& writes) {
-    const bool header = (run_flags & run_flag::header) != 0;
-    const bool epoch = (run_flags & run_flag::epoch) != 0;
-    const double time_offset = static_cast<double>(time_base) * seconds_per_tick;
-    // A per-channel table is created anew, unless rows gather in the dataset directory without header rows.
-    const TableMode channel_mode = !merged || header ? TableMode::create : TableMode::append;
-    const std::string source(source_directory);
-
-    if ((run_flags & run_flag::group) != 0) {
-        const std::uint32_t present = grouped_channels_present(source);
-        if (present == 0) return;
-        TableWrite write =
-            make_write(std::string(grouped_table_name.substr(0, grouped_table_name.size() - 4)),
-                       header ? TableMode::create : TableMode::append, WriteKind::grouped, source, time_offset);
-        write.grouped_present = present;
-        write.header_row = header;
-        writes.push_back(std::move(write));
-        return;
-    }
-    for (const EventChannel& channel : event_channels) {
-        // The re-timer writes only into the dataset directory, or in epoch time.
-        if (raw_file_present(source, channel.base_name, ".csv") && (merged || epoch)) {
-            TableWrite write =
-                make_write(std::string(epoch ? channel.epoch_base_name : channel.base_name),
-                           merged ? channel_mode : TableMode::create, WriteKind::event_table, source, time_offset);
-            write.event = &channel;
-            write.header_row = header;
-            writes.push_back(std::move(write));
-        }
-        if (raw_file_present(source, channel.base_name, ".hxd")) {
-            TableWrite write =
-                make_write(std::string(channel.base_name), channel_mode, WriteKind::event_stream, source, time_offset);
-            write.event = &channel;
-            write.header_row = header;
-            writes.push_back(std::move(write));
-        }
-    }
-    const bool quality_column = (run_flags & run_flag::add_quality) != 0;
-    for (const SampledChannel& channel : sampled_channels) {
-        if (quality_column && channel.is_quality) continue;
-        if (!raw_file_present(source, channel.input_name, ".wav")) continue;
-        TableWrite write =
-            make_write(std::string(channel.output_name), channel_mode, WriteKind::sampled, source, time_offset);
-        write.sampled = &channel;
-        if (quality_column && !channel.quality_name.empty()) {
-            write.quality = sampled_channel_named(channel.quality_name);
-            if (!raw_file_present(source, channel.quality_name, ".wav")) {
-                write.kind = WriteKind::refused;
-                write.message = "quality signal file missing. Aborted";
+void list_pass_writes(std::string_view source_directory, std::optional<std::string_view> output_directory,
+                      int run_flags, std::int64_t time_base, std::vector<TableWrite>& writes) {
+    const ConverterCall call{source_directory, output_directory, run_flags,
+                             static_cast<double>(time_base) * seconds_per_tick};
+    for (const PassStep& step : directory_pass_steps(run_flags)) {
+        switch (step.kind) {
+            case PassStepKind::event_table: {
+                const auto plan = plan_retimed_table(call, *step.event);
+                if (!plan || !raw_file_present(source_directory, step.event->base_name, ".csv")) break;
+                writes.push_back(planned_write(*plan, WriteKind::event_table, call));
+                writes.back().event = step.event;
+                break;
+            }
+            case PassStepKind::event_stream:
+                if (!raw_file_present(source_directory, step.event->base_name, ".hxd")) break;
+                writes.push_back(
+                    planned_write(plan_event_stream_table(call, *step.event), WriteKind::event_stream, call));
+                writes.back().event = step.event;
+                break;
+            case PassStepKind::sampled: {
+                const SampledChannel& channel = *step.sampled;
+                const auto plan = plan_sampled_table(call, channel);
+                if (!plan || !raw_file_present(source_directory, channel.input_name, ".wav")) break;
+                TableWrite write = planned_write(*plan, WriteKind::sampled, call);
+                write.sampled = &channel;
+                if (call.has(run_flag::add_quality) && !channel.quality_name.empty()) {
+                    write.quality = sampled_channel_named(channel.quality_name);
+                    if (!raw_file_present(source_directory, channel.quality_name, ".wav")) {
+                        write.kind = WriteKind::refused;
+                        write.message = quality_file_missing;
+                        write.message.pop_back();  // the line end
+                    }
+                }
+                writes.push_back(std::move(write));
+                break;
+            }
+            case PassStepKind::grouped: {
+                const std::uint32_t present = grouped_channels_present(source_directory);
+                if (present == 0) break;
+                writes.push_back(planned_write(plan_grouped_table(call), WriteKind::grouped, call));
+                writes.back().grouped_present = present;
+                break;
             }
         }
-        write.header_row = header;
-        writes.push_back(std::move(write));
     }
 }
 

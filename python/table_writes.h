@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,9 @@ struct TableWrite {
     std::string message;                      // refused: why
 };
 
-// The writes of one directory pass: `merged` when its tables gather in the dataset directory.
-void list_pass_writes(std::string_view source_directory, bool merged, int run_flags, std::int64_t time_base,
-                      std::vector<TableWrite>& writes);
+// The writes of one directory pass, as run_directory_pass makes them: into `output_directory`
+// when its tables gather there (the merged tables), into the source directory otherwise.
+void list_pass_writes(std::string_view source_directory, std::optional<std::string_view> output_directory,
+                      int run_flags, std::int64_t time_base, std::vector<TableWrite>& writes);
 
 }  // namespace tabulon::python

@@ -8,14 +8,15 @@
 
 namespace tabulon {
 
+TablePlan plan_event_stream_table(const ConverterCall& call, const EventChannel& channel) {
+    return {call.table_directory(), std::string(channel.base_name) + ".csv", channel_table_mode(call)};
+}
+
 ConverterResult decode_event_stream(const ConverterCall& call, const EventChannel& channel) {
     InputFile stream = open_input({call.source_directory, channel.base_name, ".hxd"}, OpenMode::read_binary);
     if (!stream) return stream.refused ? ConverterResult::gave_up() : ConverterResult::nothing_to_do();
 
-    const std::string table_name = std::string(channel.base_name) + ".csv";
-    auto table = open_table(
-        call.table_directory(), table_name,
-        run_table_mode(call.run_tables, call.table_directory(), table_name, channel_table_mode(call)), {&stream});
+    auto table = open_table(call, plan_event_stream_table(call, channel), {&stream});
     if (!table) return ConverterResult::gave_up();
 
     if (call.has(run_flag::header)) table->writer->write(header_row(channel.base_name, channel.unit, channel.datatype));

@@ -3,8 +3,12 @@
 
 #include "channels/converter.h"
 #include "channels/event_catalog.h"
+#include "channels/output_table.h"
 
 namespace tabulon {
+
+// The table of `channel`'s event stream.
+TablePlan plan_event_stream_table(const ConverterCall& call, const EventChannel& channel);
 
 // Converts `channel` from "<base name>.hxd". Gives up after printing a message (table cannot be
 // created or written, stream cannot be read, path too long); a missing stream is nothing to do.

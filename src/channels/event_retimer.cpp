@@ -12,36 +12,24 @@
 #include "platform/buffered_reader.h"
 
 namespace tabulon {
-namespace {
 
-struct TableChoice {
-    std::string_view directory;
-    std::string_view base_name;
-    TableMode mode;
-};
-
-// Where the re-timed rows go; none when there is no output directory and no epoch time.
-std::optional<TableChoice> choose_table(const ConverterCall& call, const EventChannel& channel) {
+std::optional<TablePlan> plan_retimed_table(const ConverterCall& call, const EventChannel& channel) {
     const bool epoch = call.has(run_flag::epoch);
     if (!call.output_directory) {
         if (!epoch) return std::nullopt;
-        return TableChoice{call.table_directory(), channel.epoch_base_name, TableMode::create};
+        return TablePlan{call.table_directory(), std::string(channel.epoch_base_name) + ".csv", TableMode::create};
     }
-    return TableChoice{*call.output_directory, epoch ? channel.epoch_base_name : channel.base_name,
-                       channel_table_mode(call)};
+    return TablePlan{*call.output_directory, std::string(epoch ? channel.epoch_base_name : channel.base_name) + ".csv",
+                     channel_table_mode(call)};
 }
-
-}  // namespace
 
 ConverterResult retime_event_table(const ConverterCall& call, const EventChannel& channel) {
     InputFile events = open_input({call.source_directory, channel.base_name, ".csv"}, OpenMode::read_text);
     if (!events) return events.refused ? ConverterResult::gave_up() : ConverterResult::nothing_to_do();
 
-    const auto choice = choose_table(call, channel);
-    if (!choice) return ConverterResult::nothing_to_do();
-    const std::string table_name = std::string(choice->base_name) + ".csv";
-    auto table = open_table(choice->directory, table_name,
-                            run_table_mode(call.run_tables, choice->directory, table_name, choice->mode), {&events});
+    const std::optional<TablePlan> plan = plan_retimed_table(call, channel);
+    if (!plan) return ConverterResult::nothing_to_do();
+    auto table = open_table(call, *plan, {&events});
     if (!table) return ConverterResult::gave_up();
 
     EventTableSource source(*events.reader);

@@ -2,10 +2,17 @@
 // value is printed with the channel's decimals.
 #pragma once
 
+#include <optional>
 #include "channels/converter.h"
+
 #include "channels/event_catalog.h"
+#include "channels/output_table.h"
 
 namespace tabulon {
+
+// The table of `channel`'s re-timed events; none when there is no output directory and no
+// epoch time.
+std::optional<TablePlan> plan_retimed_table(const ConverterCall& call, const EventChannel& channel);
 
 // Converts `channel` from "<base name>.csv". Without an output directory it writes only in epoch
 // time (into "<epoch base name>.csv"), since the table it would otherwise write is its own input.

@@ -69,6 +69,11 @@ const std::array<const SampledChannel*, grouped_channel_names.size()>& grouped_c
     return channels;
 }
 
+TablePlan plan_grouped_table(const ConverterCall& call) {
+    return {call.table_directory(), std::string(grouped_table_name),
+            call.has(run_flag::header) ? TableMode::create : TableMode::append};
+}
+
 ConverterResult build_grouped_table(const ConverterCall& call) {
     std::vector<GroupSlot> present;
     for (const SampledChannel* channel : grouped_channels()) {
@@ -81,12 +86,10 @@ ConverterResult build_grouped_table(const ConverterCall& call) {
     }
     if (present.empty()) return ConverterResult::nothing_to_do();
 
-    const TableMode mode = call.has(run_flag::header) ? TableMode::create : TableMode::append;
     std::vector<const InputFile*> inputs;
     inputs.reserve(present.size());
     for (const GroupSlot& slot : present) inputs.push_back(&slot.input);
-    auto table = open_table(call.table_directory(), grouped_table_name,
-                            run_table_mode(call.run_tables, call.table_directory(), grouped_table_name, mode), inputs);
+    auto table = open_table(call, plan_grouped_table(call), inputs);
     if (!table) return ConverterResult::gave_up();
 
     if (call.has(run_flag::header)) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "channels/converter.h"
+#include "channels/output_table.h"
 #include "channels/sampled_catalog.h"
 
 namespace tabulon {
@@ -30,6 +31,9 @@ inline constexpr std::string_view grouped_table_name = "outputData.csv";
 
 // The catalog rows of the grouped channels, in column order.
 const std::array<const SampledChannel*, grouped_channel_names.size()>& grouped_channels();
+
+// The grouped table: created with a header row, appended to without.
+TablePlan plan_grouped_table(const ConverterCall& call);
 
 // Builds the grouped table of the call's source directory. Done, counting one per channel
 // found, when the table was written; nothing to do, touching nothing, when none of the grouped

@@ -34,6 +34,12 @@ std::optional<OutputTable> open_table(std::string_view directory, std::string_vi
     return OutputTable{std::move(*path), std::make_unique<BufferedWriter>(std::move(file))};
 }
 
+std::optional<OutputTable> open_table(const ConverterCall& call, const TablePlan& plan,
+                                      const std::vector<const InputFile*>& inputs) {
+    return open_table(plan.directory, plan.file_name,
+                      run_table_mode(call.run_tables, plan.directory, plan.file_name, plan.mode), inputs);
+}
+
 void append_header_cell(std::string& row, std::string_view name, std::string_view unit, int datatype) {
     char number[24];
     const char* const end = append_integer(number, datatype);

@@ -18,10 +18,21 @@ struct OutputTable {
     std::unique_ptr<BufferedWriter> writer;
 };
 
+// The table a converter call writes its rows to, and the mode it asks for.
+struct TablePlan {
+    std::string_view directory;
+    std::string file_name;
+    TableMode mode;
+};
+
 // Opens directory + file name as a text table. On failure prints "path too long: %s. Aborted\n"
 // or "%s cannot be created. Aborted\n" and returns nullopt; also when the table would be one of
 // the `inputs` the converter reads (a hard link, say), which it would otherwise write into.
 std::optional<OutputTable> open_table(std::string_view directory, std::string_view file_name, TableMode mode,
+                                      const std::vector<const InputFile*>& inputs);
+
+// Opens the planned table, in the mode the call's run gives it.
+std::optional<OutputTable> open_table(const ConverterCall& call, const TablePlan& plan,
                                       const std::vector<const InputFile*>& inputs);
 
 // A per-channel table is created anew, unless rows are being gathered in an output directory

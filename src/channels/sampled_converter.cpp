@@ -75,10 +75,16 @@ private:
 
 }  // namespace
 
-ConverterResult convert_sampled_channel(const ConverterCall& call, const SampledChannel& channel) {
+std::optional<TablePlan> plan_sampled_table(const ConverterCall& call, const SampledChannel& channel) {
     // With quality columns, a quality channel is read by the channel it belongs to.
+    if (call.has(run_flag::add_quality) && channel.is_quality) return std::nullopt;
+    return TablePlan{call.table_directory(), std::string(channel.output_name) + ".csv", channel_table_mode(call)};
+}
+
+ConverterResult convert_sampled_channel(const ConverterCall& call, const SampledChannel& channel) {
+    const std::optional<TablePlan> plan = plan_sampled_table(call, channel);
+    if (!plan) return ConverterResult::nothing_to_do();
     const bool quality_column = call.has(run_flag::add_quality);
-    if (quality_column && channel.is_quality) return ConverterResult::nothing_to_do();
 
     InputFile raw = open_input({call.source_directory, channel.input_name, ".wav"}, OpenMode::read_binary);
     if (!raw) return raw.refused ? ConverterResult::gave_up() : ConverterResult::nothing_to_do();
@@ -90,16 +96,12 @@ ConverterResult convert_sampled_channel(const ConverterCall& call, const Sampled
         quality = open_input({call.source_directory, channel.quality_name, ".wav"}, OpenMode::read_binary);
         if (quality.refused) return ConverterResult::gave_up();
         if (!quality) {
-            print_message("quality signal file missing. Aborted\n");
+            print_message(quality_file_missing);
             return ConverterResult::gave_up();
         }
     }
 
-    const std::string table_name = std::string(channel.output_name) + ".csv";
-    auto table =
-        open_table(call.table_directory(), table_name,
-                   run_table_mode(call.run_tables, call.table_directory(), table_name, channel_table_mode(call)),
-                   {&raw, &quality});
+    auto table = open_table(call, *plan, {&raw, &quality});
     if (!table) return ConverterResult::gave_up();
 
     raw.reader->skip(sample_file_header_size);

@@ -59,15 +59,25 @@ bool GroupedConsistency::accept(std::uint32_t grouped, std::int32_t converted_fi
     return false;
 }
 
+std::int64_t PassTimes::dataset(const DatasetRecordings& found, int run_flags) {
+    return (run_flags & run_flag::epoch) != 0 ? found.dataset_start : 0;
+}
+
+int PassTimes::merged_flags(std::size_t recording_index, int run_flags) {
+    return recording_index == 0 ? run_flags : run_flags & ~run_flag::header;
+}
+
+std::int64_t PassTimes::own(const Recording& recording, int run_flags) {
+    return (run_flags & run_flag::epoch) != 0 ? recording.start_key : 0;
+}
+
 DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
                               std::optional<std::string_view> output_root) {
     const DatasetResult refused{true, 0};
     std::optional<DatasetRecordings> found = find_recordings(dataset_directory, run_flags);
     if (!found) return refused;
-    const std::int64_t dataset_start = found->dataset_start;
     const std::vector<Recording>& recordings = found->recordings;
 
-    const bool epoch = (run_flags & run_flag::epoch) != 0;
     const auto dataset_slash = compose_path({dataset_directory, "/"});
     if (!dataset_slash) return refused;
     OutputTree tree(output_root, run_flags);
@@ -79,8 +89,9 @@ DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
     ProgressLine progress(raw_total);
     if (recordings.empty()) {
         progress.begin_pass("tables");
-        const PassResult pass = run_directory_pass(*dataset_slash, std::nullopt, run_flags, epoch ? dataset_start : 0,
-                                                   tree.dataset_tables(), tree.run_tables());
+        const PassResult pass =
+            run_directory_pass(*dataset_slash, std::nullopt, run_flags, PassTimes::dataset(*found, run_flags),
+                               tree.dataset_tables(), tree.run_tables());
         return {pass.gave_up != 0, pass.tables};
     }
 
@@ -91,16 +102,17 @@ DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
     GroupedConsistency consistency;
     for (std::size_t i = 0; i < recordings.size(); ++i) {
         const Recording& recording = recordings[i];
-        const int merged_flags = i == 0 ? run_flags : run_flags & ~run_flag::header;
         progress.begin_pass(pass_label(*dataset_slash, recording.directory, "merged tables"));
-        const PassResult merged = run_directory_pass(recording.directory, merged_directory, merged_flags,
-                                                     recording.start_key, std::nullopt, tree.run_tables());
+        const PassResult merged =
+            run_directory_pass(recording.directory, merged_directory, PassTimes::merged_flags(i, run_flags),
+                               PassTimes::merged(recording), std::nullopt, tree.run_tables());
         const OutputTree::RecordingTables own_tables = tree.recording_tables(*dataset_slash, recording.directory);
         PassResult in_place;
         progress.begin_pass(pass_label(*dataset_slash, recording.directory, "own tables"));
         if (own_tables.created)
-            in_place = run_directory_pass(recording.directory, std::nullopt, run_flags, epoch ? recording.start_key : 0,
-                                          own_tables.directory, tree.run_tables());
+            in_place =
+                run_directory_pass(recording.directory, std::nullopt, run_flags, PassTimes::own(recording, run_flags),
+                                   own_tables.directory, tree.run_tables());
         result.converted_files += merged.tables + in_place.tables;
         if (merged.gave_up != 0 || in_place.gave_up != 0 || !own_tables.created) result.failed = true;
         if ((run_flags & run_flag::group) == 0) continue;

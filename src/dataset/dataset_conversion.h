@@ -26,6 +26,17 @@ private:
     std::int32_t reference_count_ = 0;
     std::uint32_t reference_grouped_ = 0;
 };
+// The time base (in ticks) and flags of each pass of a conversion with `run_flags`. A dataset
+// without recordings has one pass over its own directory; each recording has a merged pass (its
+// rows gather in the dataset directory's tables, with a header row only from the first
+// recording) and then a pass that writes its own tables.
+struct PassTimes {
+    static std::int64_t dataset(const DatasetRecordings& found, int run_flags);
+    static int merged_flags(std::size_t recording_index, int run_flags);
+    static std::int64_t merged(const Recording& recording) { return recording.start_key; }
+    static std::int64_t own(const Recording& recording, int run_flags);
+};
+
 struct DatasetResult {
     bool failed = false;               // something was refused or gave up (a message says what)
     std::int32_t converted_files = 0;  // what the count line shows

@@ -1,13 +1,22 @@
 #include "dataset/directory_pass.h"
 
-#include "channels/event_catalog.h"
 #include "channels/event_decoder.h"
 #include "channels/event_retimer.h"
 #include "channels/grouped_table.h"
-#include "channels/sampled_catalog.h"
 #include "channels/sampled_converter.h"
 
 namespace tabulon {
+
+std::vector<PassStep> directory_pass_steps(int run_flags) {
+    if ((run_flags & run_flag::group) != 0) return {{PassStepKind::grouped}};
+    std::vector<PassStep> steps;
+    for (const EventChannel& channel : event_channels) {
+        steps.push_back({PassStepKind::event_table, &channel});
+        steps.push_back({PassStepKind::event_stream, &channel});
+    }
+    for (const SampledChannel& channel : sampled_channels) steps.push_back({PassStepKind::sampled, nullptr, &channel});
+    return steps;
+}
 
 PassResult run_directory_pass(std::string_view source_directory, std::optional<std::string_view> output_directory,
                               int run_flags, std::int64_t time_base, std::optional<std::string_view> in_place_tables,
@@ -16,15 +25,22 @@ PassResult run_directory_pass(std::string_view source_directory, std::optional<s
                              run_flags,        static_cast<double>(time_base) * seconds_per_tick,
                              in_place_tables,  run_tables};
     PassResult pass;
-    if (call.has(run_flag::group)) {
-        pass += build_grouped_table(call);
-        return pass;
+    for (const PassStep& step : directory_pass_steps(run_flags)) {
+        switch (step.kind) {
+            case PassStepKind::event_table:
+                pass += retime_event_table(call, *step.event);
+                break;
+            case PassStepKind::event_stream:
+                pass += decode_event_stream(call, *step.event);
+                break;
+            case PassStepKind::sampled:
+                pass += convert_sampled_channel(call, *step.sampled);
+                break;
+            case PassStepKind::grouped:
+                pass += build_grouped_table(call);
+                break;
+        }
     }
-    for (const EventChannel& channel : event_channels) {
-        pass += retime_event_table(call, channel);
-        pass += decode_event_stream(call, channel);
-    }
-    for (const SampledChannel& channel : sampled_channels) pass += convert_sampled_channel(call, channel);
     return pass;
 }
 

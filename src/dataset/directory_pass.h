@@ -4,10 +4,27 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "channels/converter.h"
+#include "channels/event_catalog.h"
+#include "channels/sampled_catalog.h"
 
 namespace tabulon {
+
+// Which converter a step of a pass calls.
+enum class PassStepKind { event_table, event_stream, sampled, grouped };
+
+struct PassStep {
+    PassStepKind kind;
+    const EventChannel* event = nullptr;      // event_table and event_stream steps
+    const SampledChannel* sampled = nullptr;  // sampled steps
+};
+
+// The converter calls of a pass with `run_flags`, in the order the pass makes them: the grouped
+// table alone in group mode; otherwise each event channel's table then its stream, then every
+// sampled channel.
+std::vector<PassStep> directory_pass_steps(int run_flags);
 
 // Converts the channels of `source_directory` (ending with "/") into tables in
 // `output_directory`, or into the source directory when there is none. `time_base` is in ticks.
