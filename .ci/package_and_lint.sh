@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Continuous integration, second half: formatting and static checks, the manual page, a build
-# without GoogleTest, the install rules, the packages (the .deb is installed, run and removed),
-# and the README's pandas and R recipes. Run as root from .ci/run, which installs the packages.
+# without GoogleTest, the install rules, the packages (the tool's and the Python module's .deb are
+# installed, run and removed), and the README's pandas and R recipes. Run as root from .ci/run, which installs the packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -33,15 +33,19 @@ fi
 grep -q "libgtest-dev" "$scratch/no-gtest-on.log" || fail "the refusal does not name libgtest-dev"
 
 echo "== Release build (preset) and packages"
-# The tests ran in .ci/run already; this build is the one that is packaged.
-cmake --preset release -DTABULON_BUILD_TESTS=OFF >/dev/null
+# The tests ran in .ci/run already; this build is the one that is packaged. The module is built
+# for Debian's Python (python3-numpy, python3-pandas), which the python3-tabulon package needs.
+python=/usr/bin/python3
+cmake --preset release -DTABULON_BUILD_TESTS=OFF -DTABULON_BUILD_PYTHON=ON -DPython3_EXECUTABLE="$python" >/dev/null
 cmake --build --preset release -j "$jobs" >/dev/null
 (cd out/release && rm -f ./*.deb ./*.tar.gz && cpack -G "DEB;TGZ" >/dev/null)
 deb=$(ls out/release/tabulon_*_amd64.deb)
+pydeb=$(ls out/release/python3-tabulon_*_amd64.deb)
 tgz=$(ls out/release/tabulon-*-Linux-x86_64.tar.gz)
 version=$(sed -n 's/^#define TABULON_VERSION "\(.*\)"$/\1/p' out/release/generated/tabulon_version.h)
-[[ $deb == *"tabulon_${version}_amd64.deb" ]] || fail "package $deb is not version $version"
-ls -l "$deb" "$tgz"
+[[ $deb == "out/release/tabulon_${version}_amd64.deb" ]] || fail "package $deb is not version $version"
+[[ $pydeb == "out/release/python3-tabulon_${version}_amd64.deb" ]] || fail "package $pydeb is not version $version"
+ls -l "$deb" "$pydeb" "$tgz"
 
 echo "== Manual page"
 man_page=out/release/generated/tabulon.1
@@ -67,12 +71,25 @@ LIST
 diff -u "$scratch/expected.txt" "$scratch/installed.txt" || fail "installed files differ"
 [[ $(readlink "$scratch/prefix/bin/tabulon") == Tabulon ]] || fail "bin/tabulon is no link to Tabulon"
 tar -tzf "$tgz" | grep -q '/bin/tabulon$' || fail "the .tar.gz lacks bin/tabulon"
+! tar -tzf "$tgz" | grep '\.so$' || fail "the .tar.gz holds the Python module"
 
-echo "== The .deb: depends on the C library only, installs, converts the sample, removes"
+echo "== The .debs: the tool's depends on the C library only, the module's on its Python; both install, convert the sample, remove"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 [[ $depends =~ ^libc6( \(>= [0-9.]+\))?$ ]] || fail "unexpected dependencies: $depends"
-dpkg -i "$deb" >/dev/null
+py_version=$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
+py_next=$("$python" -c 'import sys; print("%d.%d" % (sys.version_info[0], sys.version_info[1] + 1))')
+py_depends=$(dpkg-deb -f "$pydeb" Depends)
+echo "python3-tabulon Depends: $py_depends"
+[[ $py_depends == "python3 (>= $py_version), python3 (<< $py_next), python3-numpy, python3-pandas, "* ]] ||
+  fail "unexpected dependencies of python3-tabulon: $py_depends"
+[[ $py_depends =~ libstdc\+\+6 ]] || fail "python3-tabulon does not depend on the C++ runtime: $py_depends"
+module_file=tabulon$("$python" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
+dpkg-deb -c "$pydeb" | awk '$1 !~ /^d/ {print $6}' >"$scratch/pydeb-files.txt"
+[[ $(cat "$scratch/pydeb-files.txt") == "./usr/lib/python3/dist-packages/$module_file" ]] ||
+  fail "unexpected files in python3-tabulon: $(cat "$scratch/pydeb-files.txt")"
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' >"$scratch/deb-files.txt"
+dpkg -i "$deb" "$pydeb" >/dev/null
 cp -r samples/demo "$scratch/demo-installed"
 cp -r samples/demo "$scratch/demo-built"
 [[ $(command -v tabulon) == /usr/bin/tabulon ]] || fail "tabulon is not on the path"
@@ -81,8 +98,31 @@ out/release/Tabulon "$scratch/demo-built" -epoch >"$scratch/built-run.txt"
 cmp "$scratch/installed-run.txt" "$scratch/built-run.txt" || fail "installed and built tool print differently"
 diff -r "$scratch/demo-installed" "$scratch/demo-built" || fail "installed and built tool write different tables"
 man -w tabulon >/dev/null 2>&1 || [[ -f /usr/share/man/man1/tabulon.1 ]] || fail "manual page not installed"
-dpkg -r tabulon >/dev/null
-[[ ! -e /usr/bin/tabulon && ! -e /usr/bin/Tabulon ]] || fail "dpkg -r left the tool behind"
+# The installed module, imported outside the source tree, gives the table the installed tool wrote.
+cp -r samples/demo "$scratch/demo-module"
+(cd "$scratch" && env -u PYTHONPATH "$python" - demo-module demo-installed/heart_rate.csv) <<'PY' ||
+import math, sys, tabulon
+print(tabulon.__file__)
+assert tabulon.__file__.startswith("/usr/lib/python3/dist-packages/"), "not the installed module"
+ds = tabulon.Dataset(sys.argv[1])
+print(ds.channels)
+frame = ds.table("heart_rate", epoch=True)
+def cell(fmt, value):
+    if isinstance(value, float) and math.isnan(value):
+        return ("-" if math.copysign(1.0, value) < 0 else "") + "nan"
+    return fmt % value
+lines = [",".join(frame.columns) + ",\n"] if frame.attrs["header_row"] else []
+columns = [[cell(f, v) for v in frame[c].tolist()] for c, f in zip(frame.columns, frame.attrs["formats"])]
+lines.extend(",".join(row) + "\n" for row in zip(*columns))
+with open(sys.argv[2]) as csv:
+    assert "".join(lines) == csv.read(), "heart_rate differs from the tool's heart_rate.csv"
+PY
+  fail "the installed Python module does not give the installed tool's heart_rate table"
+dpkg -r python3-tabulon tabulon >/dev/null
+left=$(cat "$scratch/deb-files.txt" "$scratch/pydeb-files.txt" | sed 's|^\.||' | while read -r file; do
+  [[ ! -e $file && ! -L $file ]] || echo "$file"
+done)
+[[ -z $left ]] || fail "dpkg -r left files behind: $left"
 
 echo "== README recipes: pandas and R"
 bash tests/recipes/run_recipes.sh out/release/Tabulon
