@@ -24,4 +24,11 @@ if "$python" -c "import matplotlib" 2>/dev/null; then
   "$python" docs/python_ecg_example.py "$prefix/demo" "$prefix/example.png"
 fi
 echo "== Python module against pandas.read_csv"
-"$python" bench/python_vs_read_csv.py
+# A busy machine slows one way more than the other: a missed target is measured again, twice at most.
+for attempt in 1 2 3; do
+  if "$python" bench/python_vs_read_csv.py --check; then break; fi
+  if [[ $attempt == 3 ]]; then
+    echo "FAILED: the Python module missed its speed or memory target three times" >&2
+    exit 1
+  fi
+done

@@ -5,7 +5,10 @@ way's peak memory as a ratio to the DataFrames' own size. Each way runs three ti
 fresh process; the fastest run counts.
 
 Needs TABULON, TABULON_SYNTH in the environment and the module on the Python path.
-   python3 bench/python_vs_read_csv.py [--duration SECONDS] [--recordings N]"""
+   python3 bench/python_vs_read_csv.py [--duration SECONDS] [--recordings N] [--check]
+
+With --check it exits with status 1 when a target is missed: the module at least 20 times as fast
+as read_csv, its peak memory at most 1.5 times the DataFrames' size."""
 
 import argparse
 import json
@@ -49,6 +52,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--duration", default="7200")
     parser.add_argument("--recordings", default="3")
+    parser.add_argument("--check", action="store_true", help="exit 1 when a target is missed")
     parser.add_argument("--child", nargs=3)
     arguments = parser.parse_args()
     if arguments.child:
@@ -70,7 +74,15 @@ def main():
               "the DataFrames")
         print(f"pandas.read_csv:       {read_csv['seconds']:.3f} s, peak {read_csv['peak'] / read_csv['size']:.2f} x "
               "the DataFrames")
-        print(f"speed ratio (read_csv time / module time): {read_csv['seconds'] / module['seconds']:.1f}")
+        speed = read_csv['seconds'] / module['seconds']
+        memory = module['peak'] / module['size']
+        print(f"speed ratio (read_csv time / module time): {speed:.1f}")
+        missed = [target for target, met in [("speed ratio >= 20", speed >= 20), ("module peak <= 1.5 x", memory <= 1.5)]
+                  if not met]
+        for target in missed:
+            print(f"target missed: {target}")
+        if arguments.check and missed:
+            sys.exit(1)
     finally:
         shutil.rmtree(scratch)
 
