@@ -31,6 +31,7 @@ public:
         : present_(present),
           times_(present.front().channel->sample_period, time_offset, present.front().channel->first_sample_time),
           table_(table) {
+        scales_.reserve(present.size());
         for (const GroupSlot& slot : present)
             scales_.push_back({slot.channel->value_scale, slot.channel->value_offset, slot.channel->signed_samples});
     }
@@ -101,6 +102,7 @@ ConverterResult build_grouped_table(const ConverterCall& call) {
     }
     // A row is written while every column has a sample left.
     std::vector<BufferedReader*> readers;
+    readers.reserve(present.size());
     for (const GroupSlot& slot : present) readers.push_back(slot.input.reader.get());
     SampleRowReader reader(readers);
     GroupedTextRows rows(present, call.time_offset, *table->writer);
