@@ -1,5 +1,6 @@
 #include "channels/edf_writer.h"
 
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -106,6 +107,17 @@ char* append_edf_onset(char* out, std::int64_t ticks) {
         for (int i = 0; i < used; ++i) *out++ = decimals[i];
     }
     return out;
+}
+
+std::size_t edf_onset_length(std::int64_t ticks) {
+    const std::uint64_t magnitude =
+        ticks < 0 ? 0 - static_cast<std::uint64_t>(ticks) : static_cast<std::uint64_t>(ticks);
+    std::size_t length = 2;  // the sign and the first digit
+    for (std::uint64_t whole = magnitude / 256; whole >= 10; whole /= 10) ++length;
+    // k / 256 has 8 decimals, of which the last t are zeros when 2^t divides k.
+    const auto fraction = static_cast<unsigned>(magnitude % 256);
+    if (fraction != 0) length += 1 + 8 - static_cast<std::size_t>(std::countr_zero(fraction));
+    return length;
 }
 
 char* append_edf_duration(char* out, std::int64_t ticks) {
