@@ -97,9 +97,9 @@ TEST(EdfExport, LabelsAreShortDistinctAndScalesNearlyExact) {
 // The first pass sizes the annotation signal by onset lengths computed without formatting; a
 // length one off would misplace every later record.
 TEST(EdfExport, OnsetLengthMatchesTheOnsetText) {
-    const std::int64_t ticks[] = {0,     1,       -1,         2,          128,        255,
-                                  256,   257,     2559,       2560,       -2560,      99999999LL * 76800,
-                                  -9999, 1 << 20, (1 << 20) + 96, INT64_MAX, INT64_MIN + 1, INT64_MIN};
+    const std::int64_t ticks[] = {
+        0,    1,     -1,    2,       128,     255,       256,           257,       2559,
+        2560, -2560, -9999, 1048576, 1048672, INT64_MAX, INT64_MIN + 1, INT64_MIN, 99999999LL * 76800};
     for (const std::int64_t t : ticks) {
         char text[edf_time_room];
         EXPECT_EQ(edf_onset_length(t), static_cast<std::size_t>(append_edf_onset(text, t) - text)) << t;
