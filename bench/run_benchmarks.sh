@@ -576,11 +576,23 @@ if [[ -n $data_day ]]; then
 else
   echo "  24 h: $day_note"
 fi
-printf '%-6s %9s %9s %9s\n' "" "wall [s]" "cat [s]" "wall/cat"
-printf '%-6s %9.3f %9.3f %9s\n' 1x "$(median "${edf1_wall[@]}")" "$(median "${edf1_cat[@]}")" "$edf_ratio_1x"
-printf '%-6s %9.3f %9.3f %9s\n' 4x "$(median "${edf4_wall[@]}")" "$(median "${edf4_cat[@]}")" "$edf_ratio_4x"
+# The fastest run of each, beside the medians: on a busy machine or one whose disk stalls now and
+# then, single runs of either side stretch.
+fastest() { printf '%s\n' "$@" | sort -g | head -n 1; }
+# edf_row LABEL "WALLS..." "CATS...": one row of the table below.
+edf_row() {
+  local label=$1 w c
+  read -r -a w <<<"$2"
+  read -r -a c <<<"$3"
+  printf '%-6s %9.3f %9.3f %9.2f | %9.3f %9.3f %9.2f\n' "$label" "$(median "${w[@]}")" "$(median "${c[@]}")" \
+    "$(calc "%.4f" "$(median "${w[@]}") / $(median "${c[@]}")")" "$(fastest "${w[@]}")" "$(fastest "${c[@]}")" \
+    "$(calc "%.4f" "$(fastest "${w[@]}") / $(fastest "${c[@]}")")"
+}
+printf '%-6s %9s %9s %9s | %9s %9s %9s\n' "" "wall [s]" "cat [s]" "wall/cat" "fastest" "fastest" "ratio"
+edf_row 1x "${edf1_wall[*]}" "${edf1_cat[*]}"
+edf_row 4x "${edf4_wall[*]}" "${edf4_cat[*]}"
 if [[ -n $data_day ]]; then
-  printf '%-6s %9.3f %9.3f %9s\n' "24 h" "$(median "${edfd_wall[@]}")" "$(median "${edfd_cat[@]}")" "$edf_ratio_day"
+  edf_row "24 h" "${edfd_wall[*]}" "${edfd_cat[*]}"
 fi
 echo "Starting a process (Tabulon --version) takes $(calc "%.1f" "$start_wall * 1000") ms," \
   "$(ratio "%.0f%%" "$(calc "%.4f" "$start_wall * 100")" "$(median "${edf1_wall[@]}")") of the 1x run's wall time."
