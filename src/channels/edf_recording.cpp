@@ -19,6 +19,7 @@
 #include "channels/number_format.h"
 #include "channels/raw_file.h"
 #include "channels/sampled_catalog.h"
+#include "platform/buffer_pool.h"
 #include "platform/io_messages.h"
 
 namespace tabulon {
@@ -33,6 +34,7 @@ constexpr std::size_t input_capacity = 64 * 1024;
 // Samples are read straight into the record (BufferedReader::read); the buffer of a raw file
 // only takes its header and the few samples per record of the slow channels.
 constexpr std::size_t signal_input_capacity = 4 * 1024;
+constexpr std::size_t record_buffer_step = 256 * 1024;
 
 // One sampled channel as an EDF+ signal. Stored sample j sits at j sample periods after the
 // record start; channels whose first sample comes one period after the start get one leading
@@ -420,11 +422,13 @@ bool write_edf_recording(std::string_view source_directory, const std::string& e
     std::size_t samples_bytes = 0;
     for (const SignalSource& signal : signals) samples_bytes += 2 * signal.per_record;
     const std::size_t record_size = samples_bytes + layout->record_bytes;
-    const auto record = std::make_unique_for_overwrite<char[]>(record_size);
-    char* const annotation_begin = record.get() + samples_bytes;
-    const char* const record_end = record.get() + record_size;
+    // Rounded up, so that the recordings of a dataset, whose annotation signals differ a little
+    // in size, take turns with one pooled buffer and its pages are mapped once.
+    const PooledBuffer record((record_size + record_buffer_step - 1) / record_buffer_step * record_buffer_step);
+    char* const annotation_begin = record.data() + samples_bytes;
+    const char* const record_end = record.data() + record_size;
     for (std::uint64_t r = 0; written && r < layout->record_count; ++r) {
-        char* out = record.get();
+        char* out = record.data();
         for (SignalSource& signal : signals) {
             fill_signal(signal, r * signal.per_record, signal.per_record, out);
             out += 2 * signal.per_record;
@@ -443,7 +447,7 @@ bool write_edf_recording(std::string_view source_directory, const std::string& e
         }
         // The annotation signal's unused bytes are zeros.
         std::memset(out, 0, static_cast<std::size_t>(record_end - out));
-        written = file->write(record.get(), record_size);
+        written = file->write(record.data(), record_size);
     }
     // Both report: every input that failed is named.
     const bool signals_failed = report_signal_read_failures(signals);
