@@ -538,7 +538,7 @@ echo
 echo "== -edf on the 1x and 4x datasets${data_day:+ and the 24-hour recording}, each run followed by one"
 echo "   cat writing the same bytes"
 edf1_wall=() edf1_rss=() edf1_cat=() edf4_wall=() edf4_rss=() edf4_cat=() edfd_wall=() edfd_rss=() edfd_cat=()
-start_walls=()
+start_walls=() cat_start_walls=()
 for ((k = 1; k <= runs; k++)); do
   edf_then_cat "$data_1x"
   edf1_wall+=("$ec_wall") edf1_rss+=("$ec_rss") edf1_cat+=("$ec_cat")
@@ -554,6 +554,8 @@ for ((k = 1; k <= runs; k++)); do
   # What starting a process costs, part of every wall time against cat's.
   measure "Tabulon --version" "$scratch/version.log" "$tabulon_bin" --version
   start_walls+=("$m_wall")
+  measure "cat /dev/null" "$scratch/version.log" cat /dev/null
+  cat_start_walls+=("$m_wall")
 done
 rm -rf "$work"
 edf_ratio_1x=$(calc "%.2f" "$(median "${edf1_wall[@]}") / $(median "${edf1_cat[@]}")")
@@ -594,8 +596,9 @@ edf_row 4x "${edf4_wall[*]}" "${edf4_cat[*]}"
 if [[ -n $data_day ]]; then
   edf_row "24 h" "${edfd_wall[*]}" "${edfd_cat[*]}"
 fi
-echo "Starting a process (Tabulon --version) takes $(calc "%.1f" "$start_wall * 1000") ms," \
-  "$(ratio "%.0f%%" "$(calc "%.4f" "$start_wall * 100")" "$(median "${edf1_wall[@]}")") of the 1x run's wall time."
+echo "Starting a process: Tabulon --version $(calc "%.1f" "$start_wall * 1000") ms" \
+  "($(ratio "%.0f%%" "$(calc "%.4f" "$start_wall * 100")" "$(median "${edf1_wall[@]}")") of the 1x run's wall time)," \
+  "cat /dev/null $(calc "%.1f" "$(median "${cat_start_walls[@]}") * 1000") ms: both sides pay it once."
 echo "cat copies file to file inside the kernel where it can; Tabulon reads every sample into its"
 echo "record and writes the record out, so it moves each sample byte twice where cat moves it once."
 
