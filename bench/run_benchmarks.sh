@@ -2,6 +2,7 @@
 # End-to-end performance measurement of Tabulon on a synthetic dataset, in one run on one machine.
 #
 #   bench/run_benchmarks.sh [--duration SECONDS] [--recordings N] [--runs K] [--quick] [--keep]
+#                           [--only edf] [--no-day]
 #
 #   --duration S    recorded time of the whole dataset, split evenly over the recordings
 #                   (default 7200: two hours)
@@ -10,6 +11,9 @@
 #   --runs K        repetitions of every measurement; medians are reported (default 5)
 #   --quick         a small dataset and fewer repetitions, for a smoke run
 #   --keep          keep the scratch directory (datasets and last outputs) for inspection
+#   --only edf      run only the -edf measurements (section 5) and their summary rows
+#   --no-day        leave out the 24-hour recording of the -edf measurements (it needs about
+#                   1.2 GB of disk and some seconds to synthesize)
 #
 # What it does:
 #   1. builds Tabulon (Release), the dataset synthesizer, the plain stdio reference converter and
@@ -27,7 +31,10 @@
 #      peak resident memory and time against duration;
 #   6. runs Tabulon -info on the 1x and the 4x datasets: its time against the conversion's, and its
 #      estimate of the bytes against the bytes written;
-#   7. prints a summary of the ratios against their targets; the exit status is 1 when any of them
+#   7. runs Tabulon -edf on the 1x and 4x datasets and on one synthesized 24-hour recording, each
+#      run followed by one cat writing the same EDF bytes: wall time against cat, and peak resident
+#      memory against duration;
+#   8. prints a summary of the ratios against their targets; the exit status is 1 when any of them
 #      is missed (a FAIL), 0 when all pass.
 # Before each timed step the file system is synced, so that no step pays for the write-back of
 # an earlier one. Only bash, coreutils, awk, cmake and a C++20 compiler are needed.
@@ -41,6 +48,8 @@ recordings=""
 runs=""
 quick=0
 keep=0
+only=""
+day=1
 
 usage() {
   sed -n '2,/^set -e/p' "${BASH_SOURCE[0]}" | sed -e '/^set -e/d' -e 's/^# \{0,1\}//'
@@ -60,6 +69,8 @@ while (($#)); do
     --runs) need_value "$@"; runs=$2; shift 2 ;;
     --quick) quick=1; shift ;;
     --keep) keep=1; shift ;;
+    --only) need_value "$@"; only=$2; shift 2 ;;
+    --no-day) day=0; shift ;;
     -h | --help) usage; exit 0 ;;
     *) echo "run_benchmarks.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
   esac
@@ -72,6 +83,10 @@ else
 fi
 if ! [[ $duration =~ ^[0-9]+([.][0-9]+)?$ ]] || ! awk -v d="$duration" 'BEGIN { exit !(d > 0) }'; then
   echo "run_benchmarks.sh: --duration must be a positive number of seconds" >&2
+  exit 2
+fi
+if [[ -n $only && $only != edf ]]; then
+  echo "run_benchmarks.sh: --only takes edf" >&2
   exit 2
 fi
 [[ $recordings =~ ^[0-9]+$ ]] || { echo "run_benchmarks.sh: --recordings must be a whole number" >&2; exit 2; }
@@ -228,6 +243,20 @@ if ((free_kib < needed_kib)); then
   exit 1
 fi
 
+# The 24-hour recording of the -edf measurements: about 3 KiB of raw files per recorded second,
+# held twice (the dataset and its fresh copy), and 3.4 KiB of EDF per second, held twice too
+# (written by Tabulon and by cat); about 1.1 GB in all, with a margin.
+day_seconds=86400
+day_kib=$(calc "%d" "$day_seconds * (3 * 2 + 3.4 * 2) * 1.15 + 100 * 1024")
+day_note=""
+if ((day)) && ((free_kib < needed_kib + day_kib)); then
+  day=0
+  day_note="the 24-hour recording was left out: it needs about $(human_bytes $((day_kib * 1024))) more of free disk space"
+  echo "run_benchmarks.sh: $day_note" >&2
+elif ((!day)); then
+  day_note="the 24-hour recording was left out (--no-day)"
+fi
+
 scratch=$(mktemp -d "$build_dir/bench-scratch.XXXXXX")
 cleanup() {
   if ((keep)); then
@@ -254,12 +283,20 @@ data_sampled="$scratch/data-sampled"
   sed "s|$scratch/||"
 "$synth_bin" --out "$data_4x" --duration "$per_recording_4x" --recordings "$recordings" --seed 1 |
   sed "s|$scratch/||"
-# The same recordings without event channels: what the stdio reference converts too.
-cp -R "$data_1x" "$data_sampled"
-find "$data_sampled" -type f \( -name '*.hxd' -o -name '*.csv' \) -delete
-for d in "$data_1x" "$data_4x" "$data_sampled"; do
-  (cd "$d" && find . -type f -name '*.csv' | LC_ALL=C sort) >"$d.inputs"
-done
+if [[ $only != edf ]]; then
+  # The same recordings without event channels: what the stdio reference converts too.
+  cp -R "$data_1x" "$data_sampled"
+  find "$data_sampled" -type f \( -name '*.hxd' -o -name '*.csv' \) -delete
+  for d in "$data_1x" "$data_4x" "$data_sampled"; do
+    (cd "$d" && find . -type f -name '*.csv' | LC_ALL=C sort) >"$d.inputs"
+  done
+fi
+# One 24-hour recording for the -edf measurements; empty when left out.
+data_day=""
+if ((day)); then
+  data_day="$scratch/data-day"
+  "$synth_bin" --out "$data_day" --duration "$day_seconds" --recordings 1 --seed 1 | sed "s|$scratch/||"
+fi
 
 echo
 echo "Machine:     $(uname -sr), $(nproc) CPUs, $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || echo unknown CPU)"
@@ -269,210 +306,218 @@ echo "Compiler:    $("$(awk -F= '/^CMAKE_CXX_COMPILER:/ { print $2 }' "$build_di
 echo "Dataset:     $recordings recording(s) x $per_recording s = $duration s" \
   "($(human_bytes $(($(du -sk "$data_1x" | cut -f1) * 1024))) of raw files)"
 echo "             4x: $recordings recording(s) x $per_recording_4x s"
+if [[ -n $data_day ]]; then
+  echo "             -edf also: 1 recording x $day_seconds s" \
+    "($(human_bytes $(($(du -sk "$data_day" | cut -f1) * 1024))) of raw files)"
+fi
 echo "Runs:        $runs per measurement, medians reported"
 
-# ---------------------------------------------------------------------------------------------
-# 1. The five modes against writing the same bytes with cat
+# Sections 1 to 4 measure the tables; --only edf leaves them out.
+if [[ $only != edf ]]; then
+  # ---------------------------------------------------------------------------------------------
+  # 1. The five modes against writing the same bytes with cat
 
-# The options of each mode, separated by spaces.
-mode_labels=("no option" "-epoch" "-addquality" "-group" "-output")
-mode_options=("" "-epoch" "-addquality" "-group" "-output $output_tables")
-declare -a mode_rows mode_bytes mode_files mode_wall mode_user mode_sys mode_rss mode_cat mode_cat_each mode_dd
+  # The options of each mode, separated by spaces.
+  mode_labels=("no option" "-epoch" "-addquality" "-group" "-output")
+  mode_options=("" "-epoch" "-addquality" "-group" "-output $output_tables")
+  declare -a mode_rows mode_bytes mode_files mode_wall mode_user mode_sys mode_rss mode_cat mode_cat_each mode_dd
 
-echo
-echo "== Tabulon against cat copying the tables it wrote (same bytes, same file system)"
-for m in "${!mode_labels[@]}"; do
-  walls=() users=() syss=() rsss=() cats=() cats_each=() dds=()
-  read -r -a options <<<"${mode_options[m]}"
-  # With -output the tables are in the output directory, not in the dataset copy.
-  tables_dir=$work
-  inputs_list=$data_1x.inputs
-  if [[ ${mode_options[m]} == -output* ]]; then
-    tables_dir=$output_tables
-    inputs_list=/dev/null
-  fi
-  for ((k = 1; k <= runs; k++)); do
-    measure_tabulon "$data_1x" "${options[@]}"
-    walls+=("$m_wall") users+=("$m_user") syss+=("$m_sys") rsss+=("$m_rss_kib")
-
-    list_tables "$tables_dir" "$inputs_list" "$scratch/tables"
-    if ((k == 1)); then
-      read -r rows bytes < <(count_tables "$tables_dir" "$scratch/tables")
-      mode_rows[m]=$rows
-      mode_bytes[m]=$bytes
-      mode_files[m]=$(wc -l <"$scratch/tables")
+  echo
+  echo "== Tabulon against cat copying the tables it wrote (same bytes, same file system)"
+  for m in "${!mode_labels[@]}"; do
+    walls=() users=() syss=() rsss=() cats=() cats_each=() dds=()
+    read -r -a options <<<"${mode_options[m]}"
+    # With -output the tables are in the output directory, not in the dataset copy.
+    tables_dir=$work
+    inputs_list=$data_1x.inputs
+    if [[ ${mode_options[m]} == -output* ]]; then
+      tables_dir=$output_tables
+      inputs_list=/dev/null
     fi
+    for ((k = 1; k <= runs; k++)); do
+      measure_tabulon "$data_1x" "${options[@]}"
+      walls+=("$m_wall") users+=("$m_user") syss+=("$m_sys") rsss+=("$m_rss_kib")
 
-    # The same bytes written by one cat into one fresh file.
-    measure_cat_once "$scratch/tables"
-    cats+=("$m_wall")
-
-    # The same bytes read and written through a user-space buffer (cat copies in the kernel
-    # where it can): dd of the concatenated tables into a fresh file.
-    sync
-    measure "the dd copy" "$scratch/dd.log" dd if="$copies/all.csv" of="$copies/dd.csv" bs=1M
-    dds+=("$m_wall")
-
-    # The same tables copied one cat per table into fresh files.
-    rm -rf "$copies"
-    mkdir -p "$copies"
-    sync
-    # shellcheck disable=SC2016
-    measure "the cat copy per table" "$scratch/cat.log" bash -c 'cd "$1" && i=0 && while IFS= read -r f; do
-        i=$((i + 1)); cat "$f" >"$2/$i.csv"; done <"$3"' _ "$tables_dir" "$copies" "$scratch/tables"
-    cats_each+=("$m_wall")
-    rm -rf "$copies"
-  done
-  tables_dir=$work
-  mode_wall[m]=$(median "${walls[@]}")
-  mode_user[m]=$(median "${users[@]}")
-  mode_sys[m]=$(median "${syss[@]}")
-  mode_rss[m]=$(median "${rsss[@]}")
-  mode_cat[m]=$(median "${cats[@]}")
-  mode_cat_each[m]=$(median "${cats_each[@]}")
-  mode_dd[m]=$(median "${dds[@]}")
-  printf '  %-12s Tabulon %s s; cat %s s; dd %s s; cat per table %s s\n' "${mode_labels[m]}:" \
-    "$(printf '%.3f ' "${walls[@]}")" "$(printf '%.3f ' "${cats[@]}")" "$(printf '%.3f ' "${dds[@]}")" \
-    "$(printf '%.3f ' "${cats_each[@]}")"
-done
-
-echo
-printf '%-12s %6s %10s %10s %8s %8s %8s %7s %8s | %7s %7s %9s | %8s %7s %9s\n' \
-  mode tables rows bytes "wall [s]" "user [s]" "sys [s]" "Mrows/s" "peak RSS" "cat [s]" "dd [s]" \
-  "per table" "wall/cat" "wall/dd" "/per tab."
-for m in "${!mode_labels[@]}"; do
-  printf '%-12s %6d %10d %10s %8.3f %8.3f %8.3f %7.1f %5.1fMiB | %7.3f %7.3f %9.3f | %8.2f %7.2f %9.2f\n' \
-    "${mode_labels[m]}" "${mode_files[m]}" "${mode_rows[m]}" "$(human_bytes "${mode_bytes[m]}")" \
-    "${mode_wall[m]}" "${mode_user[m]}" "${mode_sys[m]}" "$(calc "%.1f" "${mode_rows[m]} / ${mode_wall[m]} / 1e6")" \
-    "$(calc "%.1f" "${mode_rss[m]} / 1024")" "${mode_cat[m]}" "${mode_dd[m]}" "${mode_cat_each[m]}" \
-    "$(calc "%.2f" "${mode_wall[m]} / ${mode_cat[m]}")" "$(calc "%.2f" "${mode_wall[m]} / ${mode_dd[m]}")" \
-    "$(calc "%.2f" "${mode_wall[m]} / ${mode_cat_each[m]}")"
-done
-echo "cat: all the tables of the run written again by one cat into one fresh file (the baseline of"
-echo "the target: the same bytes, one process start; cat copies file to file inside the kernel where"
-echo "it can); dd: the same bytes read and written through a 1 MiB user-space buffer; per table: one"
-echo "cat per table into fresh files, which adds a process start per table."
-
-# ---------------------------------------------------------------------------------------------
-# 2. User CPU against the stdio reference over the same sampled channels
-
-echo
-echo "== Tabulon against the stdio reference (sampled channels only, both writing real files)"
-t_users=() t_walls=() r_users=() r_walls=() r_syss=() t_syss=()
-identical="not checked"
-for ((k = 1; k <= runs; k++)); do
-  measure_tabulon "$data_sampled"
-  t_users+=("$m_user") t_walls+=("$m_wall") t_syss+=("$m_sys")
-
-  rm -rf "$reference_out"
-  sync
-  measure "the stdio reference" "$scratch/reference.log" "$reference_bin" "$data_sampled" "$reference_out"
-  r_users+=("$m_user") r_walls+=("$m_wall") r_syss+=("$m_sys")
-
-  if ((k == 1)); then
-    list_tables "$work" "$data_sampled.inputs" "$scratch/tables"
-    (cd "$reference_out" && find . -type f -name '*.csv' | LC_ALL=C sort) >"$scratch/reference.tables"
-    if ! cmp -s "$scratch/tables" "$scratch/reference.tables"; then
-      identical="NO: the two produced different sets of tables"
-    else
-      differing=0
-      while IFS= read -r f; do
-        cmp -s "$work/$f" "$reference_out/$f" || { differing=$((differing + 1)); echo "  differs: $f"; }
-      done <"$scratch/tables"
-      if ((differing == 0)); then
-        identical="yes, all $(wc -l <"$scratch/tables") tables byte for byte"
-      else
-        identical="NO: $differing tables differ"
+      list_tables "$tables_dir" "$inputs_list" "$scratch/tables"
+      if ((k == 1)); then
+        read -r rows bytes < <(count_tables "$tables_dir" "$scratch/tables")
+        mode_rows[m]=$rows
+        mode_bytes[m]=$bytes
+        mode_files[m]=$(wc -l <"$scratch/tables")
       fi
+
+      # The same bytes written by one cat into one fresh file.
+      measure_cat_once "$scratch/tables"
+      cats+=("$m_wall")
+
+      # The same bytes read and written through a user-space buffer (cat copies in the kernel
+      # where it can): dd of the concatenated tables into a fresh file.
+      sync
+      measure "the dd copy" "$scratch/dd.log" dd if="$copies/all.csv" of="$copies/dd.csv" bs=1M
+      dds+=("$m_wall")
+
+      # The same tables copied one cat per table into fresh files.
+      rm -rf "$copies"
+      mkdir -p "$copies"
+      sync
+      # shellcheck disable=SC2016
+      measure "the cat copy per table" "$scratch/cat.log" bash -c 'cd "$1" && i=0 && while IFS= read -r f; do
+          i=$((i + 1)); cat "$f" >"$2/$i.csv"; done <"$3"' _ "$tables_dir" "$copies" "$scratch/tables"
+      cats_each+=("$m_wall")
+      rm -rf "$copies"
+    done
+    tables_dir=$work
+    mode_wall[m]=$(median "${walls[@]}")
+    mode_user[m]=$(median "${users[@]}")
+    mode_sys[m]=$(median "${syss[@]}")
+    mode_rss[m]=$(median "${rsss[@]}")
+    mode_cat[m]=$(median "${cats[@]}")
+    mode_cat_each[m]=$(median "${cats_each[@]}")
+    mode_dd[m]=$(median "${dds[@]}")
+    printf '  %-12s Tabulon %s s; cat %s s; dd %s s; cat per table %s s\n' "${mode_labels[m]}:" \
+      "$(printf '%.3f ' "${walls[@]}")" "$(printf '%.3f ' "${cats[@]}")" "$(printf '%.3f ' "${dds[@]}")" \
+      "$(printf '%.3f ' "${cats_each[@]}")"
+  done
+
+  echo
+  printf '%-12s %6s %10s %10s %8s %8s %8s %7s %8s | %7s %7s %9s | %8s %7s %9s\n' \
+    mode tables rows bytes "wall [s]" "user [s]" "sys [s]" "Mrows/s" "peak RSS" "cat [s]" "dd [s]" \
+    "per table" "wall/cat" "wall/dd" "/per tab."
+  for m in "${!mode_labels[@]}"; do
+    printf '%-12s %6d %10d %10s %8.3f %8.3f %8.3f %7.1f %5.1fMiB | %7.3f %7.3f %9.3f | %8.2f %7.2f %9.2f\n' \
+      "${mode_labels[m]}" "${mode_files[m]}" "${mode_rows[m]}" "$(human_bytes "${mode_bytes[m]}")" \
+      "${mode_wall[m]}" "${mode_user[m]}" "${mode_sys[m]}" "$(calc "%.1f" "${mode_rows[m]} / ${mode_wall[m]} / 1e6")" \
+      "$(calc "%.1f" "${mode_rss[m]} / 1024")" "${mode_cat[m]}" "${mode_dd[m]}" "${mode_cat_each[m]}" \
+      "$(calc "%.2f" "${mode_wall[m]} / ${mode_cat[m]}")" "$(calc "%.2f" "${mode_wall[m]} / ${mode_dd[m]}")" \
+      "$(calc "%.2f" "${mode_wall[m]} / ${mode_cat_each[m]}")"
+  done
+  echo "cat: all the tables of the run written again by one cat into one fresh file (the baseline of"
+  echo "the target: the same bytes, one process start; cat copies file to file inside the kernel where"
+  echo "it can); dd: the same bytes read and written through a 1 MiB user-space buffer; per table: one"
+  echo "cat per table into fresh files, which adds a process start per table."
+
+  # ---------------------------------------------------------------------------------------------
+  # 2. User CPU against the stdio reference over the same sampled channels
+
+  echo
+  echo "== Tabulon against the stdio reference (sampled channels only, both writing real files)"
+  t_users=() t_walls=() r_users=() r_walls=() r_syss=() t_syss=()
+  identical="not checked"
+  for ((k = 1; k <= runs; k++)); do
+    measure_tabulon "$data_sampled"
+    t_users+=("$m_user") t_walls+=("$m_wall") t_syss+=("$m_sys")
+
+    rm -rf "$reference_out"
+    sync
+    measure "the stdio reference" "$scratch/reference.log" "$reference_bin" "$data_sampled" "$reference_out"
+    r_users+=("$m_user") r_walls+=("$m_wall") r_syss+=("$m_sys")
+
+    if ((k == 1)); then
+      list_tables "$work" "$data_sampled.inputs" "$scratch/tables"
+      (cd "$reference_out" && find . -type f -name '*.csv' | LC_ALL=C sort) >"$scratch/reference.tables"
+      if ! cmp -s "$scratch/tables" "$scratch/reference.tables"; then
+        identical="NO: the two produced different sets of tables"
+      else
+        differing=0
+        while IFS= read -r f; do
+          cmp -s "$work/$f" "$reference_out/$f" || { differing=$((differing + 1)); echo "  differs: $f"; }
+        done <"$scratch/tables"
+        if ((differing == 0)); then
+          identical="yes, all $(wc -l <"$scratch/tables") tables byte for byte"
+        else
+          identical="NO: $differing tables differ"
+        fi
+      fi
+      read -r sampled_rows sampled_bytes < <(count_tables "$work" "$scratch/tables")
     fi
-    read -r sampled_rows sampled_bytes < <(count_tables "$work" "$scratch/tables")
-  fi
-done
-t_user=$(median "${t_users[@]}") t_wall=$(median "${t_walls[@]}") t_sys=$(median "${t_syss[@]}")
-r_user=$(median "${r_users[@]}") r_wall=$(median "${r_walls[@]}") r_sys=$(median "${r_syss[@]}")
-cpu_ratio=$(calc "%.1f" "$r_user / ($t_user > 0.001 ? $t_user : 0.001)")
-printf '%-16s %9s %9s %9s\n' "" "user [s]" "sys [s]" "wall [s]"
-printf '%-16s %9.3f %9.3f %9.3f\n' "Tabulon" "$t_user" "$t_sys" "$t_wall"
-printf '%-16s %9.3f %9.3f %9.3f\n' "stdio reference" "$r_user" "$r_sys" "$r_wall"
-echo "Tables: $sampled_rows rows, $(human_bytes "$sampled_bytes"); identical output: $identical"
-echo "User CPU: the reference needs $cpu_ratio x Tabulon's;" \
-  "Tabulon $(ratio "%.1f" "$(calc "%.3f" "$t_user * 1e9")" "$sampled_rows") ns/row," \
-  "reference $(ratio "%.1f" "$(calc "%.3f" "$r_user * 1e9")" "$sampled_rows") ns/row"
+  done
+  t_user=$(median "${t_users[@]}") t_wall=$(median "${t_walls[@]}") t_sys=$(median "${t_syss[@]}")
+  r_user=$(median "${r_users[@]}") r_wall=$(median "${r_walls[@]}") r_sys=$(median "${r_syss[@]}")
+  cpu_ratio=$(calc "%.1f" "$r_user / ($t_user > 0.001 ? $t_user : 0.001)")
+  printf '%-16s %9s %9s %9s\n' "" "user [s]" "sys [s]" "wall [s]"
+  printf '%-16s %9.3f %9.3f %9.3f\n' "Tabulon" "$t_user" "$t_sys" "$t_wall"
+  printf '%-16s %9.3f %9.3f %9.3f\n' "stdio reference" "$r_user" "$r_sys" "$r_wall"
+  echo "Tables: $sampled_rows rows, $(human_bytes "$sampled_bytes"); identical output: $identical"
+  echo "User CPU: the reference needs $cpu_ratio x Tabulon's;" \
+    "Tabulon $(ratio "%.1f" "$(calc "%.3f" "$t_user * 1e9")" "$sampled_rows") ns/row," \
+    "reference $(ratio "%.1f" "$(calc "%.3f" "$r_user * 1e9")" "$sampled_rows") ns/row"
+
+  # ---------------------------------------------------------------------------------------------
+  # 3. Memory and time against duration
+
+  # Runs Tabulon (no option) on a fresh copy of DATASET and then writes its tables again with one
+  # cat: tabulon_then_cat DATASET. Sets tc_wall, tc_user, tc_sys, tc_rss (Tabulon) and tc_cat.
+  tabulon_then_cat() {
+    local dataset=$1
+    measure_tabulon "$dataset"
+    tc_wall=$m_wall tc_user=$m_user tc_sys=$m_sys tc_rss=$m_rss_kib
+    list_tables "$work" "$dataset.inputs" "$scratch/tables"
+    measure_cat_once "$scratch/tables"
+    tc_cat=$m_wall
+    rm -rf "$copies"
+  }
+
+  echo
+  echo "== Four times the duration (no option), alternating with the 1x dataset; each run followed by"
+  echo "   one cat writing the same bytes, as a control of how the machine itself scales"
+  one_wall=() one_user=() one_sys=() one_rss=() one_cat=()
+  four_wall=() four_user=() four_sys=() four_rss=() four_cat=()
+  for ((k = 1; k <= runs; k++)); do
+    tabulon_then_cat "$data_1x"
+    one_wall+=("$tc_wall") one_user+=("$tc_user") one_sys+=("$tc_sys") one_rss+=("$tc_rss") one_cat+=("$tc_cat")
+    tabulon_then_cat "$data_4x"
+    four_wall+=("$tc_wall") four_user+=("$tc_user") four_sys+=("$tc_sys") four_rss+=("$tc_rss") four_cat+=("$tc_cat")
+    if ((k == 1)); then
+      read -r rows_4x bytes_4x < <(count_tables "$work" "$scratch/tables")
+    fi
+  done
+  rm -rf "$work"
+  printf '  1x: Tabulon %s s; cat %s s\n' "$(printf '%.3f ' "${one_wall[@]}")" "$(printf '%.3f ' "${one_cat[@]}")"
+  printf '  4x: Tabulon %s s; cat %s s\n' "$(printf '%.3f ' "${four_wall[@]}")" "$(printf '%.3f ' "${four_cat[@]}")"
+  wall_1x=$(median "${one_wall[@]}") wall_4x=$(median "${four_wall[@]}")
+  user_1x=$(median "${one_user[@]}") user_4x=$(median "${four_user[@]}")
+  sys_1x=$(median "${one_sys[@]}") sys_4x=$(median "${four_sys[@]}")
+  rss_1x=$(median "${one_rss[@]}") rss_4x=$(median "${four_rss[@]}")
+  cat_1x=$(median "${one_cat[@]}") cat_4x=$(median "${four_cat[@]}")
+  time_ratio=$(calc "%.2f" "$wall_4x / $wall_1x")
+  echo
+  printf '%-4s %10s %10s %9s %9s %8s %9s | %8s %9s\n' "" rows bytes "wall [s]" "user [s]" "sys [s]" "peak RSS" \
+    "cat [s]" "wall/cat"
+  printf '%-4s %10d %10s %9.3f %9.3f %8.3f %6.2fMiB | %8.3f %9.2f\n' 1x "${mode_rows[0]}" \
+    "$(human_bytes "${mode_bytes[0]}")" "$wall_1x" "$user_1x" "$sys_1x" "$(calc "%.2f" "$rss_1x / 1024")" \
+    "$cat_1x" "$(calc "%.2f" "$wall_1x / $cat_1x")"
+  printf '%-4s %10d %10s %9.3f %9.3f %8.3f %6.2fMiB | %8.3f %9.2f\n' 4x "$rows_4x" "$(human_bytes "$bytes_4x")" \
+    "$wall_4x" "$user_4x" "$sys_4x" "$(calc "%.2f" "$rss_4x / 1024")" "$cat_4x" "$(calc "%.2f" "$wall_4x / $cat_4x")"
+  echo "4x / 1x: rows $(calc "%.2f" "$rows_4x / ${mode_rows[0]}"), Tabulon wall $time_ratio," \
+    "user $(ratio "%.2f" "$user_4x" "$user_1x"), sys $(ratio "%.2f" "$sys_4x" "$sys_1x");" \
+    "cat wall $(calc "%.2f" "$cat_4x / $cat_1x")"
+
+  # ---------------------------------------------------------------------------------------------
+  # 4. -info against a conversion of the same dataset
+
+  echo
+  echo "== -info (nothing written) on the 1x and 4x datasets, against the conversion (no option)"
+  info_walls=() info_walls_4x=()
+  for ((k = 1; k <= runs; k++)); do
+    measure "Tabulon -info" "$scratch/info.log" "$tabulon_bin" "$data_1x" -info
+    info_walls+=("$m_wall")
+    measure "Tabulon -info (4x)" "$scratch/info.log" "$tabulon_bin" "$data_4x" -info
+    info_walls_4x+=("$m_wall")
+  done
+  info_wall=$(median "${info_walls[@]}") info_wall_4x=$(median "${info_walls_4x[@]}")
+  # The estimate of the option set "none", against the bytes of that run in section 1.
+  "$tabulon_bin" "$data_1x" -info >"$scratch/info.log"
+  info_bytes=$(awk '$1 == "none" && $5 == "bytes" { print $4 }' "$scratch/info.log")
+  info_error=$(calc "%.4f" "(${info_bytes:-0} - ${mode_bytes[0]}) * 100 / ${mode_bytes[0]}")
+  info_error_abs=$(calc "%.4f" "($info_error) < 0 ? -($info_error) : ($info_error)")
+  printf '  1x: -info %s s\n' "$(printf '%.3f ' "${info_walls[@]}")"
+  printf '  4x: -info %s s\n' "$(printf '%.3f ' "${info_walls_4x[@]}")"
+  echo "-info: 1x $(calc "%.1f" "$info_wall * 1000") ms, 4x $(calc "%.1f" "$info_wall_4x * 1000") ms;" \
+    "conversion 1x $(calc "%.3f" "${mode_wall[0]}") s: -info takes $(ratio "%.4f" "$info_wall" "${mode_wall[0]}") of it"
+  echo "estimated bytes (no option) ${info_bytes:-?}, written ${mode_bytes[0]}: error $info_error %"
+fi
 
 # ---------------------------------------------------------------------------------------------
-# 3. Memory and time against duration
-
-# Runs Tabulon (no option) on a fresh copy of DATASET and then writes its tables again with one
-# cat: tabulon_then_cat DATASET. Sets tc_wall, tc_user, tc_sys, tc_rss (Tabulon) and tc_cat.
-tabulon_then_cat() {
-  local dataset=$1
-  measure_tabulon "$dataset"
-  tc_wall=$m_wall tc_user=$m_user tc_sys=$m_sys tc_rss=$m_rss_kib
-  list_tables "$work" "$dataset.inputs" "$scratch/tables"
-  measure_cat_once "$scratch/tables"
-  tc_cat=$m_wall
-  rm -rf "$copies"
-}
-
-echo
-echo "== Four times the duration (no option), alternating with the 1x dataset; each run followed by"
-echo "   one cat writing the same bytes, as a control of how the machine itself scales"
-one_wall=() one_user=() one_sys=() one_rss=() one_cat=()
-four_wall=() four_user=() four_sys=() four_rss=() four_cat=()
-for ((k = 1; k <= runs; k++)); do
-  tabulon_then_cat "$data_1x"
-  one_wall+=("$tc_wall") one_user+=("$tc_user") one_sys+=("$tc_sys") one_rss+=("$tc_rss") one_cat+=("$tc_cat")
-  tabulon_then_cat "$data_4x"
-  four_wall+=("$tc_wall") four_user+=("$tc_user") four_sys+=("$tc_sys") four_rss+=("$tc_rss") four_cat+=("$tc_cat")
-  if ((k == 1)); then
-    read -r rows_4x bytes_4x < <(count_tables "$work" "$scratch/tables")
-  fi
-done
-rm -rf "$work"
-printf '  1x: Tabulon %s s; cat %s s\n' "$(printf '%.3f ' "${one_wall[@]}")" "$(printf '%.3f ' "${one_cat[@]}")"
-printf '  4x: Tabulon %s s; cat %s s\n' "$(printf '%.3f ' "${four_wall[@]}")" "$(printf '%.3f ' "${four_cat[@]}")"
-wall_1x=$(median "${one_wall[@]}") wall_4x=$(median "${four_wall[@]}")
-user_1x=$(median "${one_user[@]}") user_4x=$(median "${four_user[@]}")
-sys_1x=$(median "${one_sys[@]}") sys_4x=$(median "${four_sys[@]}")
-rss_1x=$(median "${one_rss[@]}") rss_4x=$(median "${four_rss[@]}")
-cat_1x=$(median "${one_cat[@]}") cat_4x=$(median "${four_cat[@]}")
-time_ratio=$(calc "%.2f" "$wall_4x / $wall_1x")
-echo
-printf '%-4s %10s %10s %9s %9s %8s %9s | %8s %9s\n' "" rows bytes "wall [s]" "user [s]" "sys [s]" "peak RSS" \
-  "cat [s]" "wall/cat"
-printf '%-4s %10d %10s %9.3f %9.3f %8.3f %6.2fMiB | %8.3f %9.2f\n' 1x "${mode_rows[0]}" \
-  "$(human_bytes "${mode_bytes[0]}")" "$wall_1x" "$user_1x" "$sys_1x" "$(calc "%.2f" "$rss_1x / 1024")" \
-  "$cat_1x" "$(calc "%.2f" "$wall_1x / $cat_1x")"
-printf '%-4s %10d %10s %9.3f %9.3f %8.3f %6.2fMiB | %8.3f %9.2f\n' 4x "$rows_4x" "$(human_bytes "$bytes_4x")" \
-  "$wall_4x" "$user_4x" "$sys_4x" "$(calc "%.2f" "$rss_4x / 1024")" "$cat_4x" "$(calc "%.2f" "$wall_4x / $cat_4x")"
-echo "4x / 1x: rows $(calc "%.2f" "$rows_4x / ${mode_rows[0]}"), Tabulon wall $time_ratio," \
-  "user $(ratio "%.2f" "$user_4x" "$user_1x"), sys $(ratio "%.2f" "$sys_4x" "$sys_1x");" \
-  "cat wall $(calc "%.2f" "$cat_4x / $cat_1x")"
-
-# ---------------------------------------------------------------------------------------------
-# 4. -info against a conversion of the same dataset
-
-echo
-echo "== -info (nothing written) on the 1x and 4x datasets, against the conversion (no option)"
-info_walls=() info_walls_4x=()
-for ((k = 1; k <= runs; k++)); do
-  measure "Tabulon -info" "$scratch/info.log" "$tabulon_bin" "$data_1x" -info
-  info_walls+=("$m_wall")
-  measure "Tabulon -info (4x)" "$scratch/info.log" "$tabulon_bin" "$data_4x" -info
-  info_walls_4x+=("$m_wall")
-done
-info_wall=$(median "${info_walls[@]}") info_wall_4x=$(median "${info_walls_4x[@]}")
-# The estimate of the option set "none", against the bytes of that run in section 1.
-"$tabulon_bin" "$data_1x" -info >"$scratch/info.log"
-info_bytes=$(awk '$1 == "none" && $5 == "bytes" { print $4 }' "$scratch/info.log")
-info_error=$(calc "%.4f" "(${info_bytes:-0} - ${mode_bytes[0]}) * 100 / ${mode_bytes[0]}")
-info_error_abs=$(calc "%.4f" "($info_error) < 0 ? -($info_error) : ($info_error)")
-printf '  1x: -info %s s\n' "$(printf '%.3f ' "${info_walls[@]}")"
-printf '  4x: -info %s s\n' "$(printf '%.3f ' "${info_walls_4x[@]}")"
-echo "-info: 1x $(calc "%.1f" "$info_wall * 1000") ms, 4x $(calc "%.1f" "$info_wall_4x * 1000") ms;" \
-  "conversion 1x $(calc "%.3f" "${mode_wall[0]}") s: -info takes $(ratio "%.4f" "$info_wall" "${mode_wall[0]}") of it"
-echo "estimated bytes (no option) ${info_bytes:-?}, written ${mode_bytes[0]}: error $info_error %"
-
 # 5. -edf: against cat of the EDF bytes, and memory against duration
 
 # Runs Tabulon -edf on a fresh copy of DATASET, then writes its EDF files again with one cat:
@@ -490,8 +535,10 @@ edf_then_cat() {
 }
 
 echo
-echo "== -edf on the 1x and 4x datasets, each run followed by one cat writing the same bytes"
-edf1_wall=() edf1_rss=() edf1_cat=() edf4_wall=() edf4_rss=() edf4_cat=()
+echo "== -edf on the 1x and 4x datasets${data_day:+ and the 24-hour recording}, each run followed by one"
+echo "   cat writing the same bytes"
+edf1_wall=() edf1_rss=() edf1_cat=() edf4_wall=() edf4_rss=() edf4_cat=() edfd_wall=() edfd_rss=() edfd_cat=()
+start_walls=() cat_start_walls=()
 for ((k = 1; k <= runs; k++)); do
   edf_then_cat "$data_1x"
   edf1_wall+=("$ec_wall") edf1_rss+=("$ec_rss") edf1_cat+=("$ec_cat")
@@ -499,6 +546,16 @@ for ((k = 1; k <= runs; k++)); do
   edf_then_cat "$data_4x"
   edf4_wall+=("$ec_wall") edf4_rss+=("$ec_rss") edf4_cat+=("$ec_cat")
   edf4_bytes=$ec_bytes
+  if [[ -n $data_day ]]; then
+    edf_then_cat "$data_day"
+    edfd_wall+=("$ec_wall") edfd_rss+=("$ec_rss") edfd_cat+=("$ec_cat")
+    edfd_bytes=$ec_bytes
+  fi
+  # What starting a process costs, part of every wall time against cat's.
+  measure "Tabulon --version" "$scratch/version.log" "$tabulon_bin" --version
+  start_walls+=("$m_wall")
+  measure "cat /dev/null" "$scratch/version.log" cat /dev/null
+  cat_start_walls+=("$m_wall")
 done
 rm -rf "$work"
 edf_ratio_1x=$(calc "%.2f" "$(median "${edf1_wall[@]}") / $(median "${edf1_cat[@]}")")
@@ -506,43 +563,86 @@ edf_ratio_4x=$(calc "%.2f" "$(median "${edf4_wall[@]}") / $(median "${edf4_cat[@
 edf_rss_1x=$(median "${edf1_rss[@]}") edf_rss_4x=$(median "${edf4_rss[@]}")
 edf_rss_delta=$(calc "%d" "$edf_rss_4x - $edf_rss_1x")
 edf_rss_delta_abs=$(calc "%d" "($edf_rss_delta) < 0 ? -($edf_rss_delta) : ($edf_rss_delta)")
-printf '  1x: %s, Tabulon %s s; cat %s s; peak RSS %.2f MiB\n' "$(human_bytes "$edf1_bytes")" \
+start_wall=$(median "${start_walls[@]}")
+printf '  1x:   %s, Tabulon %s s; cat %s s; peak RSS %.2f MiB\n' "$(human_bytes "$edf1_bytes")" \
   "$(printf '%.3f ' "${edf1_wall[@]}")" "$(printf '%.3f ' "${edf1_cat[@]}")" "$(calc "%.2f" "$edf_rss_1x / 1024")"
-printf '  4x: %s, Tabulon %s s; cat %s s; peak RSS %.2f MiB\n' "$(human_bytes "$edf4_bytes")" \
+printf '  4x:   %s, Tabulon %s s; cat %s s; peak RSS %.2f MiB\n' "$(human_bytes "$edf4_bytes")" \
   "$(printf '%.3f ' "${edf4_wall[@]}")" "$(printf '%.3f ' "${edf4_cat[@]}")" "$(calc "%.2f" "$edf_rss_4x / 1024")"
+if [[ -n $data_day ]]; then
+  edf_ratio_day=$(calc "%.2f" "$(median "${edfd_wall[@]}") / $(median "${edfd_cat[@]}")")
+  edf_rss_day=$(median "${edfd_rss[@]}")
+  edf_rss_day_delta=$(calc "%d" "$edf_rss_day - $edf_rss_1x")
+  edf_rss_day_delta_abs=$(calc "%d" "($edf_rss_day_delta) < 0 ? -($edf_rss_day_delta) : ($edf_rss_day_delta)")
+  printf '  24 h: %s, Tabulon %s s; cat %s s; peak RSS %.2f MiB\n' "$(human_bytes "$edfd_bytes")" \
+    "$(printf '%.3f ' "${edfd_wall[@]}")" "$(printf '%.3f ' "${edfd_cat[@]}")" "$(calc "%.2f" "$edf_rss_day / 1024")"
+else
+  echo "  24 h: $day_note"
+fi
+# The fastest run of each, beside the medians: on a busy machine or one whose disk stalls now and
+# then, single runs of either side stretch.
+fastest() { printf '%s\n' "$@" | sort -g | head -n 1; }
+# edf_row LABEL "WALLS..." "CATS...": one row of the table below.
+edf_row() {
+  local label=$1 w c
+  read -r -a w <<<"$2"
+  read -r -a c <<<"$3"
+  printf '%-6s %9.3f %9.3f %9.2f | %9.3f %9.3f %9.2f\n' "$label" "$(median "${w[@]}")" "$(median "${c[@]}")" \
+    "$(calc "%.4f" "$(median "${w[@]}") / $(median "${c[@]}")")" "$(fastest "${w[@]}")" "$(fastest "${c[@]}")" \
+    "$(calc "%.4f" "$(fastest "${w[@]}") / $(fastest "${c[@]}")")"
+}
+printf '%-6s %9s %9s %9s | %9s %9s %9s\n' "" "wall [s]" "cat [s]" "wall/cat" "fastest" "fastest" "ratio"
+edf_row 1x "${edf1_wall[*]}" "${edf1_cat[*]}"
+edf_row 4x "${edf4_wall[*]}" "${edf4_cat[*]}"
+if [[ -n $data_day ]]; then
+  edf_row "24 h" "${edfd_wall[*]}" "${edfd_cat[*]}"
+fi
+echo "Starting a process: Tabulon --version $(calc "%.1f" "$start_wall * 1000") ms" \
+  "($(ratio "%.0f%%" "$(calc "%.4f" "$start_wall * 100")" "$(median "${edf1_wall[@]}")") of the 1x run's wall time)," \
+  "cat /dev/null $(calc "%.1f" "$(median "${cat_start_walls[@]}") * 1000") ms: both sides pay it once."
+echo "cat copies file to file inside the kernel where it can; Tabulon reads every sample into its"
+echo "record and writes the record out, so it moves each sample byte twice where cat moves it once."
 
 # ---------------------------------------------------------------------------------------------
 # Summary
-
-max_rss=$rss_4x
-for m in "${!mode_labels[@]}"; do
-  max_rss=$(calc "%d" "${mode_rss[m]} > $max_rss ? ${mode_rss[m]} : $max_rss")
-done
-rss_delta=$(calc "%d" "$rss_4x - $rss_1x")
-rss_delta_abs=$(calc "%d" "($rss_delta) < 0 ? -($rss_delta) : ($rss_delta)")
 
 echo
 echo "== Summary ($duration s in $recordings recording(s), $runs run(s) each, medians;" \
   "load $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown) at the end)"
 printf '%-46s %12s %12s  %s\n' measure measured target result
-for m in "${!mode_labels[@]}"; do
-  ratio=$(calc "%.2f" "${mode_wall[m]} / ${mode_cat[m]}")
-  target_row "wall / cat of same bytes (${mode_labels[m]})" "$ratio" "<= 1.25" "$ratio <= 1.25"
-done
-target_row "stdio reference user CPU / Tabulon user CPU" "$cpu_ratio" ">= 15" "$cpu_ratio >= 15"
-target_row "peak RSS, any mode, 1x and 4x [MiB]" "$(calc "%.2f" "$max_rss / 1024")" "<= 16" "$max_rss <= 16384"
-target_row "peak RSS 4x - 1x [MiB]" "$(calc "%.2f" "$rss_delta / 1024")" "within 1" "$rss_delta_abs <= 1024"
-target_row "wall 4x duration / wall 1x" "$time_ratio" "<= 4.2" "$time_ratio <= 4.2"
-printf '%-46s %12s %12s  %s\n' "  (control: cat of the same bytes, 4x / 1x)" "$(calc "%.2f" "$cat_4x / $cat_1x")" "" ""
-printf '%-46s %12s %12s  %s\n' "  (Tabulon user CPU 4x / 1x)" "$(ratio "%.2f" "$user_4x" "$user_1x")" "" ""
-target_row "-info wall, 1x dataset [ms]" "$(calc "%.1f" "$info_wall * 1000")" "<= 50" "$info_wall <= 0.05"
-target_row "-info estimate error, no option [%]" "$info_error" "within 1" "$info_error_abs <= 1"
+if [[ $only != edf ]]; then
+  max_rss=$rss_4x
+  for m in "${!mode_labels[@]}"; do
+    max_rss=$(calc "%d" "${mode_rss[m]} > $max_rss ? ${mode_rss[m]} : $max_rss")
+  done
+  rss_delta=$(calc "%d" "$rss_4x - $rss_1x")
+  rss_delta_abs=$(calc "%d" "($rss_delta) < 0 ? -($rss_delta) : ($rss_delta)")
+  for m in "${!mode_labels[@]}"; do
+    ratio=$(calc "%.2f" "${mode_wall[m]} / ${mode_cat[m]}")
+    target_row "wall / cat of same bytes (${mode_labels[m]})" "$ratio" "<= 1.25" "$ratio <= 1.25"
+  done
+  target_row "stdio reference user CPU / Tabulon user CPU" "$cpu_ratio" ">= 15" "$cpu_ratio >= 15"
+  target_row "peak RSS, any mode, 1x and 4x [MiB]" "$(calc "%.2f" "$max_rss / 1024")" "<= 16" "$max_rss <= 16384"
+  target_row "peak RSS 4x - 1x [MiB]" "$(calc "%.2f" "$rss_delta / 1024")" "within 1" "$rss_delta_abs <= 1024"
+  target_row "wall 4x duration / wall 1x" "$time_ratio" "<= 4.2" "$time_ratio <= 4.2"
+  printf '%-46s %12s %12s  %s\n' "  (control: cat of the same bytes, 4x / 1x)" "$(calc "%.2f" "$cat_4x / $cat_1x")" "" ""
+  printf '%-46s %12s %12s  %s\n' "  (Tabulon user CPU 4x / 1x)" "$(ratio "%.2f" "$user_4x" "$user_1x")" "" ""
+  target_row "-info wall, 1x dataset [ms]" "$(calc "%.1f" "$info_wall * 1000")" "<= 50" "$info_wall <= 0.05"
+  target_row "-info estimate error, no option [%]" "$info_error" "within 1" "$info_error_abs <= 1"
+  target_row "tables identical to the stdio reference" "${identical%%,*}" "yes" "\"${identical%%,*}\" == \"yes\""
+fi
 
 target_row "-edf wall / cat of same bytes (1x)" "$edf_ratio_1x" "<= 1.5" "$edf_ratio_1x <= 1.5"
 target_row "-edf wall / cat of same bytes (4x)" "$edf_ratio_4x" "<= 1.5" "$edf_ratio_4x <= 1.5"
 target_row "-edf peak RSS 4x - 1x [MiB]" "$(calc "%.2f" "$edf_rss_delta / 1024")" "within 1" \
   "$edf_rss_delta_abs <= 1024"
-target_row "tables identical to the stdio reference" "${identical%%,*}" "yes" "\"${identical%%,*}\" == \"yes\""
+if [[ -n $data_day ]]; then
+  target_row "-edf wall / cat (24 h)" "$edf_ratio_day" "<= 1.5" "$edf_ratio_day <= 1.5"
+  target_row "-edf peak RSS 24 h [MiB]" "$(calc "%.2f" "$edf_rss_day / 1024")" "<= 16" "$edf_rss_day <= 16384"
+  target_row "-edf peak RSS 24 h - 1x [MiB]" "$(calc "%.2f" "$edf_rss_day_delta / 1024")" "within 1" \
+    "$edf_rss_day_delta_abs <= 1024"
+else
+  printf '%-46s %12s %12s  %s\n' "-edf, 24 h" "-" "" "skipped: ${day_note#the 24-hour recording was }"
+fi
 
 if ((missed_targets > 0)); then
   echo "run_benchmarks.sh: $missed_targets target(s) missed" >&2

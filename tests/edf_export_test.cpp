@@ -14,6 +14,7 @@
 
 #include "channels/edf_recording.h"
 #include "channels/edf_signals.h"
+#include "channels/edf_writer.h"
 #include "channels/sampled_catalog.h"
 #include "platform/file_system.h"
 #include "support/faulty_file_system.h"
@@ -91,6 +92,18 @@ TEST(EdfExport, LabelsAreShortDistinctAndScalesNearlyExact) {
                           {65535, true, "65535"},
                           {0, false, "0"}};
     for (const Case& c : cases) EXPECT_EQ(edf_number_field(c.value, c.up), c.field) << c.value;
+}
+
+// The first pass sizes the annotation signal by onset lengths computed without formatting; a
+// length one off would misplace every later record.
+TEST(EdfExport, OnsetLengthMatchesTheOnsetText) {
+    const std::int64_t ticks[] = {
+        0,    1,     -1,    2,       128,     255,       256,           257,       2559,
+        2560, -2560, -9999, 1048576, 1048672, INT64_MAX, INT64_MIN + 1, INT64_MIN, 99999999LL * 76800};
+    for (const std::int64_t t : ticks) {
+        char text[edf_time_room];
+        EXPECT_EQ(edf_onset_length(t), static_cast<std::size_t>(append_edf_onset(text, t) - text)) << t;
+    }
 }
 
 TEST(EdfExport, RefusedWithTableOptions) {

@@ -19,6 +19,7 @@
 #include "channels/number_format.h"
 #include "channels/raw_file.h"
 #include "channels/sampled_catalog.h"
+#include "platform/buffer_pool.h"
 #include "platform/io_messages.h"
 
 namespace tabulon {
@@ -30,6 +31,10 @@ constexpr std::int64_t record_ticks = edf_record_seconds * ticks_per_second;
 constexpr std::uint64_t max_record_count = 99999999;
 // Every input is read in small blocks: some 60 files are open at once.
 constexpr std::size_t input_capacity = 64 * 1024;
+// Samples are read straight into the record (BufferedReader::read); the buffer of a raw file
+// only takes its header and the few samples per record of the slow channels.
+constexpr std::size_t signal_input_capacity = 4 * 1024;
+constexpr std::size_t record_buffer_step = 256 * 1024;
 
 // One sampled channel as an EDF+ signal. Stored sample j sits at j sample periods after the
 // record start; channels whose first sample comes one period after the start get one leading
@@ -57,7 +62,8 @@ std::uint64_t raw_sample_count(const std::string& path) {
 // Opens every sampled channel present. False when one was there but could not be opened.
 bool open_signals(std::string_view directory, std::vector<SignalSource>& signals) {
     for (const SampledChannel& channel : sampled_channels) {
-        InputFile raw = open_input({directory, channel.input_name, ".wav"}, OpenMode::read_binary, input_capacity);
+        InputFile raw =
+            open_input({directory, channel.input_name, ".wav"}, OpenMode::read_binary, signal_input_capacity);
         if (raw.refused) return false;
         if (!raw) continue;
         SignalSource signal;
@@ -104,6 +110,16 @@ public:
         *out++ = '\0';
         advance();
         return out;
+    }
+
+    // The size of this event's TAL with its onset shifted by `shift` ticks (what
+    // append_and_advance would append), and moves to the next.
+    std::size_t size_and_advance(std::int64_t shift) {
+        char value[max_number_length];
+        const auto value_size = static_cast<std::size_t>(append_fixed(value, value_, channel_.decimals) - value);
+        const std::size_t size = edf_onset_length(onset_ticks_ + shift) + channel_.base_name.size() + value_size + 4;
+        advance();
+        return size;
     }
 
 private:
@@ -183,6 +199,10 @@ public:
         char scratch[annotation_room];
         for (const auto& source : sources_) {
             while (source->has_event() && record_of(source->onset_ticks()) <= record) {
+                if (static_cast<std::size_t>(limit - out) >= annotation_room) {
+                    out = source->append_and_advance(out, shift_);
+                    continue;
+                }
                 const auto size = static_cast<std::size_t>(source->append_and_advance(scratch, shift_) - scratch);
                 if (size > static_cast<std::size_t>(limit - out)) continue;
                 std::memcpy(out, scratch, size);
@@ -195,10 +215,9 @@ public:
     // The TAL bytes of every pending event up to record `record`, consumed.
     std::size_t count_record(std::uint64_t record) {
         std::size_t bytes = 0;
-        char scratch[annotation_room];
         for (const auto& source : sources_) {
             while (source->has_event() && record_of(source->onset_ticks()) <= record)
-                bytes += static_cast<std::size_t>(source->append_and_advance(scratch, shift_) - scratch);
+                bytes += source->size_and_advance(shift_);
         }
         return bytes;
     }
@@ -249,6 +268,22 @@ char* append_padding(char* out, const SignalSource& signal, std::uint64_t record
     return out;
 }
 
+// Flips the top bit of `count` little-endian 16-bit codes at `codes`: raw unsigned samples
+// become their digital codes.
+void flip_top_bits(char* codes, std::uint64_t count) {
+    static constexpr unsigned char high_bytes[8] = {0, 0x80, 0, 0x80, 0, 0x80, 0, 0x80};
+    std::uint64_t mask = 0;
+    std::memcpy(&mask, high_bytes, 8);
+    std::uint64_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, codes + 2 * k, 8);
+        word ^= mask;
+        std::memcpy(codes + 2 * k, &word, 8);
+    }
+    for (; k < count; ++k) codes[2 * k + 1] = static_cast<char>(codes[2 * k + 1] ^ '\x80');
+}
+
 // Copies stored samples [first, first + count) of `signal` into `out` as little-endian codes.
 void fill_signal(SignalSource& signal, std::uint64_t first, std::uint64_t count, char* out) {
     const auto put_pad = [&](std::uint64_t n) {
@@ -265,17 +300,11 @@ void fill_signal(SignalSource& signal, std::uint64_t first, std::uint64_t count,
         put_pad(n);
         j += n;
     }
-    BufferedReader& reader = *signal.raw.reader;
-    while (j < end && signal.consumed < signal.samples) {
-        if (reader.ensure(2) < 2) break;
-        const std::uint64_t n =
-            std::min({end - j, signal.samples - signal.consumed, static_cast<std::uint64_t>(reader.available() / 2)});
-        const char* in = reader.data();
-        std::memcpy(out, in, 2 * n);
-        if (!signal.channel->signed_samples) {
-            for (std::uint64_t k = 0; k < n; ++k) out[2 * k + 1] = static_cast<char>(out[2 * k + 1] ^ '\x80');
-        }
-        reader.consume(2 * n);
+    // Read straight into the record; unsigned samples get their top bit flipped in place.
+    const std::uint64_t wanted = std::min(end - j, signal.samples - std::min(signal.consumed, signal.samples));
+    if (j < end && wanted > 0) {
+        const std::uint64_t n = signal.raw.reader->read(out, 2 * wanted) / 2;
+        if (!signal.channel->signed_samples) flip_top_bits(out, n);
         out += 2 * n;
         j += n;
         signal.consumed += n;
@@ -392,16 +421,18 @@ bool write_edf_recording(std::string_view source_directory, const std::string& e
 
     std::size_t samples_bytes = 0;
     for (const SignalSource& signal : signals) samples_bytes += 2 * signal.per_record;
-    std::vector<char> record(samples_bytes + layout->record_bytes);
+    const std::size_t record_size = samples_bytes + layout->record_bytes;
+    // Rounded up, so that the recordings of a dataset, whose annotation signals differ a little
+    // in size, take turns with one pooled buffer and its pages are mapped once.
+    const PooledBuffer record((record_size + record_buffer_step - 1) / record_buffer_step * record_buffer_step);
     char* const annotation_begin = record.data() + samples_bytes;
-    const char* const record_end = record.data() + record.size();
+    const char* const record_end = record.data() + record_size;
     for (std::uint64_t r = 0; written && r < layout->record_count; ++r) {
         char* out = record.data();
         for (SignalSource& signal : signals) {
             fill_signal(signal, r * signal.per_record, signal.per_record, out);
             out += 2 * signal.per_record;
         }
-        std::memset(annotation_begin, 0, layout->record_bytes);
         out = append_time_keeping(annotation_begin, static_cast<std::int64_t>(r) * record_ticks + shift);
         out = annotations.append_record(r, out, record_end);
         if (r + 1 == layout->record_count) {
@@ -414,7 +445,9 @@ bool write_edf_recording(std::string_view source_directory, const std::string& e
                 out += size;
             }
         }
-        written = file->write(record.data(), record.size());
+        // The annotation signal's unused bytes are zeros.
+        std::memset(out, 0, static_cast<std::size_t>(record_end - out));
+        written = file->write(record.data(), record_size);
     }
     // Both report: every input that failed is named.
     const bool signals_failed = report_signal_read_failures(signals);

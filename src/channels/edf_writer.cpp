@@ -1,8 +1,11 @@
 #include "channels/edf_writer.h"
 
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+
+#include "channels/number_format.h"
 
 namespace tabulon {
 namespace {
@@ -83,29 +86,27 @@ char* append_edf_onset(char* out, std::int64_t ticks) {
     *out++ = ticks < 0 ? '-' : '+';
     const std::uint64_t magnitude =
         ticks < 0 ? 0 - static_cast<std::uint64_t>(ticks) : static_cast<std::uint64_t>(ticks);
-    const std::uint64_t whole = magnitude / 256;
-    char digits[24];
-    int count = 0;
-    std::uint64_t rest = whole;
-    do {
-        digits[count++] = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    while (count > 0) *out++ = digits[--count];
-    // k / 256 = k * 390625 / 10^8: eight exact decimals.
-    std::uint64_t fraction = (magnitude % 256) * 390625;
+    out = append_integer(out, static_cast<std::int64_t>(magnitude / 256));
+    // k / 256 has 8 exact decimals, of which the last t are zeros when 2^t divides k.
+    const auto fraction = static_cast<unsigned>(magnitude % 256);
     if (fraction != 0) {
         *out++ = '.';
-        char decimals[8];
-        for (int i = 7; i >= 0; --i) {
-            decimals[i] = static_cast<char>('0' + fraction % 10);
-            fraction /= 10;
-        }
-        int used = 8;
-        while (decimals[used - 1] == '0') --used;
-        for (int i = 0; i < used; ++i) *out++ = decimals[i];
+        const auto used = static_cast<std::size_t>(8 - std::countr_zero(fraction));
+        std::memcpy(out, eighth_decimal_fractions[fraction].data(), used);
+        out += used;
     }
     return out;
+}
+
+std::size_t edf_onset_length(std::int64_t ticks) {
+    const std::uint64_t magnitude =
+        ticks < 0 ? 0 - static_cast<std::uint64_t>(ticks) : static_cast<std::uint64_t>(ticks);
+    std::size_t length = 2;  // the sign and the first digit
+    for (std::uint64_t whole = magnitude / 256; whole >= 10; whole /= 10) ++length;
+    // k / 256 has 8 decimals, of which the last t are zeros when 2^t divides k.
+    const auto fraction = static_cast<unsigned>(magnitude % 256);
+    if (fraction != 0) length += 1 + 8 - static_cast<std::size_t>(std::countr_zero(fraction));
+    return length;
 }
 
 char* append_edf_duration(char* out, std::int64_t ticks) {

@@ -38,6 +38,9 @@ inline constexpr std::size_t edf_time_room = 32;
 // Appends an onset in ticks (1/256 s) as "+S[.fffffff]" or "-S[...]": exact, no trailing zeros.
 char* append_edf_onset(char* out, std::int64_t ticks);
 
+// The length of what append_edf_onset appends for `ticks`, found without formatting it.
+std::size_t edf_onset_length(std::int64_t ticks);
+
 // Appends a duration in ticks (not negative) as "S[.fffffff]": exact, no sign, no trailing zeros.
 char* append_edf_duration(char* out, std::int64_t ticks);
 

@@ -40,6 +40,28 @@ std::size_t BufferedReader::read_line(char* line, std::size_t capacity) {
     return length;
 }
 
+std::size_t BufferedReader::read(char* out, std::size_t count) {
+    std::size_t copied = 0;
+    while (copied < count) {
+        if (available() == 0) {
+            const std::size_t rest = count - copied;
+            if (rest >= buffer_.size() / 2 && !file_->read_failed()) {
+                const std::size_t got = file_->read(out + copied, rest);
+                report_bytes_read(got);
+                copied += got;
+                if (got < rest) break;
+                continue;
+            }
+            if (!refill()) break;
+        }
+        const std::size_t step = std::min(count - copied, available());
+        std::memcpy(out + copied, data(), step);
+        consume(step);
+        copied += step;
+    }
+    return copied;
+}
+
 std::size_t BufferedReader::skip(std::size_t count) {
     std::size_t skipped = 0;
     while (skipped < count) {

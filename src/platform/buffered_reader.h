@@ -27,6 +27,11 @@ public:
     // Makes at least `count` bytes available unless the file ends first; returns what is available.
     std::size_t ensure(std::size_t count) { return available() >= count ? available() : ensure_slow(count); }
 
+    // Copies the next `count` bytes into `out` unless the file ends first; returns how many.
+    // Large requests bypass the buffer: what it holds is copied, the rest is read straight into
+    // `out`, so bulk data crosses memory once.
+    std::size_t read(char* out, std::size_t count);
+
     // Consumes up to `count` bytes (as positioning past a header would); returns how many.
     std::size_t skip(std::size_t count);
 
