@@ -18,6 +18,7 @@
 #include "channels/event_table_source.h"
 #include "channels/number_format.h"
 #include "channels/raw_file.h"
+#include "channels/row_readers.h"
 #include "channels/sampled_catalog.h"
 #include "platform/buffer_pool.h"
 #include "platform/io_messages.h"
@@ -128,11 +129,12 @@ private:
     bool next_stream_event() {
         BufferedReader& reader = *file_.reader;
         if (reader.ensure(event_record_size) < event_record_size) return false;
-        const std::uint64_t ticks = u64_bits(reader.data());
-        const std::uint64_t raw = u64_bits(reader.data() + 8);
+        const EventRow row = event_row(reader.data(), channel_);
         reader.consume(event_record_size);
-        onset_ticks_ = static_cast<std::int64_t>(std::min<std::uint64_t>(ticks, max_event_ticks));
-        value_ = static_cast<double>(raw) * channel_.value_scale + channel_.value_offset;
+        // The seconds hold whole ticks exactly up to 2^53, far beyond the largest onset.
+        onset_ticks_ = static_cast<std::int64_t>(
+            std::min(row.time * static_cast<double>(ticks_per_second), static_cast<double>(max_event_ticks)));
+        value_ = row.value;
         return true;
     }
 
