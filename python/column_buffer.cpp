@@ -33,9 +33,12 @@ ColumnBuffer::ColumnBuffer(std::size_t count, std::size_t element_size) : count_
     mapping_ = mapped;
     const auto address = reinterpret_cast<std::uintptr_t>(mapped);
     data_ = reinterpret_cast<void*>((address + huge_page - 1) & ~(huge_page - 1));
-    ::madvise(data_, bytes_, MADV_HUGEPAGE);  // hints: without them, ordinary pages faulted one by one
+    ::madvise(data_, bytes_, MADV_HUGEPAGE);  // a hint: without it, ordinary pages faulted one by one
+}
+
+void ColumnBuffer::fault_in() const {
 #ifdef MADV_POPULATE_WRITE
-    ::madvise(data_, bytes_, MADV_POPULATE_WRITE);
+    if (mapping_ != nullptr) ::madvise(data_, bytes_, MADV_POPULATE_WRITE);
 #endif
 }
 

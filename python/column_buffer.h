@@ -15,6 +15,9 @@ public:
     ColumnBuffer(ColumnBuffer&& other) noexcept;
     ColumnBuffer& operator=(ColumnBuffer&& other) noexcept;
 
+    // Faults in every page of the column now, in huge pages where it is mapped in them.
+    void fault_in() const;
+
     template <class T>
     T* data() const {
         return static_cast<T*>(data_);

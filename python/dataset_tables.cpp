@@ -4,6 +4,7 @@
 #include <bit>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "channels/converter.h"
 #include "channels/event_pair_scanner.h"
@@ -167,6 +168,7 @@ public:
         for (std::size_t c = 0; c < table_.column_names.size() - (quality_ ? 1 : 0); ++c)
             table_.numbers.emplace_back(total_rows_, sizeof(double));
         if (quality_) table_.quality.emplace(total_rows_, sizeof(std::int64_t));
+        fault_in_columns();
         std::size_t first_row = 0;
         for (const Segment& segment : segments_) {
             fill(segment, first_row);
@@ -276,6 +278,19 @@ private:
                 break;
             }
         }
+    }
+
+    // Fresh memory costs most of a table's time (the kernel clears every page): the columns are
+    // faulted in by two threads, half of them each.
+    void fault_in_columns() const {
+        std::vector<const ColumnBuffer*> columns;
+        for (const ColumnBuffer& column : table_.numbers) columns.push_back(&column);
+        if (table_.quality) columns.push_back(&*table_.quality);
+        std::thread helper([&] {
+            for (std::size_t c = 1; c < columns.size(); c += 2) columns[c]->fault_in();
+        });
+        for (std::size_t c = 0; c < columns.size(); c += 2) columns[c]->fault_in();
+        helper.join();
     }
 
     // The segment's sample files, mapped whole, as one block of rows.
