@@ -11,6 +11,7 @@
 #include "channels/grouped_table.h"
 #include "channels/number_format.h"
 #include "channels/raw_file.h"
+#include "channels/row_readers.h"
 #include "dataset/table_estimate.h"
 #include "platform/buffered_reader.h"
 #include "platform/file_system.h"
@@ -152,24 +153,22 @@ RawFileSummary summarize_event_stream(const std::string& path, const EventChanne
     std::array<TimeCellWriter, time_base_count> times{};
     std::array<char, max_row_length(1)> cell{};
     std::array<double, time_base_count> rows{};
-    std::uint64_t first_ticks = 0;
-    std::uint64_t last_ticks = 0;
+    double first_time = 0;  // from the file's time base
+    double last_time = 0;
     bool first_seen = false;
     const std::uint64_t shown = examine_units(
         path, 0, file.count * event_record_size, event_record_size, file.read_failed,
         [&](const char* bytes, std::size_t count) {
             for (std::size_t k = 0; k < count; ++k, bytes += event_record_size) {
-                const std::uint64_t ticks = u64_bits(bytes);
-                if (!first_seen) first_ticks = ticks;
+                const EventRow row = event_row(bytes, channel);
+                if (!first_seen) first_time = row.time;
                 first_seen = true;
-                last_ticks = ticks;
-                const double value =
-                    static_cast<double>(u64_bits(bytes + 8)) * channel.value_scale + channel.value_offset;
+                last_time = row.time;
                 const auto value_bytes =
-                    static_cast<double>(append_fixed(cell.data(), value, channel.decimals) - cell.data()) +
+                    static_cast<double>(append_fixed(cell.data(), row.value, channel.decimals) - cell.data()) +
                     line_end_bytes;
                 for (std::size_t b = 0; b < time_base_count; ++b) {
-                    const double time = static_cast<double>(ticks) * seconds_per_tick + bases.seconds[b];
+                    const double time = row.time + bases.seconds[b];
                     rows[b] += static_cast<double>(times[b].append(cell.data(), time) - cell.data()) + value_bytes;
                 }
             }
@@ -178,11 +177,41 @@ RawFileSummary summarize_event_stream(const std::string& path, const EventChanne
     if (first_seen) {
         const double offset = bases.seconds[static_cast<std::size_t>(TimeBase::relative)];
         file.has_times = true;
-        file.first_time = static_cast<double>(first_ticks) * seconds_per_tick + offset;
-        file.last_time = static_cast<double>(last_ticks) * seconds_per_tick + offset;
+        file.first_time = first_time + offset;
+        file.last_time = last_time + offset;
     }
     return file;
 }
+
+// Measures the rows an event table's re-timed tables would have, as the re-timer reads them.
+class EventTableMeasure final : public EventRowSink {
+public:
+    EventTableMeasure(RawFileSummary& file, const EventChannel& channel, const TimeBases& bases)
+        : file_(file), channel_(channel), bases_(bases) {}
+
+    void put(std::span<const EventRow> rows) override {
+        const double offset = bases_.seconds[static_cast<std::size_t>(TimeBase::relative)];
+        for (const EventRow& row : rows) {
+            const double value_bytes =
+                static_cast<double>(append_fixed(cell_.data(), row.value, channel_.decimals) - cell_.data()) +
+                line_end_bytes;
+            for (std::size_t b = 0; b < time_base_count; ++b)
+                file_.row_bytes[b] +=
+                    static_cast<double>(append_time_cell(cell_.data(), row.time + bases_.seconds[b]) - cell_.data()) +
+                    value_bytes;
+            if (!file_.has_times) file_.first_time = row.time + offset;
+            file_.last_time = row.time + offset;
+            file_.has_times = true;
+            ++file_.count;
+        }
+    }
+
+private:
+    RawFileSummary& file_;
+    const EventChannel& channel_;
+    const TimeBases& bases_;
+    std::array<char, max_row_length(1)> cell_{};
+};
 
 RawFileSummary summarize_event_table(const std::string& path, const EventChannel& channel, const TimeBases& bases) {
     RawFileSummary file;
@@ -198,25 +227,8 @@ RawFileSummary summarize_event_table(const std::string& path, const EventChannel
     BufferedReader reader(std::move(opened));
     EventTableSource source(reader);
     source.skip_header_line();
-    std::array<char, max_row_length(1)> cell{};
-    const double offset = bases.seconds[static_cast<std::size_t>(TimeBase::relative)];
-    for (;;) {
-        const EventPairScan pair = scan_event_pair(source);
-        if (pair.converted == 2) {
-            const double value_bytes =
-                static_cast<double>(append_fixed(cell.data(), pair.value, channel.decimals) - cell.data()) +
-                line_end_bytes;
-            for (std::size_t b = 0; b < time_base_count; ++b)
-                file.row_bytes[b] +=
-                    static_cast<double>(append_time_cell(cell.data(), pair.time + bases.seconds[b]) - cell.data()) +
-                    value_bytes;
-            if (!file.has_times) file.first_time = pair.time + offset;
-            file.last_time = pair.time + offset;
-            file.has_times = true;
-            ++file.count;
-        }
-        if (pair.converted < 1) break;
-    }
+    EventTableMeasure measure(file, channel, bases);
+    put_event_table_rows(source, measure);
     file.read_failed = reader.failed();
     return file;
 }
