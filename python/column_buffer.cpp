@@ -38,7 +38,7 @@ ColumnBuffer::ColumnBuffer(std::size_t count, std::size_t element_size) : count_
 
 void ColumnBuffer::fault_in() const {
 #ifdef MADV_POPULATE_WRITE
-    if (mapping_ != nullptr) ::madvise(data_, bytes_, MADV_POPULATE_WRITE);
+    if (mapped()) ::madvise(data_, bytes_, MADV_POPULATE_WRITE);
 #endif
 }
 

@@ -15,7 +15,9 @@ public:
     ColumnBuffer(ColumnBuffer&& other) noexcept;
     ColumnBuffer& operator=(ColumnBuffer&& other) noexcept;
 
-    // Faults in every page of the column now, in huge pages where it is mapped in them.
+    // Whether the column is mapped in huge pages (a large one); only those are worth faulting in.
+    bool mapped() const { return mapping_ != nullptr; }
+    // Faults in every page of a mapped column now.
     void fault_in() const;
 
     template <class T>

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "channels/converter.h"
-#include "channels/event_pair_scanner.h"
 #include "channels/event_table_source.h"
 #include "channels/grouped_table.h"
 #include "channels/number_format.h"
@@ -219,16 +218,15 @@ private:
     }
 
     static void parse_event_table(const TableWrite& write, Segment& segment) {
-        const MappedFile events(write.source_directory + std::string(write.event->base_name) + ".csv");
-        std::string_view text = events.bytes();
-        // The first line is skipped when it begins with "t" (as far as the line buffer holds it).
-        if (!text.empty() && text[0] == 't') {
-            const std::size_t line_end = text.find('\n');
-            text.remove_prefix(
-                std::min(event_first_line_capacity, line_end == std::string_view::npos ? text.size() : line_end + 1));
-        }
-        StringCharSource source(text);
+        // Read as the re-timer reads it: the same header rule, the same scanner.
+        const MessageCapture quiet;  // a refused file is reported by the exception instead
+        const InputFile events =
+            open_input({write.source_directory, write.event->base_name, ".csv"}, OpenMode::read_text);
+        if (!events) throw DatasetError(events.path + " cannot be read. Aborted");
+        EventTableSource source(*events.reader);
+        source.skip_header_line();
         put_event_table_rows(source, segment.events);
+        if (events.reader->failed()) throw DatasetError(events.path + " cannot be read. Aborted");
         segment.rows = segment.events.rows().size();
     }
 
@@ -284,8 +282,10 @@ private:
     // faulted in by two threads, half of them each.
     void fault_in_columns() const {
         std::vector<const ColumnBuffer*> columns;
-        for (const ColumnBuffer& column : table_.numbers) columns.push_back(&column);
-        if (table_.quality) columns.push_back(&*table_.quality);
+        for (const ColumnBuffer& column : table_.numbers)
+            if (column.mapped()) columns.push_back(&column);
+        if (table_.quality && table_.quality->mapped()) columns.push_back(&*table_.quality);
+        if (columns.empty()) return;  // small columns: no thread is worth starting
         std::thread helper([&] {
             for (std::size_t c = 1; c < columns.size(); c += 2) columns[c]->fault_in();
         });
