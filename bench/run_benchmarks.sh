@@ -214,7 +214,7 @@ cmake --build "$build_dir" -j "$jobs" --target Tabulon tabulon_synth tabulon_std
 
 find_binary() {
   local found
-  found=$(find "$build_dir" -type f -name "$1" -perm -u+x -not -path '*/CMakeFiles/*' | head -n 1)
+  found=$(find "$build_dir" -type f -name "$1" -perm -u+x -not -path '*/CMakeFiles/*' -print -quit)
   [[ -n $found ]] || { echo "run_benchmarks.sh: $1 was not built" >&2; exit 1; }
   echo "$found"
 }

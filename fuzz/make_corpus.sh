@@ -23,6 +23,9 @@ catalog_index() {  # CATALOG_SOURCE NAME
     awk '{ print $1 - 1 }' || true
 }
 byte() { printf "\\x$(printf '%02x' "$1")"; }
+# The first N bytes of a sample file's samples, after its 44-byte header. The reader takes its whole
+# input, so no writer of the pipeline can die of SIGPIPE (which pipefail would turn into a failure).
+samples() { head -c $((44 + $2)) "$1" | tail -c +45; }  # FILE N
 # Flags byte, then the time offset: a choice byte and eight value bytes (2^32 ticks).
 control() { byte "$1"; printf '\x03\x00\x00\x00\x00\x01\x00\x00\x00'; }
 
@@ -53,8 +56,8 @@ for raw in "$work"/streams/record_1/*.wav; do
   [[ -n "$index" ]] || continue
   flags=1
   case "$name" in heart_rate | breathing_rate) flags=3 ;; esac
-  { byte "$index"; control "$flags"; tail -c +45 "$raw" | head -c 2048
-    if ((flags == 3)); then tail -c +45 "$work/streams/record_1/${name}_quality.wav" | head -c 2048; fi
+  { byte "$index"; control "$flags"; samples "$raw" 2048
+    if ((flags == 3)); then samples "$work/streams/record_1/${name}_quality.wav" 2048; fi
   } > "$corpus/sampled_converter_fuzzer/$name"
 done
 
@@ -63,7 +66,7 @@ grouped_seed() {  # MASK_LOW MASK_HIGH NAME...
   local low=$1 high=$2
   shift 2
   byte "$low"; byte "$high"; control 1
-  for name in "$@"; do tail -c +45 "$work/streams/record_1/$name.wav" | head -c 24; done
+  for name in "$@"; do samples "$work/streams/record_1/$name.wav" 24; done
 }
 grouped_seed 255 63 heart_rate heart_rate_quality breathing_rate breathing_rate_quality minute_ventilation_cl \
   tidal_volume_ml activity cadence temperature_celcius systolic_pressure SPO2 SPO2_quality BATT_ST_CHANNEL_CHAR \
