@@ -143,13 +143,20 @@ TEST(EdfExport, OutputThatCannotBeCreatedOrWritten) {
         EXPECT_EQ(testing::read_file(edf), "earlier");  // no half file in its place
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(source.path()), {}), 2);
     }
-    testing::FaultyFileSystem faulty;
-    faulty.fail_reads("heart_rate.wav", 46);
-    const ScopedFileSystem installed(faulty);
-    ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(write_edf_recording(source.slash(), edf, start_ticks));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), source.slash() + "heart_rate.wav cannot be read. Aborted\n");
-    EXPECT_EQ(testing::read_file(edf), "earlier");
+    // A sample file that fails once its first sample is read: one that the assembling thread
+    // reads, and ECG_I, which the writer's thread reads (three ECG leads and heart_rate).
+    for (const char* input : {"ECG_II.wav", "ECG_I.wav"}) {
+        for (const char* lead : {"ECG_I.wav", "ECG_II.wav", "ECG_III.wav"})
+            testing::write_file(source.path() / lead, wav_bytes({1, -2, 3}));
+        testing::FaultyFileSystem faulty;
+        faulty.fail_reads(input, 46);
+        const ScopedFileSystem installed(faulty);
+        ::testing::internal::CaptureStdout();
+        EXPECT_FALSE(write_edf_recording(source.slash(), edf, start_ticks));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), source.slash() + input + " cannot be read. Aborted\n");
+        EXPECT_EQ(faulty.open_files(), 0);
+        EXPECT_EQ(testing::read_file(edf), "earlier");
+    }
 }
 
 struct RawSignal {

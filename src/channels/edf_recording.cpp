@@ -1,13 +1,19 @@
 #include "channels/edf_recording.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "channels/converter.h"
@@ -20,8 +26,8 @@
 #include "channels/raw_file.h"
 #include "channels/row_readers.h"
 #include "channels/sampled_catalog.h"
-#include "platform/buffer_pool.h"
 #include "platform/io_messages.h"
+#include "platform/write_behind.h"
 
 namespace tabulon {
 namespace {
@@ -31,11 +37,10 @@ constexpr std::int64_t record_ticks = edf_record_seconds * ticks_per_second;
 // The record count field has 8 characters.
 constexpr std::uint64_t max_record_count = 99999999;
 // Every input is read in small blocks: some 60 files are open at once.
-constexpr std::size_t input_capacity = 64 * 1024;
+constexpr std::size_t input_capacity = 16 * 1024;
 // Samples are read straight into the record (BufferedReader::read); the buffer of a raw file
 // only takes its header and the few samples per record of the slow channels.
 constexpr std::size_t signal_input_capacity = 4 * 1024;
-constexpr std::size_t record_buffer_step = 256 * 1024;
 
 // One sampled channel as an EDF+ signal. Stored sample j sits at j sample periods after the
 // record start; channels whose first sample comes one period after the start get one leading
@@ -49,6 +54,7 @@ struct SignalSource {
     std::uint64_t consumed = 0;     // samples copied so far
     std::int64_t period_ticks = 0;  // ticks between samples
     std::int16_t pad = 0;           // the code of pad samples: that of a raw 0
+    bool read_by_writer = false;    // read on the writer's thread (WriteBehind::defer)
 
     std::uint64_t stored() const { return leading + samples; }
 };
@@ -81,8 +87,16 @@ bool open_signals(std::string_view directory, std::vector<SignalSource>& signals
     return true;
 }
 
-// Room for one annotation TAL: onset, text "<channel> <value>", separators.
+// Room for one annotation TAL: onset, text "<channel> <value>", separators; and for the
+// fixed-size copy of a kept tail after the onset.
 constexpr std::size_t annotation_room = edf_time_room + 64 + max_number_length;
+
+// The data record an onset falls in; `shift`: ticks from the header's whole second to the
+// recording start.
+std::uint64_t record_of(std::int64_t onset_ticks, std::int64_t shift) {
+    const std::int64_t ticks = onset_ticks + shift;
+    return ticks <= 0 ? 0 : static_cast<std::uint64_t>(ticks / record_ticks);
+}
 
 // The events of one ".hxd" stream or event ".csv" table, one at a time in file order.
 class EventSource {
@@ -99,16 +113,18 @@ public:
     std::int64_t onset_ticks() const { return onset_ticks_; }  // from the recording start
     const InputFile& file() const { return file_; }
 
+    // The record this event goes into: that of its onset, or of a later onset before it in the
+    // file (the record being assembled when it comes).
+    std::uint64_t pending_record(std::int64_t shift) {
+        reached_ = std::max(reached_, record_of(onset_ticks_, shift));
+        return reached_;
+    }
+
     // Appends this event's TAL with its onset shifted by `shift` ticks, and moves to the next.
+    // `out` has annotation_room bytes of room.
     char* append_and_advance(char* out, std::int64_t shift) {
         out = append_edf_onset(out, onset_ticks_ + shift);
-        *out++ = '\x14';
-        std::memcpy(out, channel_.base_name.data(), channel_.base_name.size());
-        out += channel_.base_name.size();
-        *out++ = ' ';
-        out = append_fixed(out, value_, channel_.decimals);
-        *out++ = '\x14';
-        *out++ = '\0';
+        out = append_tail(out);
         advance();
         return out;
     }
@@ -116,15 +132,42 @@ public:
     // The size of this event's TAL with its onset shifted by `shift` ticks (what
     // append_and_advance would append), and moves to the next.
     std::size_t size_and_advance(std::int64_t shift) {
-        char value[max_number_length];
-        const auto value_size = static_cast<std::size_t>(append_fixed(value, value_, channel_.decimals) - value);
-        const std::size_t size = edf_onset_length(onset_ticks_ + shift) + channel_.base_name.size() + value_size + 4;
+        char scratch[annotation_room];
+        const auto size =
+            edf_onset_length(onset_ticks_ + shift) + static_cast<std::size_t>(append_tail(scratch) - scratch);
         advance();
         return size;
     }
 
 private:
     void advance() { has_event_ = table_ ? next_table_event() : next_stream_event(); }
+
+    // Appends what follows the onset in this event's TAL, "\x14<channel> <value>\x14\0". Event
+    // values repeat (beats, steps, intervals in whole ticks), so the tails of recent values are
+    // kept, by the bits of the value.
+    char* append_tail(char* out) {
+        const auto bits = std::bit_cast<std::uint64_t>(value_);
+        Tail& tail = tails_[(bits * 0x9E3779B97F4A7C15U) >> 58];
+        if (tail.length != 0 && tail.bits == bits) {
+            std::memcpy(out, tail.text.data(), tail.text.size());  // fixed size: no library call
+            return out + tail.length;
+        }
+        char* end = out;
+        *end++ = '\x14';
+        std::memcpy(end, channel_.base_name.data(), channel_.base_name.size());
+        end += channel_.base_name.size();
+        *end++ = ' ';
+        end = append_fixed(end, value_, channel_.decimals);
+        *end++ = '\x14';
+        *end++ = '\0';
+        const auto length = static_cast<std::size_t>(end - out);
+        if (length <= tail.text.size()) {
+            std::memcpy(tail.text.data(), out, length);
+            tail.length = static_cast<std::uint8_t>(length);
+            tail.bits = bits;
+        }
+        return end;
+    }
 
     bool next_stream_event() {
         BufferedReader& reader = *file_.reader;
@@ -160,6 +203,14 @@ private:
     bool has_event_ = false;
     std::int64_t onset_ticks_ = 0;
     double value_ = 0;
+    std::uint64_t reached_ = 0;  // the latest record of an onset so far
+
+    struct Tail {
+        std::uint64_t bits = 0;
+        std::uint8_t length = 0;  // 0: empty
+        std::array<char, 55> text{};
+    };
+    std::array<Tail, 64> tails_{};
 };
 
 // Every event source of the recording, handing out the events of each data record in turn.
@@ -184,23 +235,12 @@ public:
         return true;
     }
 
-    // The record of the earliest pending event; none when every source is done.
-    std::optional<std::uint64_t> next_record() const {
-        std::optional<std::uint64_t> next;
-        for (const auto& source : sources_) {
-            if (!source->has_event()) continue;
-            const std::uint64_t record = record_of(source->onset_ticks());
-            if (!next || record < *next) next = record;
-        }
-        return next;
-    }
-
     // Appends the TALs of every pending event up to record `record` into `out`, as far as they
     // fit before `limit` (the first pass sized the record for all of them); returns the end.
     char* append_record(std::uint64_t record, char* out, const char* limit) {
         char scratch[annotation_room];
         for (const auto& source : sources_) {
-            while (source->has_event() && record_of(source->onset_ticks()) <= record) {
+            while (source->has_event() && record_of(source->onset_ticks(), shift_) <= record) {
                 if (static_cast<std::size_t>(limit - out) >= annotation_room) {
                     out = source->append_and_advance(out, shift_);
                     continue;
@@ -214,14 +254,11 @@ public:
         return out;
     }
 
-    // The TAL bytes of every pending event up to record `record`, consumed.
-    std::size_t count_record(std::uint64_t record) {
-        std::size_t bytes = 0;
-        for (const auto& source : sources_) {
-            while (source->has_event() && record_of(source->onset_ticks()) <= record)
-                bytes += source->size_and_advance(shift_);
-        }
-        return bytes;
+    // Every event source, in catalog order.
+    std::vector<EventSource*> sources() const {
+        std::vector<EventSource*> all;
+        for (const auto& source : sources_) all.push_back(source.get());
+        return all;
     }
 
     // Reports every source whose read failed; true when any did.
@@ -237,11 +274,6 @@ public:
     }
 
 private:
-    std::uint64_t record_of(std::int64_t onset_ticks) const {
-        const std::int64_t ticks = onset_ticks + shift_;
-        return ticks <= 0 ? 0 : static_cast<std::uint64_t>(ticks / record_ticks);
-    }
-
     std::int64_t shift_;
     std::vector<std::unique_ptr<EventSource>> sources_;
 };
@@ -314,6 +346,31 @@ void fill_signal(SignalSource& signal, std::uint64_t first, std::uint64_t count,
     put_pad(end - j);
 }
 
+// WriteBehind::Fill of a signal read on the writer's thread: stored samples from `first`.
+void fill_deferred_signal(void* signal, std::uint64_t first, char* out, std::size_t size) {
+    fill_signal(*static_cast<SignalSource*>(signal), first, size / 2, out);
+}
+
+// Chooses the signals that the writer's thread reads: the assembling thread reads the rest and
+// makes the annotations, and would otherwise have twice the writer's work. The largest signals
+// go to the writer while they make up at most a third of the samples' bytes.
+void share_reading(std::vector<SignalSource>& signals) {
+    std::vector<SignalSource*> largest_first;
+    std::uint64_t total = 0;
+    for (SignalSource& signal : signals) {
+        largest_first.push_back(&signal);
+        total += signal.per_record;
+    }
+    std::stable_sort(largest_first.begin(), largest_first.end(),
+                     [](const SignalSource* a, const SignalSource* b) { return a->per_record > b->per_record; });
+    std::uint64_t shared = 0;
+    for (SignalSource* signal : largest_first) {
+        if (3 * (shared + signal->per_record) > total) break;
+        signal->read_by_writer = true;
+        shared += signal->per_record;
+    }
+}
+
 std::size_t padding_bytes(const std::vector<SignalSource>& signals, std::uint64_t record_count, std::int64_t shift) {
     std::size_t bytes = 0;
     char scratch[annotation_room];
@@ -327,6 +384,63 @@ struct AnnotationLayout {
     std::size_t record_bytes = 0;  // the annotation signal's bytes in every record, even
 };
 
+// The first pass counts TAL bytes per record over a window of records at a time, so that its
+// memory is constant whatever the times in event tables.
+constexpr std::uint64_t count_window = 2048;
+
+// Event sources whose TAL bytes are counted on one thread. An event's record depends on its own
+// file only, so the counts of two groups add up.
+struct CountGroup {
+    std::vector<EventSource*> sources;
+    std::uint64_t file_bytes = 0;
+    std::array<std::uint64_t, count_window> bytes{};  // per record of the window
+};
+
+void count_window_events(CountGroup& group, std::uint64_t window_start, std::int64_t shift) {
+    group.bytes.fill(0);
+    for (EventSource* source : group.sources) {
+        while (source->has_event()) {
+            const std::uint64_t record = source->pending_record(shift);
+            if (record - window_start >= count_window) break;
+            group.bytes[record - window_start] += source->size_and_advance(shift);
+        }
+    }
+}
+
+// Splits the event sources into two groups of about equal file bytes.
+std::array<CountGroup, 2> count_groups(const std::vector<EventSource*>& sources) {
+    std::vector<std::pair<std::uint64_t, EventSource*>> by_size;
+    for (EventSource* source : sources) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(source->file().path, error);
+        by_size.emplace_back(error ? 0 : size, source);
+    }
+    std::stable_sort(by_size.begin(), by_size.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::array<CountGroup, 2> groups;
+    for (const auto& [size, source] : by_size) {
+        CountGroup& lighter = groups[0].file_bytes <= groups[1].file_bytes ? groups[0] : groups[1];
+        lighter.sources.push_back(source);
+        lighter.file_bytes += size;
+    }
+    return groups;
+}
+
+// Counts a window with both groups, the second on a thread of its own where one can be started.
+void count_window_both(std::array<CountGroup, 2>& groups, std::uint64_t window_start, std::int64_t shift) {
+    if (!groups[1].sources.empty()) {
+        try {
+            std::thread helper(count_window_events, std::ref(groups[1]), window_start, shift);
+            count_window_events(groups[0], window_start, shift);
+            helper.join();
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had: both groups on this one.
+        }
+    }
+    count_window_events(groups[0], window_start, shift);
+    count_window_events(groups[1], window_start, shift);
+}
+
 // The first pass over the events: the record count (covering every sample and every event) and
 // the annotation bytes of the busiest record.
 std::optional<AnnotationLayout> lay_out_annotations(std::string_view directory,
@@ -337,17 +451,31 @@ std::optional<AnnotationLayout> lay_out_annotations(std::string_view directory,
 
     Annotations annotations(shift);
     if (!annotations.open(directory)) return std::nullopt;
+    const std::vector<EventSource*> sources = annotations.sources();
+    auto groups = std::make_unique<std::array<CountGroup, 2>>(count_groups(sources));
     char scratch[edf_time_room + 3];
     std::size_t busiest = 0;
     std::uint64_t last_event_record = 0;
     std::size_t last_event_bytes = 0;
-    for (std::optional<std::uint64_t> record = annotations.next_record(); record; record = annotations.next_record()) {
-        const std::size_t events = annotations.count_record(*record);
-        const std::size_t keeping = static_cast<std::size_t>(
-            append_time_keeping(scratch, static_cast<std::int64_t>(*record) * record_ticks + shift) - scratch);
-        busiest = std::max(busiest, keeping + events);
-        last_event_record = *record;
-        last_event_bytes = events;
+    for (;;) {
+        std::optional<std::uint64_t> window_start;
+        for (EventSource* source : sources) {
+            if (source->has_event())
+                window_start = std::min(window_start.value_or(std::numeric_limits<std::uint64_t>::max()),
+                                        source->pending_record(shift));
+        }
+        if (!window_start) break;
+        count_window_both(*groups, *window_start, shift);
+        for (std::uint64_t k = 0; k < count_window; ++k) {
+            const std::uint64_t events = (*groups)[0].bytes[k] + (*groups)[1].bytes[k];
+            if (events == 0) continue;
+            const std::uint64_t record = *window_start + k;
+            const std::size_t keeping = static_cast<std::size_t>(
+                append_time_keeping(scratch, static_cast<std::int64_t>(record) * record_ticks + shift) - scratch);
+            busiest = std::max(busiest, keeping + static_cast<std::size_t>(events));
+            last_event_record = record;
+            last_event_bytes = static_cast<std::size_t>(events);
+        }
     }
     if (annotations.report_read_failures()) return std::nullopt;
 
@@ -421,35 +549,41 @@ bool write_edf_recording(std::string_view source_directory, const std::string& e
     const std::string header = edf_header(header_fields(signals, *layout, start_seconds));
     bool written = file->write(header.data(), header.size());
 
-    std::size_t samples_bytes = 0;
-    for (const SignalSource& signal : signals) samples_bytes += 2 * signal.per_record;
-    const std::size_t record_size = samples_bytes + layout->record_bytes;
-    // Rounded up, so that the recordings of a dataset, whose annotation signals differ a little
-    // in size, take turns with one pooled buffer and its pages are mapped once.
-    const PooledBuffer record((record_size + record_buffer_step - 1) / record_buffer_step * record_buffer_step);
-    char* const annotation_begin = record.data() + samples_bytes;
-    const char* const record_end = record.data() + record_size;
-    for (std::uint64_t r = 0; written && r < layout->record_count; ++r) {
-        char* out = record.data();
-        for (SignalSource& signal : signals) {
-            fill_signal(signal, r * signal.per_record, signal.per_record, out);
-            out += 2 * signal.per_record;
-        }
-        out = append_time_keeping(annotation_begin, static_cast<std::int64_t>(r) * record_ticks + shift);
-        out = annotations.append_record(r, out, record_end);
-        if (r + 1 == layout->record_count) {
-            char scratch[annotation_room];
-            for (const SignalSource& signal : signals) {
-                const auto size =
-                    static_cast<std::size_t>(append_padding(scratch, signal, layout->record_count, shift) - scratch);
-                if (size > static_cast<std::size_t>(record_end - out)) break;
-                std::memcpy(out, scratch, size);
-                out += size;
+    std::size_t largest_piece = layout->record_bytes;
+    for (const SignalSource& signal : signals) largest_piece = std::max(largest_piece, 2 * signal.per_record);
+    share_reading(signals);
+    if (written) {
+        WriteBehind writer(*file, largest_piece);
+        for (std::uint64_t r = 0; r < layout->record_count; ++r) {
+            for (SignalSource& signal : signals) {
+                const std::uint64_t first = r * signal.per_record;
+                if (signal.read_by_writer) {
+                    writer.defer(2 * signal.per_record, fill_deferred_signal, &signal, first);
+                    continue;
+                }
+                char* const out = writer.reserve(2 * signal.per_record);
+                if (out == nullptr) break;
+                fill_signal(signal, first, signal.per_record, out);
             }
+            char* const begin = writer.reserve(layout->record_bytes);
+            if (begin == nullptr) break;
+            const char* const end = begin + layout->record_bytes;
+            char* out = append_time_keeping(begin, static_cast<std::int64_t>(r) * record_ticks + shift);
+            out = annotations.append_record(r, out, end);
+            if (r + 1 == layout->record_count) {
+                char scratch[annotation_room];
+                for (const SignalSource& signal : signals) {
+                    const auto size = static_cast<std::size_t>(
+                        append_padding(scratch, signal, layout->record_count, shift) - scratch);
+                    if (size > static_cast<std::size_t>(end - out)) break;
+                    std::memcpy(out, scratch, size);
+                    out += size;
+                }
+            }
+            // The annotation signal's unused bytes are zeros.
+            std::memset(out, 0, static_cast<std::size_t>(end - out));
         }
-        // The annotation signal's unused bytes are zeros.
-        std::memset(out, 0, static_cast<std::size_t>(record_end - out));
-        written = file->write(record.data(), record_size);
+        written = writer.finish();
     }
     // Both report: every input that failed is named.
     const bool signals_failed = report_signal_read_failures(signals);

@@ -1,8 +1,14 @@
 #include "platform/buffer_pool.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace tabulon {
 namespace {
@@ -10,10 +16,9 @@ namespace {
 struct FreeBuffer {
     std::size_t size;
     BufferContents contents;
-    std::unique_ptr<char[]> storage;
+    BufferMemory storage;
 };
 
-// The tool is single-threaded; so is the pool.
 std::vector<FreeBuffer>& free_buffers() {
     static std::vector<FreeBuffer> buffers;
     return buffers;
@@ -23,6 +28,51 @@ constexpr std::size_t max_free_buffers = 32;
 
 }  // namespace
 
+// An I/O buffer of 64 KiB or more is mapped with its pages present: faulting them in one at a
+// time, as first writes would, costs several times more, most of all in virtual machines.
+// Zeroed buffers are sparse tables and fault in only what they use.
+BufferMemory::BufferMemory(std::size_t size, BufferContents contents) : size_(size) {
+#if defined(__linux__)
+    if (contents == BufferContents::any && size >= 64 * 1024) {
+        void* const pages =
+            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (pages == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<char*>(pages);
+        mapped_ = true;
+        return;
+    }
+#endif
+    data_ = contents == BufferContents::zeroed ? new char[size]() : new char[size];
+}
+
+BufferMemory::~BufferMemory() { release(); }
+
+BufferMemory::BufferMemory(BufferMemory&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(other.size_), mapped_(other.mapped_) {}
+
+BufferMemory& BufferMemory::operator=(BufferMemory&& other) noexcept {
+    if (this != &other) {
+        release();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = other.size_;
+        mapped_ = other.mapped_;
+    }
+    return *this;
+}
+
+void BufferMemory::release() {
+    if (data_ == nullptr) return;
+#if defined(__linux__)
+    if (mapped_) {
+        munmap(data_, size_);
+        data_ = nullptr;
+        return;
+    }
+#endif
+    delete[] data_;
+    data_ = nullptr;
+}
+
 PooledBuffer::PooledBuffer(std::size_t size, BufferContents contents) : size_(size), contents_(contents) {
     auto& buffers = free_buffers();
     const auto found = std::find_if(buffers.begin(), buffers.end(),
@@ -30,16 +80,14 @@ PooledBuffer::PooledBuffer(std::size_t size, BufferContents contents) : size_(si
     if (found != buffers.end()) {
         storage_ = std::move(found->storage);
         buffers.erase(found);
-    } else if (contents == BufferContents::zeroed) {
-        storage_ = std::make_unique<char[]>(size);
     } else {
-        storage_ = std::make_unique_for_overwrite<char[]>(size);
+        storage_ = BufferMemory(size, contents);
     }
 }
 
 PooledBuffer::~PooledBuffer() {
     auto& buffers = free_buffers();
-    if (storage_ != nullptr && buffers.size() < max_free_buffers)
+    if (storage_.data() != nullptr && buffers.size() < max_free_buffers)
         buffers.push_back({size_, contents_, std::move(storage_)});
 }
 

@@ -4,16 +4,35 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 
 namespace tabulon {
 
 // What a buffer holds when it is handed out.
 enum class BufferContents {
-    any,     // whatever its last user left
+    any,     // whatever its last user left: an I/O buffer, written end to end
     zeroed,  // all zero bytes: its users must return it all zero again
 };
 
+// Memory of one buffer, as the system gives it.
+class BufferMemory {
+public:
+    BufferMemory() = default;
+    BufferMemory(std::size_t size, BufferContents contents);
+    ~BufferMemory();
+    BufferMemory(BufferMemory&& other) noexcept;
+    BufferMemory& operator=(BufferMemory&& other) noexcept;
+
+    char* data() const { return data_; }
+
+private:
+    void release();
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool mapped_ = false;
+};
+
+// Buffers are taken from the pool and given back on the main thread only.
 class PooledBuffer {
 public:
     explicit PooledBuffer(std::size_t size, BufferContents contents = BufferContents::any);
@@ -21,11 +40,11 @@ public:
     PooledBuffer(const PooledBuffer&) = delete;
     PooledBuffer& operator=(const PooledBuffer&) = delete;
 
-    char* data() const { return storage_.get(); }
+    char* data() const { return storage_.data(); }
     std::size_t size() const { return size_; }
 
 private:
-    std::unique_ptr<char[]> storage_;
+    BufferMemory storage_;
     std::size_t size_;
     BufferContents contents_;
 };

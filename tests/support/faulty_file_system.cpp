@@ -12,7 +12,8 @@ bool ends_with(const std::string& text, const std::string& suffix) {
 class FaultyFile final : public File {
 public:
     FaultyFile(std::unique_ptr<File> real, std::size_t read_limit, std::size_t write_limit,
-               std::shared_ptr<int> open_files, std::shared_ptr<FaultyFileSystem::OperationCounter> operations)
+               std::shared_ptr<std::atomic<int>> open_files,
+               std::shared_ptr<FaultyFileSystem::OperationCounter> operations)
         : real_(std::move(real)),
           read_left_(read_limit),
           write_left_(write_limit),
@@ -57,7 +58,7 @@ private:
     std::unique_ptr<File> real_;
     std::size_t read_left_;
     std::size_t write_left_;
-    std::shared_ptr<int> open_files_;
+    std::shared_ptr<std::atomic<int>> open_files_;
     std::shared_ptr<FaultyFileSystem::OperationCounter> operations_;
     bool failed_ = false;
 };

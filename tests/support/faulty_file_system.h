@@ -1,6 +1,7 @@
 // A file system that passes everything to the real one, except the failures a test asks for.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <limits>
 #include <memory>
@@ -39,8 +40,9 @@ public:
     std::unique_ptr<File> open(const std::string& path, OpenMode mode) override;
     bool next_entry_fails() override { return operations_->next_fails(); }
 
+    // Counted from every thread that reads or writes (-edf writes on a thread of its own).
     struct OperationCounter {
-        long count = 0;
+        std::atomic<long> count = 0;
         long fail_at = 0;  // 0: none
         // Counts one operation; true when it is the one to fail.
         bool next_fails() { return ++count == fail_at; }
@@ -53,7 +55,7 @@ private:
     std::string write_suffix_ = "\n";
     std::size_t write_limit_ = std::numeric_limits<std::size_t>::max();
     std::string create_suffix_ = "\n";
-    std::shared_ptr<int> open_files_ = std::make_shared<int>(0);
+    std::shared_ptr<std::atomic<int>> open_files_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace tabulon::testing
