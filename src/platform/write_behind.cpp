@@ -1,16 +1,41 @@
 #include "platform/write_behind.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
 
 namespace tabulon {
 namespace {
 
-// Blocks of 1 MiB, four of them, unless one piece needs larger blocks; then at least two. Each
-// block handed over may wake the other thread, which costs most where processors are virtual,
-// so blocks are large; their memory is pooled and mapped once.
-constexpr std::size_t block_step = 1024 * 1024;
+// Blocks of 256 KiB, four of them, unless one piece needs larger blocks; then at least two. The
+// blocks take turns within 1 MiB, which stays in the processor's cache: memory written for the
+// first time in a while costs several times more to fill. Their memory is pooled.
+constexpr std::size_t block_step = 256 * 1024;
 constexpr std::size_t blocks_total = 4 * block_step;
+
+// Waiting for the other thread spins this long before it sleeps: a thread woken from sleep
+// costs more than a block takes to fill or write, most of all where processors are virtual.
+constexpr auto spin_time = std::chrono::microseconds(50);
+
+// Spins until `ready` holds or the spin time is over; the processor is told it spins, and no
+// system call is made.
+template <typename Ready>
+void spin_until(Ready ready) {
+    const auto end = std::chrono::steady_clock::now() + spin_time;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= end) return;
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
+        _mm_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+}
 
 }  // namespace
 
@@ -34,6 +59,7 @@ WriteBehind::~WriteBehind() { finish(); }
 char* WriteBehind::reserve(std::size_t size) {
     if (have_block_ && used_ + size > block_size_) hand_over_block();
     if (!have_block_) {
+        spin_until([this] { return failed_ || pending_ < blocks_.size(); });
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return failed_ || pending_ < blocks_.size(); });
         if (failed_) return nullptr;
@@ -93,6 +119,11 @@ bool WriteBehind::finish() {
 void WriteBehind::write_blocks() {
     std::unique_lock lock(mutex_);
     for (;;) {
+        if (pending_ == 0 && !finishing_) {
+            lock.unlock();
+            spin_until([this] { return pending_ > 0 || finishing_; });
+            lock.lock();
+        }
         changed_.wait(lock, [this] { return pending_ > 0 || finishing_; });
         if (pending_ == 0) return;
         const std::size_t block = next_write_;

@@ -4,6 +4,7 @@
 // pieces the writer fills itself before writing them, where the assembler has more to do.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -64,9 +65,10 @@ private:
     std::size_t used_ = 0;     // its bytes reserved so far
     bool have_block_ = false;
     std::size_t next_write_ = 0;  // the block the writer writes next
-    std::size_t pending_ = 0;     // blocks handed over and not yet written
-    bool failed_ = false;
-    bool finishing_ = false;
+    // Changed under the mutex; read without it while a thread spins before it sleeps.
+    std::atomic<std::size_t> pending_ = 0;  // blocks handed over and not yet written
+    std::atomic<bool> failed_ = false;
+    std::atomic<bool> finishing_ = false;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::thread writer_;  // none when no thread could be started: blocks are written in turn
