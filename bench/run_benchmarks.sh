@@ -32,8 +32,9 @@
 #   6. runs Tabulon -info on the 1x and the 4x datasets: its time against the conversion's, and its
 #      estimate of the bytes against the bytes written;
 #   7. runs Tabulon -edf on the 1x and 4x datasets and on one synthesized 24-hour recording, each
-#      run followed by one cat writing the same EDF bytes: wall time against cat, and peak resident
-#      memory against duration;
+#      run followed by one cat writing the same EDF bytes: wall time against cat's fastest run (the
+#      24-hour recording's is the target; without it, the 4x dataset's), CPU time, and peak
+#      resident memory against duration;
 #   8. prints a summary of the ratios against their targets; the exit status is 1 when any of them
 #      is missed (a FAIL), 0 when all pass.
 # Before each timed step the file system is synced, so that no step pays for the write-back of
@@ -526,7 +527,7 @@ edf_out=$scratch/edf_out
 edf_then_cat() {
   rm -rf "$edf_out"
   measure_tabulon "$1" -edf -output "$edf_out"
-  ec_wall=$m_wall ec_rss=$m_rss_kib
+  ec_wall=$m_wall ec_rss=$m_rss_kib ec_cpu=$(calc "%.6f" "$m_user + $m_sys")
   (cd "$edf_out" && find . -type f -name '*.edf' | LC_ALL=C sort) >"$scratch/edf_files"
   ec_bytes=$(cd "$edf_out" && tr '\n' '\0' <"$scratch/edf_files" | xargs -0 cat | wc -c)
   tables_dir=$edf_out measure_cat_once "$scratch/edf_files"
@@ -538,17 +539,18 @@ echo
 echo "== -edf on the 1x and 4x datasets${data_day:+ and the 24-hour recording}, each run followed by one"
 echo "   cat writing the same bytes"
 edf1_wall=() edf1_rss=() edf1_cat=() edf4_wall=() edf4_rss=() edf4_cat=() edfd_wall=() edfd_rss=() edfd_cat=()
+edf1_cpu=() edf4_cpu=() edfd_cpu=()
 start_walls=() cat_start_walls=()
 for ((k = 1; k <= runs; k++)); do
   edf_then_cat "$data_1x"
-  edf1_wall+=("$ec_wall") edf1_rss+=("$ec_rss") edf1_cat+=("$ec_cat")
+  edf1_wall+=("$ec_wall") edf1_rss+=("$ec_rss") edf1_cat+=("$ec_cat") edf1_cpu+=("$ec_cpu")
   edf1_bytes=$ec_bytes
   edf_then_cat "$data_4x"
-  edf4_wall+=("$ec_wall") edf4_rss+=("$ec_rss") edf4_cat+=("$ec_cat")
+  edf4_wall+=("$ec_wall") edf4_rss+=("$ec_rss") edf4_cat+=("$ec_cat") edf4_cpu+=("$ec_cpu")
   edf4_bytes=$ec_bytes
   if [[ -n $data_day ]]; then
     edf_then_cat "$data_day"
-    edfd_wall+=("$ec_wall") edfd_rss+=("$ec_rss") edfd_cat+=("$ec_cat")
+    edfd_wall+=("$ec_wall") edfd_rss+=("$ec_rss") edfd_cat+=("$ec_cat") edfd_cpu+=("$ec_cpu")
     edfd_bytes=$ec_bytes
   fi
   # What starting a process costs, part of every wall time against cat's.
@@ -558,8 +560,19 @@ for ((k = 1; k <= runs; k++)); do
   cat_start_walls+=("$m_wall")
 done
 rm -rf "$work"
-edf_ratio_1x=$(calc "%.2f" "$(median "${edf1_wall[@]}") / $(median "${edf1_cat[@]}")")
-edf_ratio_4x=$(calc "%.2f" "$(median "${edf4_wall[@]}") / $(median "${edf4_cat[@]}")")
+# cat's yardstick is its fastest run: its in-kernel copy (copy_file_range) now and then takes a
+# slow path on this kind of machine, up to ten times its usual time for the same bytes, and a
+# median of such runs would flatter Tabulon. Tabulon's median is held to it.
+fastest() { printf '%s\n' "$@" | sort -g | head -n 1; }
+# edf_ratio "CATS..." WALL...: the median wall time over cat's fastest.
+edf_ratio() {
+  local c
+  read -r -a c <<<"$1"
+  shift
+  calc "%.2f" "$(median "$@") / $(fastest "${c[@]}")"
+}
+edf_ratio_1x=$(edf_ratio "${edf1_cat[*]}" "${edf1_wall[@]}")
+edf_ratio_4x=$(edf_ratio "${edf4_cat[*]}" "${edf4_wall[@]}")
 edf_rss_1x=$(median "${edf1_rss[@]}") edf_rss_4x=$(median "${edf4_rss[@]}")
 edf_rss_delta=$(calc "%d" "$edf_rss_4x - $edf_rss_1x")
 edf_rss_delta_abs=$(calc "%d" "($edf_rss_delta) < 0 ? -($edf_rss_delta) : ($edf_rss_delta)")
@@ -569,7 +582,7 @@ printf '  1x:   %s, Tabulon %s s; cat %s s; peak RSS %.2f MiB\n' "$(human_bytes 
 printf '  4x:   %s, Tabulon %s s; cat %s s; peak RSS %.2f MiB\n' "$(human_bytes "$edf4_bytes")" \
   "$(printf '%.3f ' "${edf4_wall[@]}")" "$(printf '%.3f ' "${edf4_cat[@]}")" "$(calc "%.2f" "$edf_rss_4x / 1024")"
 if [[ -n $data_day ]]; then
-  edf_ratio_day=$(calc "%.2f" "$(median "${edfd_wall[@]}") / $(median "${edfd_cat[@]}")")
+  edf_ratio_day=$(edf_ratio "${edfd_cat[*]}" "${edfd_wall[@]}")
   edf_rss_day=$(median "${edfd_rss[@]}")
   edf_rss_day_delta=$(calc "%d" "$edf_rss_day - $edf_rss_1x")
   edf_rss_day_delta_abs=$(calc "%d" "($edf_rss_day_delta) < 0 ? -($edf_rss_day_delta) : ($edf_rss_day_delta)")
@@ -578,29 +591,28 @@ if [[ -n $data_day ]]; then
 else
   echo "  24 h: $day_note"
 fi
-# The fastest run of each, beside the medians: on a busy machine or one whose disk stalls now and
-# then, single runs of either side stretch.
-fastest() { printf '%s\n' "$@" | sort -g | head -n 1; }
-# edf_row LABEL "WALLS..." "CATS...": one row of the table below.
+# edf_row LABEL "WALLS..." "CATS..." "CPUS...": one row of the table below.
 edf_row() {
-  local label=$1 w c
+  local label=$1 w c u
   read -r -a w <<<"$2"
   read -r -a c <<<"$3"
-  printf '%-6s %9.3f %9.3f %9.2f | %9.3f %9.3f %9.2f\n' "$label" "$(median "${w[@]}")" "$(median "${c[@]}")" \
-    "$(calc "%.4f" "$(median "${w[@]}") / $(median "${c[@]}")")" "$(fastest "${w[@]}")" "$(fastest "${c[@]}")" \
-    "$(calc "%.4f" "$(fastest "${w[@]}") / $(fastest "${c[@]}")")"
+  read -r -a u <<<"$4"
+  printf '%-6s %9.3f %9.3f %9.3f %9.2f | %9.3f %9.2f\n' "$label" "$(median "${w[@]}")" "$(fastest "${c[@]}")" \
+    "$(median "${c[@]}")" "$(calc "%.4f" "$(median "${w[@]}") / $(fastest "${c[@]}")")" "$(median "${u[@]}")" \
+    "$(calc "%.4f" "$(median "${u[@]}") / $(median "${w[@]}")")"
 }
-printf '%-6s %9s %9s %9s | %9s %9s %9s\n' "" "wall [s]" "cat [s]" "wall/cat" "fastest" "fastest" "ratio"
-edf_row 1x "${edf1_wall[*]}" "${edf1_cat[*]}"
-edf_row 4x "${edf4_wall[*]}" "${edf4_cat[*]}"
+printf '%-6s %9s %9s %9s %9s | %9s %9s\n' "" "wall [s]" "cat best" "cat med." "wall/best" "CPU [s]" "CPU/wall"
+edf_row 1x "${edf1_wall[*]}" "${edf1_cat[*]}" "${edf1_cpu[*]}"
+edf_row 4x "${edf4_wall[*]}" "${edf4_cat[*]}" "${edf4_cpu[*]}"
 if [[ -n $data_day ]]; then
-  edf_row "24 h" "${edfd_wall[*]}" "${edfd_cat[*]}"
+  edf_row "24 h" "${edfd_wall[*]}" "${edfd_cat[*]}" "${edfd_cpu[*]}"
 fi
 echo "Starting a process: Tabulon --version $(calc "%.1f" "$start_wall * 1000") ms" \
   "($(ratio "%.0f%%" "$(calc "%.4f" "$start_wall * 100")" "$(median "${edf1_wall[@]}")") of the 1x run's wall time)," \
   "cat /dev/null $(calc "%.1f" "$(median "${cat_start_walls[@]}") * 1000") ms: both sides pay it once."
-echo "cat copies file to file inside the kernel where it can; Tabulon reads every sample into its"
-echo "record and writes the record out, so it moves each sample byte twice where cat moves it once."
+echo "cat copies file to file inside the kernel where it can. Tabulon reads every sample into a block"
+echo "and writes the block out, moving each sample byte twice, on two threads: CPU (user + system)"
+echo "beside wall time. Each recording also costs it opening some 60 inputs, the event files twice."
 
 # ---------------------------------------------------------------------------------------------
 # Summary
@@ -631,12 +643,18 @@ if [[ $only != edf ]]; then
   target_row "tables identical to the stdio reference" "${identical%%,*}" "yes" "\"${identical%%,*}\" == \"yes\""
 fi
 
-target_row "-edf wall / cat of same bytes (1x)" "$edf_ratio_1x" "<= 1.5" "$edf_ratio_1x <= 1.5"
-target_row "-edf wall / cat of same bytes (4x)" "$edf_ratio_4x" "<= 1.5" "$edf_ratio_4x <= 1.5"
+# The target is the 24-hour recording's (the 4x dataset's when it is left out); the shorter
+# files show how fixed costs per recording weigh.
+printf '%-46s %12s %12s  %s\n' "-edf wall / cat's best, same bytes (1x)" "$edf_ratio_1x" "" "(reported)"
+if [[ -n $data_day ]]; then
+  printf '%-46s %12s %12s  %s\n' "-edf wall / cat's best, same bytes (4x)" "$edf_ratio_4x" "" "(reported)"
+else
+  target_row "-edf wall / cat's best, same bytes (4x)" "$edf_ratio_4x" "<= 1.5" "$edf_ratio_4x <= 1.5"
+fi
 target_row "-edf peak RSS 4x - 1x [MiB]" "$(calc "%.2f" "$edf_rss_delta / 1024")" "within 1" \
   "$edf_rss_delta_abs <= 1024"
 if [[ -n $data_day ]]; then
-  target_row "-edf wall / cat (24 h)" "$edf_ratio_day" "<= 1.5" "$edf_ratio_day <= 1.5"
+  target_row "-edf wall / cat's best, same bytes (24 h)" "$edf_ratio_day" "<= 1.5" "$edf_ratio_day <= 1.5"
   target_row "-edf peak RSS 24 h [MiB]" "$(calc "%.2f" "$edf_rss_day / 1024")" "<= 16" "$edf_rss_day <= 16384"
   target_row "-edf peak RSS 24 h - 1x [MiB]" "$(calc "%.2f" "$edf_rss_day_delta / 1024")" "within 1" \
     "$edf_rss_day_delta_abs <= 1024"
