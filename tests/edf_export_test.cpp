@@ -243,7 +243,7 @@ TEST(EdfExport, ReadBackThroughEdflib) {
         std::vector<RawEvent> events;
         long long records;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"signed and unsigned, a 1 Hz channel with its offset, events in both forms, sub-second start",
          128,
          {{"ECG_I", {-32768, -1, 0, 1, 32767}},
@@ -265,6 +265,16 @@ TEST(EdfExport, ReadBackThroughEdflib) {
          {},
          4},
     };
+    // Event files large enough for the first pass to count them on two threads (40,798 events,
+    // 652,784 bytes), every 64 ticks over 17 full records, with one event of QRS out of order at
+    // the end of its file: it goes into the last record, the busiest, whose size must count it.
+    Case large{"event files counted on two threads, one event out of order", 64, {{"heart_rate", {60}}}, {}, 17};
+    for (std::int64_t k = 0; k < 20399; ++k) {
+        large.events.push_back({"QRS.hxd", 64 * k + 1, "QRS 1"});
+        large.events.push_back({"RR_interval.hxd", 64 * k + 2, "RR_interval 0.78125000"});
+    }
+    large.events.push_back({"QRS.hxd", 10, "QRS 2"});
+    cases.push_back(std::move(large));
     const auto raw_value = [](const RawEvent& event) -> std::uint64_t {
         const std::string value = event.text.substr(event.text.find(' ') + 1);
         if (event.file.rfind("RR_interval", 0) == 0) return static_cast<std::uint64_t>(std::stod(value) * 256);

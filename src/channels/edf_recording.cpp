@@ -425,9 +425,14 @@ std::array<CountGroup, 2> count_groups(const std::vector<EventSource*>& sources)
     return groups;
 }
 
-// Counts a window with both groups, the second on a thread of its own where one can be started.
+// Event files of fewer bytes than this are counted on one thread: starting and waking a
+// second one takes longer than they do.
+constexpr std::uint64_t two_thread_count_bytes = 512 * 1024;
+
+// Counts a window with both groups, the second on a thread of its own where that pays and one
+// can be started.
 void count_window_both(std::array<CountGroup, 2>& groups, std::uint64_t window_start, std::int64_t shift) {
-    if (!groups[1].sources.empty()) {
+    if (groups[0].file_bytes + groups[1].file_bytes >= two_thread_count_bytes && !groups[1].sources.empty()) {
         try {
             std::thread helper(count_window_events, std::ref(groups[1]), window_start, shift);
             count_window_events(groups[0], window_start, shift);
