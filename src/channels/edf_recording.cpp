@@ -457,7 +457,7 @@ std::optional<AnnotationLayout> lay_out_annotations(std::string_view directory,
     Annotations annotations(shift);
     if (!annotations.open(directory)) return std::nullopt;
     const std::vector<EventSource*> sources = annotations.sources();
-    auto groups = std::make_unique<std::array<CountGroup, 2>>(count_groups(sources));
+    std::array<CountGroup, 2> groups = count_groups(sources);
     char scratch[edf_time_room + 3];
     std::size_t busiest = 0;
     std::uint64_t last_event_record = 0;
@@ -470,9 +470,9 @@ std::optional<AnnotationLayout> lay_out_annotations(std::string_view directory,
                                         source->pending_record(shift));
         }
         if (!window_start) break;
-        count_window_both(*groups, *window_start, shift);
+        count_window_both(groups, *window_start, shift);
         for (std::uint64_t k = 0; k < count_window; ++k) {
-            const std::uint64_t events = (*groups)[0].bytes[k] + (*groups)[1].bytes[k];
+            const std::uint64_t events = groups[0].bytes[k] + groups[1].bytes[k];
             if (events == 0) continue;
             const std::uint64_t record = *window_start + k;
             const std::size_t keeping = static_cast<std::size_t>(

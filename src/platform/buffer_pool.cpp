@@ -1,7 +1,6 @@
 #include "platform/buffer_pool.h"
 
 #include <algorithm>
-#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -63,13 +62,11 @@ BufferMemory& BufferMemory::operator=(BufferMemory&& other) noexcept {
 void BufferMemory::release() {
     if (data_ == nullptr) return;
 #if defined(__linux__)
-    if (mapped_) {
-        munmap(data_, size_);
-        data_ = nullptr;
-        return;
-    }
-#endif
+    if (mapped_) munmap(data_, size_);
+    else delete[] data_;
+#else
     delete[] data_;
+#endif
     data_ = nullptr;
 }
 

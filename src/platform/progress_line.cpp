@@ -12,7 +12,7 @@
 
 namespace tabulon {
 namespace progress_detail {
-ProgressLine* active = nullptr;
+thread_local ProgressLine* active = nullptr;
 }
 namespace {
 

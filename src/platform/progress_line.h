@@ -43,10 +43,11 @@ private:
 };
 
 namespace progress_detail {
-extern ProgressLine* active;
-}
+// The line of the thread that started it: readers on other threads (-edf's writer) count nothing.
+extern thread_local ProgressLine* active;
+}  // namespace progress_detail
 
-// Raw bytes read by a conversion: counted on the active progress line, when there is one.
+// Raw bytes read by a conversion: counted on this thread's active progress line, when there is one.
 inline void report_bytes_read(std::uint64_t bytes) {
     if (progress_detail::active != nullptr) progress_detail::active->add(bytes);
 }

@@ -1,7 +1,8 @@
 // Writing a file on a thread of its own while its next bytes are assembled, so that reading the
 // inputs and writing the output each take a processor. The bytes go through a few blocks that
-// take turns, a few MiB in all whatever the file's size; the writer writes them in order. Some
-// pieces the writer fills itself before writing them, where the assembler has more to do.
+// take turns, 1 MiB in all unless one piece needs more, whatever the file's size; the writer
+// writes them in order. Some pieces the writer fills itself before writing them, where the
+// assembler has more to do.
 #pragma once
 
 #include <atomic>
