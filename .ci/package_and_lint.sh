@@ -72,7 +72,7 @@ diff -u "$scratch/expected.txt" "$scratch/installed.txt" || fail "installed file
 [[ $(readlink "$scratch/prefix/bin/tabulon") == Tabulon ]] || fail "bin/tabulon is no link to Tabulon"
 tar -tzf "$tgz" >"$scratch/tgz-files.txt"
 grep -q '/bin/tabulon$' "$scratch/tgz-files.txt" || fail "the .tar.gz lacks bin/tabulon"
-! tar -tzf "$tgz" | grep '\.so$' || fail "the .tar.gz holds the Python module"
+! grep '\.so$' "$scratch/tgz-files.txt" || fail "the .tar.gz holds the Python module"
 
 echo "== The .debs: the tool's depends on the C library only, the module's on its Python; both install, convert the sample, remove"
 depends=$(dpkg-deb -f "$deb" Depends)
