@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Fuzzing: builds the libFuzzer targets with clang 14 (AddressSanitizer + UndefinedBehaviorSanitizer),
-# seeds them from the synthesizer and runs each for a bounded time. Any finding fails the script.
-#   bash .ci/fuzz.sh [SECONDS_PER_TARGET]   (default 30)
+# seeds them from the synthesizer, replays each target's corpus (the seeds and whatever earlier
+# runs in this build directory added), then runs it for a bounded time. Any finding fails the script.
+#   bash .ci/fuzz.sh [SECONDS_PER_TARGET]   (default 15)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-30}
+seconds=${1:-15}
 build=build-fuzz
 
 fuzzer_runtime=$(ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null || true)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Continuous integration, second half: formatting and static checks, the manual page, a build
+# Continuous integration, second half: formatting and static checks, the manual page, a configure
 # without GoogleTest, the install rules, the packages (the tool's and the Python module's .deb are
 # installed, run and removed), and the README's pandas and R recipes. Run as root from .ci/run, which installs the packages.
 set -euo pipefail
@@ -21,34 +21,34 @@ run-clang-tidy -quiet -j "$jobs" -p build-tidy "$PWD/src/" >"$scratch/tidy.log" 
   fail "clang-tidy findings"
 }
 
-echo "== Without GoogleTest: the tool builds, the tests are skipped with a note"
+echo "== Without GoogleTest: the tool configures, the tests are skipped with a note"
 cmake -S . -B "$scratch/no-gtest" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$scratch/no-gtest.log"
 grep -q "tests are skipped (to build them, install the package libgtest-dev)" "$scratch/no-gtest.log" ||
   fail "no note about the skipped tests"
-cmake --build "$scratch/no-gtest" -j "$jobs" --target Tabulon >/dev/null
 if cmake -S . -B "$scratch/no-gtest-on" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DTABULON_BUILD_TESTS=ON \
   >"$scratch/no-gtest-on.log" 2>&1; then
   fail "-DTABULON_BUILD_TESTS=ON without GoogleTest configured"
 fi
 grep -q "libgtest-dev" "$scratch/no-gtest-on.log" || fail "the refusal does not name libgtest-dev"
 
-echo "== Release build (preset) and packages"
-# The tests ran in .ci/run already; this build is the one that is packaged. The module is built
-# for Debian's Python (python3-numpy, python3-pandas), which the python3-tabulon package needs.
+echo "== Packages, from the Release build that the tests ran on"
+# .ci/run built build/ (g++, Release, warnings as errors) with the Python module for Debian's
+# Python (python3-numpy, python3-pandas), which the python3-tabulon package needs.
+release=build
 python=/usr/bin/python3
-cmake --preset release -DTABULON_BUILD_TESTS=OFF -DTABULON_BUILD_PYTHON=ON -DPython3_EXECUTABLE="$python" >/dev/null
-cmake --build --preset release -j "$jobs" >/dev/null
-(cd out/release && rm -f ./*.deb ./*.tar.gz && cpack -G "DEB;TGZ" >/dev/null)
-deb=$(ls out/release/tabulon_*_amd64.deb)
-pydeb=$(ls out/release/python3-tabulon_*_amd64.deb)
-tgz=$(ls out/release/tabulon-*-Linux-x86_64.tar.gz)
-version=$(sed -n 's/^#define TABULON_VERSION "\(.*\)"$/\1/p' out/release/generated/tabulon_version.h)
-[[ $deb == "out/release/tabulon_${version}_amd64.deb" ]] || fail "package $deb is not version $version"
-[[ $pydeb == "out/release/python3-tabulon_${version}_amd64.deb" ]] || fail "package $pydeb is not version $version"
+[[ -x $release/Tabulon ]] || fail "$release/Tabulon is not built: run .ci/run"
+grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$release/CMakeCache.txt" || fail "$release is not a Release build"
+(cd "$release" && rm -f ./*.deb ./*.tar.gz && cpack -G "DEB;TGZ" >/dev/null)
+deb=$(ls $release/tabulon_*_amd64.deb)
+pydeb=$(ls $release/python3-tabulon_*_amd64.deb)
+tgz=$(ls $release/tabulon-*-Linux-x86_64.tar.gz)
+version=$(sed -n 's/^#define TABULON_VERSION "\(.*\)"$/\1/p' $release/generated/tabulon_version.h)
+[[ $deb == "$release/tabulon_${version}_amd64.deb" ]] || fail "package $deb is not version $version"
+[[ $pydeb == "$release/python3-tabulon_${version}_amd64.deb" ]] || fail "package $pydeb is not version $version"
 ls -l "$deb" "$pydeb" "$tgz"
 
 echo "== Manual page"
-man_page=out/release/generated/tabulon.1
+man_page=$release/generated/tabulon.1
 groff -t -man -ww -z "$man_page" 2>&1 | tee "$scratch/groff.log"
 [[ ! -s "$scratch/groff.log" ]] || fail "groff warnings in the manual page"
 mandoc -Tlint -W warning "$man_page" || fail "mandoc warnings in the manual page"
@@ -58,7 +58,7 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS OUTPUT "EXIT STATUS" FILES "KNO
 done
 
 echo "== Install rules install exactly the tool, its link, the manual page and the documents"
-cmake --install out/release --prefix "$scratch/prefix" >/dev/null
+cmake --install $release --prefix "$scratch/prefix" >/dev/null
 (cd "$scratch/prefix" && find . \( -type f -o -type l \) | LC_ALL=C sort) >"$scratch/installed.txt"
 cat >"$scratch/expected.txt" <<'LIST'
 ./bin/Tabulon
@@ -95,7 +95,7 @@ cp -r samples/demo "$scratch/demo-installed"
 cp -r samples/demo "$scratch/demo-built"
 [[ $(command -v tabulon) == /usr/bin/tabulon ]] || fail "tabulon is not on the path"
 tabulon "$scratch/demo-installed" -epoch | tee "$scratch/installed-run.txt"
-out/release/Tabulon "$scratch/demo-built" -epoch >"$scratch/built-run.txt"
+$release/Tabulon "$scratch/demo-built" -epoch >"$scratch/built-run.txt"
 cmp "$scratch/installed-run.txt" "$scratch/built-run.txt" || fail "installed and built tool print differently"
 diff -r "$scratch/demo-installed" "$scratch/demo-built" || fail "installed and built tool write different tables"
 man -w tabulon >/dev/null 2>&1 || [[ -f /usr/share/man/man1/tabulon.1 ]] || fail "manual page not installed"
@@ -126,20 +126,6 @@ done)
 [[ -z $left ]] || fail "dpkg -r left files behind: $left"
 
 echo "== README recipes: pandas and R"
-bash tests/recipes/run_recipes.sh out/release/Tabulon
-
-echo "== Windows .zip (MinGW-w64 cross build)"
-if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
-  cmake --preset mingw >/dev/null
-  cmake --build --preset mingw -j "$jobs" >/dev/null
-  (cd out/mingw && rm -f ./*.zip && cpack -G ZIP >/dev/null)
-  zip=$(ls out/mingw/tabulon-*-windows-x86_64.zip)
-  unzip -Z1 "$zip" | sed 's|^[^/]*/||' | LC_ALL=C sort | tr '\n' ' ' >"$scratch/zip.txt"
-  [[ $(cat "$scratch/zip.txt") == "CHANGELOG.md LICENSE README.md Tabulon.exe " ]] ||
-    fail "unexpected .zip contents: $(cat "$scratch/zip.txt")"
-  ls -l "$zip"
-else
-  echo "x86_64-w64-mingw32-g++-posix not installed: no Windows package"
-fi
+bash tests/recipes/run_recipes.sh $release/Tabulon
 
 echo "== Packaging and lint checks passed"

@@ -5,14 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 python=/usr/bin/python3  # Debian's, which has python3-numpy, python3-pandas and python3-pytest
-build=build-python
+build=build  # the Release build of .ci/run, which the module is already part of
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
 echo "== Python module: build, install into a scratch prefix, pytest"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTABULON_WERROR=ON -DTABULON_BUILD_TESTS=OFF \
-  -DTABULON_BUILD_PYTHON=ON -DPython3_EXECUTABLE="$python"
-cmake --build "$build" -j 2
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTABULON_WERROR=ON -DTABULON_BUILD_PYTHON=ON \
+  -DPython3_EXECUTABLE="$python" >/dev/null
+cmake --build "$build" -j 2 --target tabulon_python Tabulon tabulon_synth
 cmake --install "$build" --prefix "$prefix" --component python
 module_dir=$prefix/$(sed -n 's/^TABULON_PYTHON_INSTALL_DIR:STRING=//p' "$build/CMakeCache.txt")
 

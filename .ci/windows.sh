@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Continuous integration, Windows stage: cross-builds Tabulon and its whole test suite with
 # MinGW-w64 (static, warnings as errors, GoogleTest from Debian's googletest source), runs every
-# test under Wine, then compares the Windows build's tables with the Linux build's on the sample
-# dataset (tools/windows_cross_check.sh). Every step is bounded, so that a hung Wine cannot hold
+# test under Wine, compares the Windows build's tables with the Linux build's on the sample
+# dataset (tools/windows_cross_check.sh), and makes the .zip from the same build. Every step is bounded, so that a hung Wine cannot hold
 # CI to its limit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,5 +33,15 @@ echo "== Windows: the sample dataset against the Linux build"
 linux_build=build-linux-check
 [[ -x build/Tabulon ]] && linux_build=build  # the stage before this one built it
 TABULON_MINGW_BUILD="$build" TABULON_LINUX_BUILD="$linux_build" timeout 900 bash tools/windows_cross_check.sh
+
+echo "== Windows .zip, from the build the tests ran on"
+(cd "$build" && rm -f ./*.zip && timeout 300 cpack -G ZIP >/dev/null)
+zip=$(ls "$build"/tabulon-*-windows-x86_64.zip)
+contents=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | LC_ALL=C sort | tr '\n' ' ')
+if [[ $contents != "CHANGELOG.md LICENSE README.md Tabulon.exe " ]]; then
+  echo "FAILED: unexpected .zip contents: $contents" >&2
+  exit 1
+fi
+ls -l "$zip"
 
 echo "== Windows stage took $((SECONDS - stage_start)) s"
