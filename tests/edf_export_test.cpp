@@ -163,6 +163,83 @@ TEST(EdfExport, OutputThatCannotBeCreatedOrWritten) {
     }
 }
 
+// Refusals come before any file is written: the message names the input that causes it, the
+// run ends with status 1 and leaves no file.
+TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
+    const std::int64_t day_ticks = 86400LL * 256;
+    const std::int64_t year_1985 = 5479 * day_ticks;   // 1985-01-01
+    const std::int64_t year_2085 = 42004 * day_ticks;  // 2085-01-01
+    std::string dense_events = "time,value\n";
+    for (int k = 0; k < 6200; ++k) dense_events += "1,1\n";
+    struct Case {
+        const char* what;
+        std::int64_t start;
+        std::map<std::string, std::string> files;  // in record_1
+        std::string message;                       // after the dataset path
+    };
+    const Case cases[] = {
+        {"an event stream 3.5 days after 2 s of samples",
+         start_ticks,
+         {{"heart_rate.wav", wav_bytes({60, 61})}, {"QRS.hxd", hxd_bytes({{1, 1}, {302400 * 256, 1}})}},
+         "/record_1/QRS.hxd holds an event at 302400 s, beyond the recording's last sample. Aborted\n"},
+        {"an event table one record beyond the record after the last sample",
+         start_ticks,
+         {{"heart_rate.wav", wav_bytes({60, 61})}, {"device_position.csv", "time,value\n9.99,1\n10.5,3\n"}},
+         "/record_1/device_position.csv holds an event at 10.5 s, beyond the recording's last sample. Aborted\n"},
+        {"a recording start of 0", 0, {{"heart_rate.wav", wav_bytes({60})}},
+         "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
+        {"the last second before 1985", year_1985 - 256, {{"heart_rate.wav", wav_bytes({60})}},
+         "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
+        {"the first second of 2085", year_2085, {{"heart_rate.wav", wav_bytes({60})}},
+         "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
+        {"more annotations in one record than 61,440 bytes hold",
+         start_ticks,
+         {{"heart_rate.wav", wav_bytes({60})}, {"QRS.csv", dense_events}},
+         "/record_1.edf cannot be written: the annotations of one data record need 62056 bytes, more than a record "
+         "of 61440 bytes holds. Aborted\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DatasetDir dataset;
+        dataset.input("info.json", info_json(start_ticks));
+        dataset.input("record_1/info.json", info_json(c.start));
+        for (const auto& [name, bytes] : c.files) dataset.input("record_1/" + name, bytes);
+        const auto outcome = dataset.run({dataset.str(), "-edf"});
+        EXPECT_EQ(outcome.output, dataset.str() + c.message + "0 file converted\n");
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_TRUE(outcome.tables.empty());
+    }
+    // At the edges of the range, and one record after the last sample, the files are written.
+    for (const std::int64_t start : {year_1985, year_2085 - 256}) {
+        DatasetDir dataset;
+        dataset.input("info.json", info_json(start_ticks));
+        dataset.input("record_1/info.json", info_json(start));
+        dataset.input("record_1/heart_rate.wav", wav_bytes({60, 61}));
+        dataset.input("record_1/QRS.hxd", hxd_bytes({{9 * 256 + 255, 1}}));
+        const auto outcome = dataset.run({dataset.str(), "-edf"});
+        EXPECT_EQ(outcome.output, "1 file converted\n");
+        EXPECT_EQ(outcome.exit_status, 0);
+    }
+}
+
+// A value too wide for its header field stops the export before anything is written: 100
+// million five-minute samples need 100 million records of the companion file.
+TEST(EdfExport, FieldThatDoesNotFitIsRefused) {
+    testing::TempDir source;
+    const std::string header = wav_bytes({}).substr(0, 44);
+    testing::write_file(source.path() / "HRV_HF.wav", header);
+    std::filesystem::resize_file(source.path() / "HRV_HF.wav", 44 + 2 * 100000000ULL);  // sparse
+    testing::write_file(source.path() / "heart_rate.wav", wav_bytes({60}));
+    const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf"};
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(write_edf_recording(source.slash(), paths, start_ticks), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              paths.slow + " cannot be written: the number of data records (100000000) does not fit its field. Aborted\n");
+    EXPECT_FALSE(std::filesystem::exists(paths.main));
+    EXPECT_FALSE(std::filesystem::exists(paths.slow));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(source.path()), {}), 2);
+}
+
 struct RawSignal {
     std::string input_name;
     std::vector<std::int32_t> samples;
