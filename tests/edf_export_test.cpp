@@ -56,11 +56,10 @@ TEST(EdfExport, HeaderBytesOfOneShortChannel) {
 
     const std::string header = "0       " + field("X X X X", 80) + field("Startdate 31-AUG-2016 X X X", 80) +
                                "31.08.16" + "10.50.25" + "768     " + field("EDF+C", 44) + "1       " + "5       " +
-                               "2   " + field("ECG I", 16) + field("EDF Annotations", 16) +
-                               field("ECG electrode", 80) + std::string(80, ' ') + "mV      " + "        " +
-                               "-218.42 " + "-1      " + "201.0048" + "1       " + "-32768  -32768  " +
-                               "32767   32767   " + std::string(160, ' ') + "1280    " + "23      " +
-                               std::string(64, ' ');
+                               "2   " + field("ECG I", 16) + field("EDF Annotations", 16) + field("ECG electrode", 80) +
+                               std::string(80, ' ') + "mV      " + "        " + "-218.42 " + "-1      " + "201.0048" +
+                               "1       " + "-32768  -32768  " + "32767   32767   " + std::string(160, ' ') +
+                               "1280    " + "23      " + std::string(64, ' ');
     ASSERT_EQ(file.size(), 768U + 2 * 1280 + 46);  // one five-second record
     EXPECT_EQ(file.substr(0, 768), header);
     // The samples as they are (signed), then pads repeating the last one.
@@ -186,11 +185,17 @@ TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
          start_ticks,
          {{"heart_rate.wav", wav_bytes({60, 61})}, {"device_position.csv", "time,value\n9.99,1\n10.5,3\n"}},
          "/record_1/device_position.csv holds an event at 10.5 s, beyond the recording's last sample. Aborted\n"},
-        {"a recording start of 0", 0, {{"heart_rate.wav", wav_bytes({60})}},
+        {"a recording start of 0",
+         0,
+         {{"heart_rate.wav", wav_bytes({60})}},
          "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
-        {"the last second before 1985", year_1985 - 256, {{"heart_rate.wav", wav_bytes({60})}},
+        {"the last second before 1985",
+         year_1985 - 256,
+         {{"heart_rate.wav", wav_bytes({60})}},
          "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
-        {"the first second of 2085", year_2085, {{"heart_rate.wav", wav_bytes({60})}},
+        {"the first second of 2085",
+         year_2085,
+         {{"heart_rate.wav", wav_bytes({60})}},
          "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
         {"more annotations in one record than 61,440 bytes hold",
          start_ticks,
@@ -233,8 +238,9 @@ TEST(EdfExport, FieldThatDoesNotFitIsRefused) {
     const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf"};
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(write_edf_recording(source.slash(), paths, start_ticks), -1);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              paths.slow + " cannot be written: the number of data records (100000000) does not fit its field. Aborted\n");
+    EXPECT_EQ(
+        ::testing::internal::GetCapturedStdout(),
+        paths.slow + " cannot be written: the number of data records (100000000) does not fit its field. Aborted\n");
     EXPECT_FALSE(std::filesystem::exists(paths.main));
     EXPECT_FALSE(std::filesystem::exists(paths.slow));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(source.path()), {}), 2);
@@ -247,9 +253,9 @@ struct RawSignal {
 struct RawEvent {
     std::string file;  // "<channel>.hxd" or "<channel>.csv"
     std::int64_t ticks;
-    std::string text;               // what the annotation must say
-    std::int64_t duration = -1;     // ticks; -1: none
-    std::uint64_t value = 0;        // the raw value, when the text does not hold it
+    std::string text;            // what the annotation must say
+    std::int64_t duration = -1;  // ticks; -1: none
+    std::uint64_t value = 0;     // the raw value, when the text does not hold it
 };
 
 // Ticks of an onset or duration text "+S[.fffffff]" (exact multiples of 1/256 s).
@@ -286,8 +292,8 @@ void expect_annotations_in_their_records(const std::string& bytes, std::int64_t 
     EXPECT_LE(record_bytes, 61440);
     int misplaced = 0;
     for (long long r = 0; r < records; ++r) {
-        const std::size_t begin = header_bytes + static_cast<std::size_t>(r * record_bytes + record_bytes -
-                                                                          2 * per_record.back());
+        const std::size_t begin =
+            header_bytes + static_cast<std::size_t>(r * record_bytes + record_bytes - 2 * per_record.back());
         const std::string annotations = bytes.substr(begin, static_cast<std::size_t>(2 * per_record.back()));
         std::int64_t record_start = 0;
         for (std::size_t at = 0; at < annotations.size() && annotations[at] != '\0';) {
@@ -307,8 +313,7 @@ void expect_annotations_in_their_records(const std::string& bytes, std::int64_t 
 // in catalog order) and `events`: the file starts `start` ticks after `second` and has
 // `records` data records of `record_seconds`.
 void expect_read_back(const std::string& path, const std::vector<RawSignal>& signals,
-                      const std::vector<RawEvent>& events, std::int64_t start, long long records,
-                      int record_seconds) {
+                      const std::vector<RawEvent>& events, std::int64_t start, long long records, int record_seconds) {
     edf_hdr_struct header{};
     ASSERT_EQ(edfopen_file_readonly(path.c_str(), &header, EDFLIB_READ_ALL_ANNOTATIONS), 0) << header.filetype;
     EXPECT_EQ(header.filetype, EDFLIB_FILETYPE_EDFPLUS);
@@ -337,8 +342,10 @@ void expect_read_back(const std::string& path, const std::vector<RawSignal>& sig
         // channels, none in the five-minute file, which starts at its first sample), the
         // samples, then pads; pads repeat the nearest sample.
         const auto period = static_cast<std::int64_t>(channel.sample_period * 256);
-        const std::size_t leading = record_seconds == 300 ? 0 : static_cast<std::size_t>(channel.first_sample_time / channel.sample_period);
-        std::vector<int> expected(leading, edf_digital_code(static_cast<std::uint16_t>(signals[i].samples.front()), channel.signed_samples));
+        const std::size_t leading =
+            record_seconds == 300 ? 0 : static_cast<std::size_t>(channel.first_sample_time / channel.sample_period);
+        std::vector<int> expected(
+            leading, edf_digital_code(static_cast<std::uint16_t>(signals[i].samples.front()), channel.signed_samples));
         if (leading > 0)
             expected_annotations.emplace_back(at(0), static_cast<std::int64_t>(leading) * period,
                                               std::string(edf_label(channel)) + " padding");
@@ -408,7 +415,8 @@ TEST(EdfExport, ReadBackThroughEdflib) {
         {"an event in the last tick of a record whose start is 255 ticks past the second",
          255,
          {{"heart_rate", {70, 71, 72, 73, 74, 75, 76, 77, 78, 79}}},
-         {{"QRS.hxd", 5 * 256 - 1, "QRS 2"}, {"sleep_phase.hxd", 5 * 256, "sleep_phase 4"},
+         {{"QRS.hxd", 5 * 256 - 1, "QRS 2"},
+          {"sleep_phase.hxd", 5 * 256, "sleep_phase 4"},
           {"step.hxd", 10 * 256 + 3, "step 1"}},
          3,
          0},
@@ -449,7 +457,8 @@ TEST(EdfExport, ReadBackThroughEdflib) {
         std::vector<RawSignal> slow_signals;
         for (const RawSignal& signal : c.signals) {
             dataset.input("record_a/" + signal.input_name + ".wav", wav_bytes(signal.samples));
-            (sampled_channel_named(signal.input_name)->sample_period > 1 ? slow_signals : main_signals).push_back(signal);
+            (sampled_channel_named(signal.input_name)->sample_period > 1 ? slow_signals : main_signals)
+                .push_back(signal);
         }
         std::map<std::string, std::vector<std::pair<std::uint64_t, std::uint64_t>>> streams;
         std::map<std::string, std::string> tables;

@@ -35,8 +35,10 @@ namespace tabulon {
 namespace {
 
 constexpr std::int64_t ticks_per_second = 256;
-// The main file's records last one second: every channel of a period of a second or less has
-// whole samples in it. The companion file's records last as long as its slowest period.
+// The main file's records last five seconds: every channel of a period of a second or less has
+// whole samples in them, and the annotation signal, sized by the busiest record, stays a small
+// part of the file (a record is about 15 KB with every channel, far below EDF's recommended
+// 61,440 bytes). The companion file's records last one sample of the five-minute measures.
 constexpr std::int64_t main_record_ticks = 5 * ticks_per_second;
 constexpr std::int64_t slow_record_ticks = edf_slow_record_seconds * ticks_per_second;
 // The largest data record EDF recommends, signals and annotations together.
@@ -53,14 +55,14 @@ constexpr std::size_t signal_input_capacity = 4 * 1024;
 struct SignalSource {
     const SampledChannel* channel = nullptr;
     InputFile raw;
-    std::uint64_t per_record = 0;     // samples per data record
-    std::uint64_t leading = 0;        // pad samples before the first one
-    std::uint64_t samples = 0;        // samples in the raw file
-    std::uint64_t consumed = 0;       // samples copied so far
-    std::int64_t period_ticks = 0;    // ticks between samples
-    std::int64_t first_ticks = 0;     // ticks from the recording start to the first sample
-    std::uint16_t edge_code = 0;      // the code of pad samples: the first raw code, then the last one read
-    bool read_by_writer = false;      // read on the writer's thread (WriteBehind::defer)
+    std::uint64_t per_record = 0;   // samples per data record
+    std::uint64_t leading = 0;      // pad samples before the first one
+    std::uint64_t samples = 0;      // samples in the raw file
+    std::uint64_t consumed = 0;     // samples copied so far
+    std::int64_t period_ticks = 0;  // ticks between samples
+    std::int64_t first_ticks = 0;   // ticks from the recording start to the first sample
+    std::uint16_t edge_code = 0;    // the code of pad samples: the first raw code, then the last one read
+    bool read_by_writer = false;    // read on the writer's thread (WriteBehind::defer)
 
     std::uint64_t stored() const { return leading + samples; }
 };
@@ -371,7 +373,8 @@ std::vector<PaddingMark> padding_marks(const std::vector<SignalSource>& signals,
     std::vector<PaddingMark> marks;
     for (const SignalSource& signal : signals) {
         const std::string_view label = edf_label(*signal.channel);
-        if (signal.leading > 0) marks.push_back({0, 0, static_cast<std::int64_t>(signal.leading) * signal.period_ticks, label});
+        if (signal.leading > 0)
+            marks.push_back({0, 0, static_cast<std::int64_t>(signal.leading) * signal.period_ticks, label});
         const std::uint64_t slots = record_count * signal.per_record;
         if (signal.stored() >= slots) continue;
         const std::int64_t begin = static_cast<std::int64_t>(signal.stored()) * signal.period_ticks;
@@ -455,8 +458,8 @@ void fill_signal(SignalSource& signal, std::uint64_t first, std::uint64_t count,
         j += n;
         signal.consumed += n;
         if (n > 0)
-            signal.edge_code = static_cast<std::uint16_t>(static_cast<unsigned char>(out[-2]) |
-                                                          static_cast<unsigned>(static_cast<unsigned char>(out[-1])) << 8);
+            signal.edge_code = static_cast<std::uint16_t>(
+                static_cast<unsigned char>(out[-2]) | static_cast<unsigned>(static_cast<unsigned char>(out[-1])) << 8);
     }
     put_pad(end - j);
 }
@@ -552,7 +555,7 @@ void count_window_both(std::array<CountGroup, 2>& groups, std::uint64_t window_s
 
 // What the first pass finds of one file.
 struct EdfLayout {
-    bool continuous = true;         // EDF+C; EDF+D when the file has events and no signal
+    bool continuous = true;  // EDF+C; EDF+D when the file has events and no signal
     std::uint64_t record_count = 0;
     std::size_t annotation_bytes = 0;  // the annotation signal's bytes in every record, even
 };
@@ -716,7 +719,7 @@ bool prepare(std::string_view directory, PreparedFile& file, std::int64_t record
 }
 
 // Writes the data records of `file` through `writer`.
-void write_records(std::string_view directory, PreparedFile& file, Annotations& annotations, WriteBehind& writer) {
+void write_records(PreparedFile& file, Annotations& annotations, WriteBehind& writer) {
     EdfFilePlan& plan = file.plan;
     const EdfLayout& layout = file.layout;
     const std::vector<PaddingMark> marks = padding_marks(plan.signals, layout.record_count, plan.record_ticks);
@@ -739,8 +742,7 @@ void write_records(std::string_view directory, PreparedFile& file, Annotations& 
         char* const begin = writer.reserve(layout.annotation_bytes);
         if (begin == nullptr) return;
         const char* const end = begin + layout.annotation_bytes;
-        char* out =
-            append_time_keeping(begin, static_cast<std::int64_t>(record) * plan.record_ticks + file.shift);
+        char* out = append_time_keeping(begin, static_cast<std::int64_t>(record) * plan.record_ticks + file.shift);
         if (plan.with_events) out = annotations.append_record(record, out, end);
         for (; next_mark < marks.size() && marks[next_mark].record <= record; ++next_mark) {
             char scratch[annotation_room];
@@ -752,7 +754,6 @@ void write_records(std::string_view directory, PreparedFile& file, Annotations& 
         // The annotation signal's unused bytes are zeros.
         std::memset(out, 0, static_cast<std::size_t>(end - out));
     }
-    (void)directory;
 }
 
 // Writes one prepared file; false after a message, the file then left as it was before.
@@ -770,7 +771,7 @@ bool write_file(std::string_view directory, PreparedFile& file) {
     share_reading(file.plan.signals);
     if (written) {
         WriteBehind writer(*out, largest_piece);
-        write_records(directory, file, annotations, writer);
+        write_records(file, annotations, writer);
         written = writer.finish();
     }
     // Both report: every input that failed is named.

@@ -35,10 +35,10 @@ std::string two_digits(unsigned value) {
 
 std::optional<std::string> edf_field_too_wide(const EdfHeaderFields& fields) {
     const auto too_wide = [](std::string_view what, const std::string& value, std::size_t width) {
-        return value.size() > width ? std::optional<std::string>(std::string(what) + " (" + value + ")")
-                                    : std::nullopt;
+        return value.size() > width ? std::optional<std::string>(std::string(what) + " (" + value + ")") : std::nullopt;
     };
-    std::optional<std::string> found = too_wide("the number of bytes in the header", std::to_string(header_bytes(fields)), 8);
+    std::optional<std::string> found =
+        too_wide("the number of bytes in the header", std::to_string(header_bytes(fields)), 8);
     if (!found) found = too_wide("the number of data records", std::to_string(fields.record_count), 8);
     if (!found) found = too_wide("the duration of a data record", std::to_string(fields.record_seconds), 8);
     if (!found) found = too_wide("the number of signals", std::to_string(fields.signals.size() + 1), 4);
@@ -49,7 +49,8 @@ std::optional<std::string> edf_field_too_wide(const EdfHeaderFields& fields) {
         if (!found) found = too_wide("the digital minimum" + of, std::to_string(signal.digital_minimum), 8);
         if (!found) found = too_wide("the digital maximum" + of, std::to_string(signal.digital_maximum), 8);
         if (!found)
-            found = too_wide("the number of samples in a data record" + of, std::to_string(signal.samples_per_record), 8);
+            found =
+                too_wide("the number of samples in a data record" + of, std::to_string(signal.samples_per_record), 8);
     }
     if (!found)
         found = too_wide("the number of samples in a data record of EDF Annotations",
