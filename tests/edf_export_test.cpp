@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -244,6 +245,39 @@ TEST(EdfExport, FieldThatDoesNotFitIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(paths.main));
     EXPECT_FALSE(std::filesystem::exists(paths.slow));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(source.path()), {}), 2);
+}
+
+// -edf draws the progress line on a terminal (made by script(1)) as a conversion does, with the
+// recording's pass, and erases it; the files are the same without a terminal.
+TEST(EdfExport, ShowsProgressOnATerminal) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs script(1) and a POSIX shell to give the tool a terminal";
+#else
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
+    testing::TempDir dir;
+    const std::filesystem::path dataset = dir.path() / "data";
+    ASSERT_EQ(testing::run_program(TABULON_SYNTH_BINARY,
+                                   {"--out", dataset.string(), "--duration", "400", "--recordings", "1"})
+                  .exit_status,
+              0);
+    const auto quoted = [](const std::string& text) { return "'" + text + "'"; };
+    const std::string tool =
+        "TABULON_PROGRESS_AFTER_MS=0 " + quoted(TABULON_BINARY) + " " + quoted(dataset.string()) + " -edf -output ";
+    const testing::ToolRun terminal =
+        testing::run_program("script", {"-qec", tool + quoted((dir.path() / "terminal").string()), "/dev/null"});
+    EXPECT_EQ(terminal.exit_status, 0) << terminal.output;
+    EXPECT_NE(terminal.output.find("record_1/ EDF+: "), std::string::npos) << terminal.output;
+    EXPECT_NE(terminal.output.find(" MB/s, "), std::string::npos) << terminal.output;
+    const std::size_t count = terminal.output.find("2 file converted");
+    ASSERT_NE(count, std::string::npos) << terminal.output;
+    EXPECT_NE(terminal.output.rfind('\r', count), std::string::npos);  // erased before the count line
+    const testing::ToolRun plain =
+        testing::run_program("sh", {"-c", tool + quoted((dir.path() / "plain").string()) + " 2>/dev/null"});
+    EXPECT_EQ(plain.output, "2 file converted\n");
+    for (const char* name : {"record_1.edf", "record_1_5min.edf"})
+        EXPECT_EQ(testing::read_file(dir.path() / "terminal" / name), testing::read_file(dir.path() / "plain" / name))
+            << name;
+#endif
 }
 
 struct RawSignal {
