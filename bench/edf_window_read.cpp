@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s cannot be opened by EDFlib (error %d)\n", argv[1], header.filetype);
         return 1;
     }
-    const double file_seconds = static_cast<double>(header.file_duration) / EDFLIB_TIME_DIMENSION;
+    const auto units_per_second = static_cast<double>(EDFLIB_TIME_DIMENSION);
+    const double file_seconds = static_cast<double>(header.file_duration) / units_per_second;
     std::vector<double> buffer;
     std::vector<double> times;
     for (int w = 0; w < windows; ++w) {
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
         const auto begin = std::chrono::steady_clock::now();
         for (int s = 0; s < header.edfsignals; ++s) {
             const edf_param_struct& signal = header.signalparam[s];
-            const double rate = static_cast<double>(signal.smp_in_datarecord) * EDFLIB_TIME_DIMENSION /
+            const double rate = static_cast<double>(signal.smp_in_datarecord) * units_per_second /
                                 static_cast<double>(header.datarecord_duration);
             const auto first = static_cast<long long>(start * rate);
             const auto count = static_cast<int>(10.0 * rate);
