@@ -606,7 +606,7 @@ if [[ -n $data_day ]]; then
   edf_size_ratio=$(calc "%.3f" "$edfd_bytes / $day_raw_bytes")
   echo "  24 h: EDF $edfd_bytes bytes against $day_raw_bytes raw bytes: $edf_size_ratio"
   if ((${#edfd_window[@]})); then
-    edf_window_ms=$(median "${edfd_window[@]}")
+    edf_window_ms=$(calc "%.3f" "$(median "${edfd_window[@]}")")
     echo "  24 h: one 10-s window of every signal from the middle, through EDFlib:" \
       "$(printf '%s ' "${edfd_window[@]}")ms"
   fi
