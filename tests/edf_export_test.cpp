@@ -311,7 +311,9 @@ std::int64_t ticks_of(std::string_view text) {
 // Every TAL of every data record of the EDF+ file `bytes` (annotation signal last): checks that
 // each annotation's onset lies in the span of the record holding it (from its time-keeping onset
 // on, for `record_ticks`), except `out_of_order` of them, and that the header agrees with the size.
-void expect_annotations_in_their_records(const std::string& bytes, std::int64_t record_ticks, int out_of_order = 0) {
+// `texts`, when given, receives the text of every annotation but the time-keeping ones.
+void expect_annotations_in_their_records(const std::string& bytes, std::int64_t record_ticks, int out_of_order = 0,
+                                         std::vector<std::string>* texts = nullptr) {
     ASSERT_GE(bytes.size(), 256U);
     const int signals = std::stoi(bytes.substr(252, 4));
     const long long records = std::stoll(bytes.substr(236, 8));
@@ -336,6 +338,8 @@ void expect_annotations_in_their_records(const std::string& bytes, std::int64_t 
             const std::int64_t onset = ticks_of(tal.substr(0, tal.find_first_of("\x14\x15")));
             if (at == 0) record_start = onset;
             else if (onset < record_start || onset >= record_start + record_ticks) ++misplaced;
+            if (at != 0 && texts != nullptr)
+                texts->push_back(tal.substr(tal.find('\x14') + 1, tal.size() - tal.find('\x14') - 2));
             at = end + 1;
         }
     }
@@ -454,6 +458,12 @@ TEST(EdfExport, ReadBackThroughEdflib) {
           {"step.hxd", 10 * 256 + 3, "step 1"}},
          3,
          0},
+        {"events alone: EDF+D, with a record only for each 5 seconds that hold events",
+         3,
+         {},
+         {{"QRS.hxd", 256, "QRS 1"}, {"QRS.hxd", 3 * 86400 * 256 + 7, "QRS 2"}, {"step.hxd", 1000, "step 1"}},
+         2,
+         0},
         {"five-minute channels in their own file, of different lengths",
          255,
          {{"ECG_III", {5, 6}}, {"HRV_HF", {7}}, {"ANN", {0, 4096, 65535}}},
@@ -509,8 +519,23 @@ TEST(EdfExport, ReadBackThroughEdflib) {
         EXPECT_EQ(outcome.output, c.slow_records > 0 ? "2 file converted\n" : "1 file converted\n");
         EXPECT_EQ(outcome.exit_status, 0);
         const auto main_path = dataset.path() / "out" / "record_a.edf";
+        const std::string main_file = testing::read_file(main_path);
+        if (c.signals.empty()) {
+            // EDF+D, which EDFlib does not open: read here.
+            EXPECT_EQ(main_file.substr(192, 5), "EDF+D");
+            EXPECT_EQ(std::stoll(main_file.substr(236, 8)), c.records);
+            std::vector<std::string> texts;
+            expect_annotations_in_their_records(main_file, 5 * 256, c.out_of_order, &texts);
+            std::vector<std::string> expected;
+            for (const RawEvent& event : c.events) expected.push_back(event.text);
+            std::sort(texts.begin(), texts.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(texts, expected);
+            continue;
+        }
         expect_read_back(main_path.string(), main_signals, c.events, c.start, c.records, 5);
-        expect_annotations_in_their_records(testing::read_file(main_path), 5 * 256, c.out_of_order);
+        EXPECT_EQ(main_file.substr(192, 5), "EDF+C");
+        expect_annotations_in_their_records(main_file, 5 * 256, c.out_of_order);
         const auto slow_path = dataset.path() / "out" / "record_a_5min.edf";
         EXPECT_EQ(std::filesystem::exists(slow_path), c.slow_records > 0);
         if (c.slow_records == 0) continue;
