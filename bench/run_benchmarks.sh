@@ -34,7 +34,9 @@
 #   7. runs Tabulon -edf on the 1x and 4x datasets and on one synthesized 24-hour recording, each
 #      run followed by one cat writing the same EDF bytes: wall time against cat's fastest run (the
 #      24-hour recording's is the target; without it, the 4x dataset's), CPU time, and peak
-#      resident memory against duration;
+#      resident memory against duration; the 24-hour recording's EDF bytes against its raw bytes,
+#      and the time one 10-s window from the middle of its file takes to read through EDFlib
+#      (tabulon_edf_window, built where libedf-dev is installed);
 #   8. prints a summary of the ratios against their targets; the exit status is 1 when any of them
 #      is missed (a FAIL), 0 when all pass.
 # Before each timed step the file system is synced, so that no step pays for the write-back of
@@ -223,6 +225,11 @@ tabulon_bin=$(find_binary Tabulon)
 synth_bin=$(find_binary tabulon_synth)
 reference_bin=$(find_binary tabulon_stdio_reference)
 measure_bin=$(find_binary tabulon_measure)
+# The EDFlib window reader, where EDFlib (libedf-dev) was found.
+window_bin=""
+if cmake --build "$build_dir" -j "$jobs" --target tabulon_edf_window >>"$build_log" 2>&1; then
+  window_bin=$(find_binary tabulon_edf_window)
+fi
 
 # ---------------------------------------------------------------------------------------------
 # Scratch space on the repository's file system
@@ -522,12 +529,17 @@ fi
 # 5. -edf: against cat of the EDF bytes, and memory against duration
 
 # Runs Tabulon -edf on a fresh copy of DATASET, then writes its EDF files again with one cat:
-# edf_then_cat DATASET. Sets ec_wall, ec_rss, ec_cat and ec_bytes.
+# edf_then_cat DATASET. Sets ec_wall, ec_rss, ec_cat and ec_bytes; for the 24-hour recording
+# also ec_window_ms, the median time of reading one 10-s window of every signal from the middle
+# of its main file through EDFlib (the file open, as a viewer holds it).
 edf_out=$scratch/edf_out
 edf_then_cat() {
   rm -rf "$edf_out"
   measure_tabulon "$1" -edf -output "$edf_out"
   ec_wall=$m_wall ec_rss=$m_rss_kib ec_cpu=$(calc "%.6f" "$m_user + $m_sys")
+  if [[ $1 == "$data_day" && -n $window_bin ]]; then
+    ec_window_ms=$("$window_bin" "$edf_out/record_1.edf")
+  fi
   (cd "$edf_out" && find . -type f -name '*.edf' | LC_ALL=C sort) >"$scratch/edf_files"
   ec_bytes=$(cd "$edf_out" && tr '\n' '\0' <"$scratch/edf_files" | xargs -0 cat | wc -c)
   tables_dir=$edf_out measure_cat_once "$scratch/edf_files"
@@ -539,7 +551,7 @@ echo
 echo "== -edf on the 1x and 4x datasets${data_day:+ and the 24-hour recording}, each run followed by one"
 echo "   cat writing the same bytes"
 edf1_wall=() edf1_rss=() edf1_cat=() edf4_wall=() edf4_rss=() edf4_cat=() edfd_wall=() edfd_rss=() edfd_cat=()
-edf1_cpu=() edf4_cpu=() edfd_cpu=()
+edf1_cpu=() edf4_cpu=() edfd_cpu=() edfd_window=()
 start_walls=() cat_start_walls=()
 for ((k = 1; k <= runs; k++)); do
   edf_then_cat "$data_1x"
@@ -552,6 +564,7 @@ for ((k = 1; k <= runs; k++)); do
     edf_then_cat "$data_day"
     edfd_wall+=("$ec_wall") edfd_rss+=("$ec_rss") edfd_cat+=("$ec_cat") edfd_cpu+=("$ec_cpu")
     edfd_bytes=$ec_bytes
+    [[ -z $window_bin ]] || edfd_window+=("$ec_window_ms")
   fi
   # What starting a process costs, part of every wall time against cat's.
   measure "Tabulon --version" "$scratch/version.log" "$tabulon_bin" --version
@@ -588,6 +601,15 @@ if [[ -n $data_day ]]; then
   edf_rss_day_delta_abs=$(calc "%d" "($edf_rss_day_delta) < 0 ? -($edf_rss_day_delta) : ($edf_rss_day_delta)")
   printf '  24 h: %s, Tabulon %s s; cat %s s; peak RSS %.2f MiB\n' "$(human_bytes "$edfd_bytes")" \
     "$(printf '%.3f ' "${edfd_wall[@]}")" "$(printf '%.3f ' "${edfd_cat[@]}")" "$(calc "%.2f" "$edf_rss_day / 1024")"
+  # The raw bytes of the recording: every file the export reads.
+  day_raw_bytes=$(find "$data_day" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%d", s }')
+  edf_size_ratio=$(calc "%.3f" "$edfd_bytes / $day_raw_bytes")
+  echo "  24 h: EDF $edfd_bytes bytes against $day_raw_bytes raw bytes: $edf_size_ratio"
+  if ((${#edfd_window[@]})); then
+    edf_window_ms=$(calc "%.3f" "$(median "${edfd_window[@]}")")
+    echo "  24 h: one 10-s window of every signal from the middle, through EDFlib:" \
+      "$(printf '%s ' "${edfd_window[@]}")ms"
+  fi
 else
   echo "  24 h: $day_note"
 fi
@@ -655,6 +677,12 @@ target_row "-edf peak RSS 4x - 1x [MiB]" "$(calc "%.2f" "$edf_rss_delta / 1024")
   "$edf_rss_delta_abs <= 1024"
 if [[ -n $data_day ]]; then
   target_row "-edf wall / cat's best, same bytes (24 h)" "$edf_ratio_day" "<= 1.5" "$edf_ratio_day <= 1.5"
+  target_row "-edf bytes / raw bytes (24 h)" "$edf_size_ratio" "<= 1.15" "$edf_size_ratio <= 1.15"
+  if [[ -n ${edf_window_ms:-} ]]; then
+    target_row "-edf 10-s window through EDFlib (24 h) [ms]" "$edf_window_ms" "<= 10" "$edf_window_ms <= 10"
+  else
+    printf '%-46s %12s %12s  %s\n' "-edf 10-s window through EDFlib (24 h)" "-" "" "skipped: EDFlib not found"
+  fi
   target_row "-edf peak RSS 24 h [MiB]" "$(calc "%.2f" "$edf_rss_day / 1024")" "<= 16" "$edf_rss_day <= 16384"
   target_row "-edf peak RSS 24 h - 1x [MiB]" "$(calc "%.2f" "$edf_rss_day_delta / 1024")" "within 1" \
     "$edf_rss_day_delta_abs <= 1024"

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -46,6 +48,7 @@ TEST(EdfExport, HeaderBytesOfOneShortChannel) {
     dataset.input("info.json", info_json(start_ticks));
     dataset.input("record_1/info.json", info_json(start_ticks + 64));  // a quarter second later
     dataset.input("record_1/ECG_I.wav", wav_bytes({-32768, 0, 32767}));
+    dataset.input("record_1/HRV_HF.wav", wav_bytes({}));  // no sample: not written
     const auto outcome = dataset.run({dataset.str(), "-edf"});
     EXPECT_EQ(outcome.output, "1 file converted\n");
     EXPECT_EQ(outcome.exit_status, 0);
@@ -53,19 +56,19 @@ TEST(EdfExport, HeaderBytesOfOneShortChannel) {
     const std::string& file = outcome.tables.at("record_1.edf");
 
     const std::string header = "0       " + field("X X X X", 80) + field("Startdate 31-AUG-2016 X X X", 80) +
-                               "31.08.16" + "10.50.25" + "768     " + field("EDF+C", 44) + "1       " + "300     " +
-                               "2   " + field("ECG I", 16) + field("EDF Annotations", 16) + std::string(160, ' ') +
-                               "mV      " + "        " + "-218.42 " + "-1      " + "201.0048" + "1       " +
-                               "-32768  -32768  " + "32767   32767   " + std::string(160, ' ') + "76800   " +
-                               "24      " + std::string(64, ' ');
-    ASSERT_EQ(file.size(), 768U + 2 * 76800 + 48);  // sized for the busiest record
+                               "31.08.16" + "10.50.25" + "768     " + field("EDF+C", 44) + "1       " + "5       " +
+                               "2   " + field("ECG I", 16) + field("EDF Annotations", 16) + field("ECG electrode", 80) +
+                               std::string(80, ' ') + "mV      " + "        " + "-218.42 " + "-1      " + "201.0048" +
+                               "1       " + "-32768  -32768  " + "32767   32767   " + std::string(160, ' ') +
+                               "1280    " + "23      " + std::string(64, ' ');
+    ASSERT_EQ(file.size(), 768U + 2 * 1280 + 46);  // one five-second record
     EXPECT_EQ(file.substr(0, 768), header);
-    // Samples as they are (signed), then pads holding the code of a raw 0.
-    EXPECT_EQ(file.substr(768, 8), std::string("\x00\x80\x00\x00\xff\x7f\x00\x00", 8));
-    EXPECT_EQ(file.substr(768 + 2 * 76800), std::string("+0.25\x14\x14\0+0.26171875\x15"
-                                                        "299.98828125\x14"
-                                                        "ECG I padding\x14\0",
-                                                        48));
+    // The samples as they are (signed), then pads repeating the last one.
+    EXPECT_EQ(file.substr(768, 8), std::string("\x00\x80\x00\x00\xff\x7f\xff\x7f", 8));
+    EXPECT_EQ(file.substr(768 + 2 * 1280), std::string("+0.25\x14\x14\0+0.26171875\x15"
+                                                       "4.98828125\x14"
+                                                       "ECG I padding\x14\0",
+                                                       46));
 }
 
 TEST(EdfExport, LabelsAreShortDistinctAndScalesNearlyExact) {
@@ -131,13 +134,14 @@ TEST(EdfExport, OutputThatCannotBeCreatedOrWritten) {
     testing::TempDir source;
     testing::write_file(source.path() / "heart_rate.wav", wav_bytes({60, 61}));
     const std::string edf = source.slash() + "out.edf";
+    const EdfPaths paths{edf, source.slash() + "out_5min.edf"};
     testing::write_file(edf, "earlier");
-    for (const std::size_t written : {std::size_t{0}, std::size_t{300}, std::size_t{1000}}) {
+    for (const std::size_t written : {std::size_t{0}, std::size_t{300}, std::size_t{800}}) {
         testing::FaultyFileSystem faulty;
         faulty.fail_writes("out.edf", written);
         const ScopedFileSystem installed(faulty);
         ::testing::internal::CaptureStdout();
-        EXPECT_FALSE(write_edf_recording(source.slash(), edf, start_ticks));
+        EXPECT_EQ(write_edf_recording(source.slash(), paths, start_ticks), -1);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), edf + " cannot be written. Aborted\n");
         EXPECT_EQ(faulty.open_files(), 0);
         EXPECT_EQ(testing::read_file(edf), "earlier");  // no half file in its place
@@ -152,11 +156,128 @@ TEST(EdfExport, OutputThatCannotBeCreatedOrWritten) {
         faulty.fail_reads(input, 46);
         const ScopedFileSystem installed(faulty);
         ::testing::internal::CaptureStdout();
-        EXPECT_FALSE(write_edf_recording(source.slash(), edf, start_ticks));
+        EXPECT_EQ(write_edf_recording(source.slash(), paths, start_ticks), -1);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), source.slash() + input + " cannot be read. Aborted\n");
         EXPECT_EQ(faulty.open_files(), 0);
         EXPECT_EQ(testing::read_file(edf), "earlier");
     }
+}
+
+// Refusals come before any file is written: the message names the input that causes it, the
+// run ends with status 1 and leaves no file.
+TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
+    const std::int64_t day_ticks = 86400LL * 256;
+    const std::int64_t year_1985 = 5479 * day_ticks;   // 1985-01-01
+    const std::int64_t year_2085 = 42004 * day_ticks;  // 2085-01-01
+    std::string dense_events = "time,value\n";
+    for (int k = 0; k < 6200; ++k) dense_events += "1,1\n";
+    struct Case {
+        const char* what;
+        std::int64_t start;
+        std::map<std::string, std::string> files;  // in record_1
+        std::string message;                       // after the dataset path
+    };
+    const Case cases[] = {
+        {"an event stream 3.5 days after 2 s of samples",
+         start_ticks,
+         {{"heart_rate.wav", wav_bytes({60, 61})}, {"QRS.hxd", hxd_bytes({{1, 1}, {302400 * 256, 1}})}},
+         "/record_1/QRS.hxd holds an event at 302400 s, beyond the recording's last sample. Aborted\n"},
+        {"an event table one record beyond the record after the last sample",
+         start_ticks,
+         {{"heart_rate.wav", wav_bytes({60, 61})}, {"device_position.csv", "time,value\n9.99,1\n10.5,3\n"}},
+         "/record_1/device_position.csv holds an event at 10.5 s, beyond the recording's last sample. Aborted\n"},
+        {"a recording start of 0",
+         0,
+         {{"heart_rate.wav", wav_bytes({60})}},
+         "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
+        {"the last second before 1985",
+         year_1985 - 256,
+         {{"heart_rate.wav", wav_bytes({60})}},
+         "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
+        {"the first second of 2085",
+         year_2085,
+         {{"heart_rate.wav", wav_bytes({60})}},
+         "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
+        {"more annotations in one record than 61,440 bytes hold",
+         start_ticks,
+         {{"heart_rate.wav", wav_bytes({60})}, {"QRS.csv", dense_events}},
+         "/record_1.edf cannot be written: the annotations of one data record need 62056 bytes, more than a record "
+         "of 61440 bytes holds. Aborted\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DatasetDir dataset;
+        dataset.input("info.json", info_json(start_ticks));
+        dataset.input("record_1/info.json", info_json(c.start));
+        for (const auto& [name, bytes] : c.files) dataset.input("record_1/" + name, bytes);
+        const auto outcome = dataset.run({dataset.str(), "-edf"});
+        EXPECT_EQ(outcome.output, dataset.str() + c.message + "0 file converted\n");
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_TRUE(outcome.tables.empty());
+    }
+    // At the edges of the range, and one record after the last sample, the files are written.
+    for (const std::int64_t start : {year_1985, year_2085 - 256}) {
+        DatasetDir dataset;
+        dataset.input("info.json", info_json(start_ticks));
+        dataset.input("record_1/info.json", info_json(start));
+        dataset.input("record_1/heart_rate.wav", wav_bytes({60, 61}));
+        dataset.input("record_1/QRS.hxd", hxd_bytes({{9 * 256 + 255, 1}}));
+        const auto outcome = dataset.run({dataset.str(), "-edf"});
+        EXPECT_EQ(outcome.output, "1 file converted\n");
+        EXPECT_EQ(outcome.exit_status, 0);
+    }
+}
+
+// A value too wide for its header field stops the export before anything is written: 100
+// million five-minute samples need 100 million records of the companion file.
+TEST(EdfExport, FieldThatDoesNotFitIsRefused) {
+    testing::TempDir source;
+    const std::string header = wav_bytes({}).substr(0, 44);
+    testing::write_file(source.path() / "HRV_HF.wav", header);
+    std::filesystem::resize_file(source.path() / "HRV_HF.wav", 44 + 2 * 100000000ULL);  // sparse
+    testing::write_file(source.path() / "heart_rate.wav", wav_bytes({60}));
+    const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf"};
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(write_edf_recording(source.slash(), paths, start_ticks), -1);
+    EXPECT_EQ(
+        ::testing::internal::GetCapturedStdout(),
+        paths.slow + " cannot be written: the number of data records (100000000) does not fit its field. Aborted\n");
+    EXPECT_FALSE(std::filesystem::exists(paths.main));
+    EXPECT_FALSE(std::filesystem::exists(paths.slow));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(source.path()), {}), 2);
+}
+
+// -edf draws the progress line on a terminal (made by script(1)) as a conversion does, with the
+// recording's pass, and erases it; the files are the same without a terminal.
+TEST(EdfExport, ShowsProgressOnATerminal) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs script(1) and a POSIX shell to give the tool a terminal";
+#else
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
+    testing::TempDir dir;
+    const std::filesystem::path dataset = dir.path() / "data";
+    ASSERT_EQ(testing::run_program(TABULON_SYNTH_BINARY,
+                                   {"--out", dataset.string(), "--duration", "400", "--recordings", "1"})
+                  .exit_status,
+              0);
+    const auto quoted = [](const std::string& text) { return "'" + text + "'"; };
+    const std::string tool =
+        "TABULON_PROGRESS_AFTER_MS=0 " + quoted(TABULON_BINARY) + " " + quoted(dataset.string()) + " -edf -output ";
+    const testing::ToolRun terminal =
+        testing::run_program("script", {"-qec", tool + quoted((dir.path() / "terminal").string()), "/dev/null"});
+    EXPECT_EQ(terminal.exit_status, 0) << terminal.output;
+    EXPECT_NE(terminal.output.find("record_1/ EDF+: "), std::string::npos) << terminal.output;
+    EXPECT_NE(terminal.output.find(" MB/s, "), std::string::npos) << terminal.output;
+    const std::size_t count = terminal.output.find("2 file converted");
+    ASSERT_NE(count, std::string::npos) << terminal.output;
+    EXPECT_NE(terminal.output.rfind('\r', count), std::string::npos);  // erased before the count line
+    const testing::ToolRun plain =
+        testing::run_program("sh", {"-c", tool + quoted((dir.path() / "plain").string()) + " 2>/dev/null"});
+    EXPECT_EQ(plain.output, "2 file converted\n");
+    for (const char* name : {"record_1.edf", "record_1_5min.edf"})
+        EXPECT_EQ(testing::read_file(dir.path() / "terminal" / name), testing::read_file(dir.path() / "plain" / name))
+            << name;
+#endif
 }
 
 struct RawSignal {
@@ -166,39 +287,113 @@ struct RawSignal {
 struct RawEvent {
     std::string file;  // "<channel>.hxd" or "<channel>.csv"
     std::int64_t ticks;
-    std::string text;  // what the annotation must say
+    std::string text;            // what the annotation must say
+    std::int64_t duration = -1;  // ticks; -1: none
+    std::uint64_t value = 0;     // the raw value, when the text does not hold it
 };
 
+// Ticks of an onset or duration text "+S[.fffffff]" (exact multiples of 1/256 s).
+std::int64_t ticks_of(std::string_view text) {
+    const bool negative = text.front() == '-';
+    if (text.front() == '+' || text.front() == '-') text.remove_prefix(1);
+    const std::size_t point = text.find('.');
+    std::int64_t whole = std::stoll(std::string(text.substr(0, point)));
+    std::int64_t eighths = 0;  // the fraction in units of 1e-8 s
+    if (point != std::string_view::npos) {
+        std::string digits(text.substr(point + 1));
+        digits.resize(8, '0');
+        eighths = std::stoll(digits);
+    }
+    const std::int64_t ticks = whole * 256 + eighths / 390625;
+    return negative ? -ticks : ticks;
+}
+
+// Every TAL of every data record of the EDF+ file `bytes` (annotation signal last): checks that
+// each annotation's onset lies in the span of the record holding it (from its time-keeping onset
+// on, for `record_ticks`), except `out_of_order` of them, and that the header agrees with the size.
+// `texts`, when given, receives the text of every annotation but the time-keeping ones.
+void expect_annotations_in_their_records(const std::string& bytes, std::int64_t record_ticks, int out_of_order = 0,
+                                         std::vector<std::string>* texts = nullptr) {
+    ASSERT_GE(bytes.size(), 256U);
+    const int signals = std::stoi(bytes.substr(252, 4));
+    const long long records = std::stoll(bytes.substr(236, 8));
+    std::vector<long long> per_record;
+    long long record_bytes = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(signals); ++i) {
+        per_record.push_back(std::stoll(bytes.substr(256 + static_cast<std::size_t>(signals) * 216 + 8 * i, 8)));
+        record_bytes += 2 * per_record.back();
+    }
+    const auto header_bytes = static_cast<std::size_t>(256 * (signals + 1));
+    ASSERT_EQ(bytes.size(), header_bytes + static_cast<std::size_t>(records * record_bytes));
+    EXPECT_LE(record_bytes, 61440);
+    int misplaced = 0;
+    for (long long r = 0; r < records; ++r) {
+        const std::size_t begin =
+            header_bytes + static_cast<std::size_t>(r * record_bytes + record_bytes - 2 * per_record.back());
+        const std::string annotations = bytes.substr(begin, static_cast<std::size_t>(2 * per_record.back()));
+        std::int64_t record_start = 0;
+        for (std::size_t at = 0; at < annotations.size() && annotations[at] != '\0';) {
+            const std::size_t end = annotations.find('\0', at);
+            const std::string tal = annotations.substr(at, end - at);
+            const std::int64_t onset = ticks_of(tal.substr(0, tal.find_first_of("\x14\x15")));
+            if (at == 0) record_start = onset;
+            else if (onset < record_start || onset >= record_start + record_ticks) ++misplaced;
+            if (at != 0 && texts != nullptr)
+                texts->push_back(tal.substr(tal.find('\x14') + 1, tal.size() - tal.find('\x14') - 2));
+            at = end + 1;
+        }
+    }
+    EXPECT_EQ(misplaced, out_of_order);
+}
+
 #ifdef TABULON_HAVE_EDFLIB
-// Reads `path` through EDFlib and compares (signals in catalog order) it with the recording made of `signals` and
-// `events`, starting `start` ticks after `second`; `records` data records are expected.
+// Reads the EDF+ file `path` through EDFlib and compares it with `signals` (those of this file,
+// in catalog order) and `events`: the file starts `start` ticks after `second` and has
+// `records` data records of `record_seconds`.
 void expect_read_back(const std::string& path, const std::vector<RawSignal>& signals,
-                      const std::vector<RawEvent>& events, std::int64_t start, long long records) {
+                      const std::vector<RawEvent>& events, std::int64_t start, long long records, int record_seconds) {
     edf_hdr_struct header{};
     ASSERT_EQ(edfopen_file_readonly(path.c_str(), &header, EDFLIB_READ_ALL_ANNOTATIONS), 0) << header.filetype;
     EXPECT_EQ(header.filetype, EDFLIB_FILETYPE_EDFPLUS);
     EXPECT_EQ(header.datarecords_in_file, records);
+    EXPECT_EQ(header.datarecord_duration, record_seconds * 10000000LL);
     EXPECT_EQ(header.starttime_subsecond, (start % 256) * 10000000 / 256);
     EXPECT_EQ(header.starttime_hour * 3600 + header.starttime_minute * 60 + header.starttime_second,
               (second + start / 256) % 86400);
     ASSERT_EQ(header.edfsignals, static_cast<int>(signals.size()));
-    std::size_t padded = 0;
+    // Expected annotations: onset in 100 ns from the file start, duration in ticks, text.
+    using Annotation = std::tuple<long long, std::int64_t, std::string>;
+    std::vector<Annotation> expected_annotations;
+    // EDFlib counts onsets from the header's second plus the sub-second start cut to whole units
+    // of 100 ns; a tick is 39,062.5 units.
+    const auto at = [start](std::int64_t ticks) { return (ticks + start % 256) * 78125 / 2 - start % 256 * 78125 / 2; };
     for (std::size_t i = 0; i < signals.size(); ++i) {
         const SampledChannel& channel = *sampled_channel_named(signals[i].input_name);
         const edf_param_struct& param = header.signalparam[i];
         EXPECT_EQ(std::string(param.label), field(edf_label(channel), 16));
-        const auto per_record = static_cast<long long>(300 / channel.sample_period);
+        EXPECT_NE(std::string(param.transducer), std::string(80, ' '));
+        EXPECT_NE(std::string(param.physdimension).substr(0, 2), "na");
+        const auto per_record = static_cast<long long>(record_seconds / channel.sample_period);
         EXPECT_EQ(param.smp_in_datarecord, per_record);
         ASSERT_EQ(param.smp_in_file, per_record * records);
-        // Expected codes: a leading pad for channels whose first sample is one period in, the
-        // samples, then pads; pads hold the code of a raw 0.
-        std::vector<int> expected;
-        const int pad = edf_digital_code(0, channel.signed_samples);
-        if (channel.first_sample_time > 0) expected.push_back(pad);
+        // Expected codes: leading pads up to the first sample (one period in for the 1 Hz
+        // channels, none in the five-minute file, which starts at its first sample), the
+        // samples, then pads; pads repeat the nearest sample.
+        const auto period = static_cast<std::int64_t>(channel.sample_period * 256);
+        const std::size_t leading =
+            record_seconds == 300 ? 0 : static_cast<std::size_t>(channel.first_sample_time / channel.sample_period);
+        std::vector<int> expected(
+            leading, edf_digital_code(static_cast<std::uint16_t>(signals[i].samples.front()), channel.signed_samples));
+        if (leading > 0)
+            expected_annotations.emplace_back(at(0), static_cast<std::int64_t>(leading) * period,
+                                              std::string(edf_label(channel)) + " padding");
         for (const std::int32_t raw : signals[i].samples)
             expected.push_back(edf_digital_code(static_cast<std::uint16_t>(raw), channel.signed_samples));
-        if (expected.size() < static_cast<std::size_t>(param.smp_in_file)) ++padded;
-        expected.resize(static_cast<std::size_t>(param.smp_in_file), pad);
+        const auto stored = static_cast<std::int64_t>(expected.size());
+        if (stored < param.smp_in_file)
+            expected_annotations.emplace_back(at(stored * period), (param.smp_in_file - stored) * period,
+                                              std::string(edf_label(channel)) + " padding");
+        expected.resize(static_cast<std::size_t>(param.smp_in_file), expected.back());
         std::vector<int> read(expected.size());
         ASSERT_EQ(
             edfread_digital_samples(header.handle, static_cast<int>(i), static_cast<int>(read.size()), read.data()),
@@ -212,22 +407,19 @@ void expect_read_back(const std::string& path, const std::vector<RawSignal>& sig
             EXPECT_NEAR(edf_value, raw * channel.value_scale + channel.value_offset, 0.2 * channel.value_scale);
         }
     }
-    ASSERT_EQ(header.annotations_in_file, static_cast<long long>(events.size() + padded));
-    std::vector<std::pair<long long, std::string>> read_events;
+    for (const RawEvent& event : events) expected_annotations.emplace_back(at(event.ticks), event.duration, event.text);
+    ASSERT_EQ(header.annotations_in_file, static_cast<long long>(expected_annotations.size()));
+    std::vector<Annotation> read_annotations;
     for (long long n = 0; n < header.annotations_in_file; ++n) {
         edf_annotation_struct annotation{};
         ASSERT_EQ(edf_get_annotation(header.handle, static_cast<int>(n), &annotation), 0);
-        const std::string text = annotation.annotation;
-        if (text.size() > 8 && text.substr(text.size() - 8) == " padding") continue;
-        read_events.emplace_back(annotation.onset, text);
+        const std::string duration = annotation.duration;
+        read_annotations.emplace_back(annotation.onset, duration.empty() ? -1 : ticks_of(duration),
+                                      annotation.annotation);
     }
-    std::vector<std::pair<long long, std::string>> expected_events;
-    // EDFlib gives onsets in 100 ns from the recording start, its whole second plus the
-    // sub-second part, cut to whole units: a tick is 39,062.5 of them.
-    for (const RawEvent& event : events) expected_events.emplace_back(event.ticks * 78125 / 2, event.text);
-    std::sort(read_events.begin(), read_events.end());
-    std::sort(expected_events.begin(), expected_events.end());
-    EXPECT_EQ(read_events, expected_events);
+    std::sort(read_annotations.begin(), read_annotations.end());
+    std::sort(expected_annotations.begin(), expected_annotations.end());
+    EXPECT_EQ(read_annotations, expected_annotations);
     edfclose_file(header.handle);
 }
 #endif
@@ -241,7 +433,9 @@ TEST(EdfExport, ReadBackThroughEdflib) {
         std::int64_t start;  // ticks after `second`
         std::vector<RawSignal> signals;
         std::vector<RawEvent> events;
-        long long records;
+        long long records;       // of the main file
+        long long slow_records;  // of the five-minute file; 0: none
+        int out_of_order = 0;    // events placed in a record after their onset's
     };
     std::vector<Case> cases = {
         {"signed and unsigned, a 1 Hz channel with its offset, events in both forms, sub-second start",
@@ -249,44 +443,67 @@ TEST(EdfExport, ReadBackThroughEdflib) {
          {{"ECG_I", {-32768, -1, 0, 1, 32767}},
           {"respiration_thoracic", {0, 1, 32768, 65535}},
           {"heart_rate", {60, 61, 62}}},
-         {{"RR_interval.hxd", 200, "RR_interval 0.78125000"},
-          {"RR_interval.hxd", 456, "RR_interval 0.79687500"},
+         {{"RR_interval.hxd", 200, "RR_interval", 200},
+          {"RR_interval.hxd", 456, "RR_interval", 204},
+          {"PTT.hxd", 456, "PTT", 70},
           {"QRS.hxd", 1, "QRS 1"},
           {"device_position.csv", 768, "device_position 3"}},
-         1},
-        {"events after the last sample extend the records",
-         0,
-         {{"heart_rate", {70, 71}}},
-         {{"QRS.hxd", 700 * 256, "QRS 2"}, {"sleep_phase.hxd", 301 * 256 + 3, "sleep_phase 4"}},
-         3},
-        {"five-minute channels over several records",
+         1,
+         0},
+        {"an event in the last tick of a record whose start is 255 ticks past the second",
+         255,
+         {{"heart_rate", {70, 71, 72, 73, 74, 75, 76, 77, 78, 79}}},
+         {{"QRS.hxd", 5 * 256 - 1, "QRS 2"},
+          {"sleep_phase.hxd", 5 * 256, "sleep_phase 4"},
+          {"step.hxd", 10 * 256 + 3, "step 1"}},
+         3,
+         0},
+        {"events alone: EDF+D, with a record only for each 5 seconds that hold events",
+         3,
+         {},
+         {{"QRS.hxd", 256, "QRS 1"}, {"QRS.hxd", 3 * 86400 * 256 + 7, "QRS 2"}, {"step.hxd", 1000, "step 1"}},
+         2,
+         0},
+        {"five-minute channels in their own file, of different lengths",
          255,
          {{"ECG_III", {5, 6}}, {"HRV_HF", {7}}, {"ANN", {0, 4096, 65535}}},
          {},
-         4},
+         1,
+         3},
     };
     // Event files large enough for the first pass to count them on two threads (40,798 events,
-    // 652,784 bytes), every 64 ticks over 17 full records, with one event of QRS out of order at
-    // the end of its file: it goes into the last record, the busiest, whose size must count it.
-    Case large{"event files counted on two threads, one event out of order", 64, {{"heart_rate", {60}}}, {}, 17};
+    // 652,784 bytes), every 64 ticks over 1,020 five-second records, with one event of QRS out
+    // of order at the end of its file: it goes into the last record with events, whose size
+    // must count it.
+    Case large{"event files counted on two threads, one event out of order",
+               64,
+               {{"heart_rate", std::vector<std::int32_t>(5100, 60)}},
+               {},
+               1021,
+               0,
+               1};
     for (std::int64_t k = 0; k < 20399; ++k) {
         large.events.push_back({"QRS.hxd", 64 * k + 1, "QRS 1"});
-        large.events.push_back({"RR_interval.hxd", 64 * k + 2, "RR_interval 0.78125000"});
+        large.events.push_back({"RR_interval.hxd", 64 * k + 2, "RR_interval", 200});
     }
     large.events.push_back({"QRS.hxd", 10, "QRS 2"});
     cases.push_back(std::move(large));
     const auto raw_value = [](const RawEvent& event) -> std::uint64_t {
-        const std::string value = event.text.substr(event.text.find(' ') + 1);
-        if (event.file.rfind("RR_interval", 0) == 0) return static_cast<std::uint64_t>(std::stod(value) * 256);
-        return std::stoull(value);
+        if (event.duration >= 0) return static_cast<std::uint64_t>(event.duration);
+        return std::stoull(event.text.substr(event.text.find(' ') + 1));
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DatasetDir dataset;
         dataset.input("info.json", info_json(start_ticks));
         dataset.input("record_a/info.json", info_json(start_ticks + c.start));
-        for (const RawSignal& signal : c.signals)
+        std::vector<RawSignal> main_signals;
+        std::vector<RawSignal> slow_signals;
+        for (const RawSignal& signal : c.signals) {
             dataset.input("record_a/" + signal.input_name + ".wav", wav_bytes(signal.samples));
+            (sampled_channel_named(signal.input_name)->sample_period > 1 ? slow_signals : main_signals)
+                .push_back(signal);
+        }
         std::map<std::string, std::vector<std::pair<std::uint64_t, std::uint64_t>>> streams;
         std::map<std::string, std::string> tables;
         for (const RawEvent& event : c.events) {
@@ -299,9 +516,31 @@ TEST(EdfExport, ReadBackThroughEdflib) {
         for (const auto& [name, records] : streams) dataset.input("record_a/" + name, hxd_bytes(records));
         for (const auto& [name, text] : tables) dataset.input("record_a/" + name, "time,value\n" + text);
         const auto outcome = dataset.run({dataset.str(), "-edf", "-output", (dataset.path() / "out").string()});
-        EXPECT_EQ(outcome.output, "1 file converted\n");
+        EXPECT_EQ(outcome.output, c.slow_records > 0 ? "2 file converted\n" : "1 file converted\n");
         EXPECT_EQ(outcome.exit_status, 0);
-        expect_read_back((dataset.path() / "out" / "record_a.edf").string(), c.signals, c.events, c.start, c.records);
+        const auto main_path = dataset.path() / "out" / "record_a.edf";
+        const std::string main_file = testing::read_file(main_path);
+        if (c.signals.empty()) {
+            // EDF+D, which EDFlib does not open: read here.
+            EXPECT_EQ(main_file.substr(192, 5), "EDF+D");
+            EXPECT_EQ(std::stoll(main_file.substr(236, 8)), c.records);
+            std::vector<std::string> texts;
+            expect_annotations_in_their_records(main_file, 5 * 256, c.out_of_order, &texts);
+            std::vector<std::string> expected;
+            for (const RawEvent& event : c.events) expected.push_back(event.text);
+            std::sort(texts.begin(), texts.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(texts, expected);
+            continue;
+        }
+        expect_read_back(main_path.string(), main_signals, c.events, c.start, c.records, 5);
+        EXPECT_EQ(main_file.substr(192, 5), "EDF+C");
+        expect_annotations_in_their_records(main_file, 5 * 256, c.out_of_order);
+        const auto slow_path = dataset.path() / "out" / "record_a_5min.edf";
+        EXPECT_EQ(std::filesystem::exists(slow_path), c.slow_records > 0);
+        if (c.slow_records == 0) continue;
+        expect_read_back(slow_path.string(), slow_signals, {}, c.start + 300 * 256, c.slow_records, 300);
+        expect_annotations_in_their_records(testing::read_file(slow_path), 300 * 256);
     }
 #endif
 }

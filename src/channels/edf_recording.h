@@ -1,21 +1,29 @@
-// Writing one recording directory as one EDF+C file: every sampled channel present as a signal
-// at its own rate, every event as an annotation. Streams in constant memory: at most one data
-// record is held at a time.
+// Writing one recording directory as EDF+ files: the channels of a period of a second or less
+// and every event in the main file, in one-second data records; the slower channels (the
+// five-minute measures) in a companion file. Streams in constant memory: at most one data record
+// of each signal is held at a time.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tabulon {
 
-// Seconds of every data record: a whole number of samples of every channel, the five-minute
-// measures included.
-inline constexpr int edf_record_seconds = 300;
+// Seconds of each data record of the companion file: one sample of the five-minute measures.
+inline constexpr int edf_slow_record_seconds = 300;
 
-// Writes the channels of `source_directory` (ending with "/") into the EDF+ file `edf_path`,
-// with `start_ticks` the recording start in ticks since 1970 (UTC). False after a message
-// (file cannot be created or written, an input cannot be read); the file is then left as it
-// was before.
-bool write_edf_recording(std::string_view source_directory, const std::string& edf_path, std::int64_t start_ticks);
+// Where a recording's files go.
+struct EdfPaths {
+    std::string main;  // always written
+    std::string slow;  // written when a channel slower than one sample a second has samples
+};
+
+// Writes the channels and events of `source_directory` (ending with "/"), whose recording starts
+// `start_ticks` after 1970 (UTC). Returns the number of files written, or -1 after a message
+// (a header field that does not fit, an event beyond the last sample, a file that cannot be
+// created or written, an input that cannot be read). Every check that refuses the recording
+// comes before a file is written; a file that fails is left as it was before.
+int write_edf_recording(std::string_view source_directory, const EdfPaths& paths, std::int64_t start_ticks);
 
 }  // namespace tabulon

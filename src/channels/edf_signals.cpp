@@ -97,6 +97,30 @@ std::string_view edf_label(const SampledChannel& channel) {
     return edf_signal_labels[static_cast<std::size_t>(&channel - sampled_channels.data())];
 }
 
+std::string_view edf_dimension(const SampledChannel& channel) {
+    struct Dimension {
+        std::string_view unit;  // as the catalog gives it
+        std::string_view edf;
+    };
+    static constexpr Dimension dimensions[] = {
+        {"na", ""}, {"G", "g"}, {"Celcius", "degC"}, {"Percent", "%"}, {"spm", "/min"},
+    };
+    for (const Dimension& dimension : dimensions)
+        if (channel.unit == dimension.unit) return dimension.edf;
+    return channel.unit;
+}
+
+std::string_view edf_transducer(const SampledChannel& channel) {
+    const std::string_view name = channel.input_name;
+    if (name.starts_with("ECG_")) return "ECG electrode";
+    if (name.starts_with("respiration_")) return "respiration band";
+    if (name.starts_with("acceleration_")) return "accelerometer";
+    if (name == "PPG" || name.starts_with("ppg")) return "PPG sensor";
+    if (name == "temperature_celcius") return "temperature sensor";
+    if (name.ends_with("_ST_CHANNEL_CHAR")) return "device state";
+    return "derived";
+}
+
 EdfPhysicalRange edf_physical_range(const SampledChannel& channel) {
     return {edf_number_field(lowest_value(channel), false), edf_number_field(highest_value(channel), true)};
 }

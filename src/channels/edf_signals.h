@@ -21,6 +21,14 @@ extern const std::array<std::string_view, sampled_channel_count> edf_signal_labe
 // The label of `channel`, a row of the sampled catalog.
 std::string_view edf_label(const SampledChannel& channel);
 
+// The physical dimension of `channel` as EDF+ writes it ("mV", "degC", "%", "bpm"...), blank for
+// a dimensionless value.
+std::string_view edf_dimension(const SampledChannel& channel);
+
+// What measured `channel`: a sensor ("ECG electrode", "accelerometer"...) or "derived" for values
+// the recorder computes from other signals. Never blank.
+std::string_view edf_transducer(const SampledChannel& channel);
+
 // The physical minimum and maximum fields (8 characters each, unpadded) of `channel`: the exact
 // values of its lowest and highest digital code where they fit, else the minimum rounded down
 // and the maximum rounded up by the least amount.

@@ -10,7 +10,8 @@
 namespace tabulon {
 namespace {
 
-// Appends `text` left-aligned in a field of `width` characters (cut to it).
+// Appends `text` left-aligned in a field of `width` characters. Numbers were checked against
+// their widths (edf_field_too_wide); texts are cut to them.
 void field(std::string& out, std::string_view text, std::size_t width) {
     if (text.size() > width) text = text.substr(0, width);
     out += text;
@@ -23,12 +24,39 @@ void number_field(std::string& out, std::uint64_t value, std::size_t width) {
 
 void number_field(std::string& out, int value, std::size_t width) { field(out, std::to_string(value), width); }
 
+std::uint64_t header_bytes(const EdfHeaderFields& fields) { return 256 * (fields.signals.size() + 2); }
+
 std::string two_digits(unsigned value) {
     const char digits[3] = {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10), 0};
     return digits;
 }
 
 }  // namespace
+
+std::optional<std::string> edf_field_too_wide(const EdfHeaderFields& fields) {
+    const auto too_wide = [](std::string_view what, const std::string& value, std::size_t width) {
+        return value.size() > width ? std::optional<std::string>(std::string(what) + " (" + value + ")") : std::nullopt;
+    };
+    std::optional<std::string> found =
+        too_wide("the number of bytes in the header", std::to_string(header_bytes(fields)), 8);
+    if (!found) found = too_wide("the number of data records", std::to_string(fields.record_count), 8);
+    if (!found) found = too_wide("the duration of a data record", std::to_string(fields.record_seconds), 8);
+    if (!found) found = too_wide("the number of signals", std::to_string(fields.signals.size() + 1), 4);
+    for (const EdfSignalHeader& signal : fields.signals) {
+        const std::string of = std::string(" of ") + std::string(signal.label);
+        if (!found) found = too_wide("the physical minimum" + of, signal.physical_minimum, 8);
+        if (!found) found = too_wide("the physical maximum" + of, signal.physical_maximum, 8);
+        if (!found) found = too_wide("the digital minimum" + of, std::to_string(signal.digital_minimum), 8);
+        if (!found) found = too_wide("the digital maximum" + of, std::to_string(signal.digital_maximum), 8);
+        if (!found)
+            found =
+                too_wide("the number of samples in a data record" + of, std::to_string(signal.samples_per_record), 8);
+    }
+    if (!found)
+        found = too_wide("the number of samples in a data record of EDF Annotations",
+                         std::to_string(fields.annotation_samples), 8);
+    return found;
+}
 
 std::string edf_header(const EdfHeaderFields& fields) {
     using namespace std::chrono;
@@ -56,15 +84,16 @@ std::string edf_header(const EdfHeaderFields& fields) {
               two_digits(static_cast<unsigned>(clock.minutes().count())) + "." +
               two_digits(static_cast<unsigned>(clock.seconds().count())),
           8);
-    number_field(out, static_cast<std::uint64_t>(256 * (signal_count + 1)), 8);
-    field(out, "EDF+C", 44);
+    number_field(out, header_bytes(fields), 8);
+    field(out, fields.continuous ? "EDF+C" : "EDF+D", 44);
     number_field(out, fields.record_count, 8);
-    number_field(out, fields.record_seconds, 8);
+    field(out, std::to_string(fields.record_seconds), 8);
     number_field(out, static_cast<std::uint64_t>(signal_count), 4);
 
     for (const EdfSignalHeader& signal : fields.signals) field(out, signal.label, 16);
     field(out, "EDF Annotations", 16);
-    for (std::size_t i = 0; i < signal_count; ++i) field(out, "", 80);  // transducer
+    for (const EdfSignalHeader& signal : fields.signals) field(out, signal.transducer, 80);
+    field(out, "", 80);
     for (const EdfSignalHeader& signal : fields.signals) field(out, signal.dimension, 8);
     field(out, "", 8);
     for (const EdfSignalHeader& signal : fields.signals) field(out, signal.physical_minimum, 8);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,8 +13,9 @@
 namespace tabulon {
 
 struct EdfSignalHeader {
-    std::string_view label;      // at most 16 characters
-    std::string_view dimension;  // at most 8 characters
+    std::string_view label;       // at most 16 characters
+    std::string_view transducer;  // at most 80 characters
+    std::string_view dimension;   // at most 8 characters
     std::string physical_minimum;
     std::string physical_maximum;
     int digital_minimum = -32768;
@@ -23,14 +25,20 @@ struct EdfSignalHeader {
 
 struct EdfHeaderFields {
     std::int64_t start_seconds = 0;  // the start in UTC, seconds since 1970
+    bool continuous = true;          // EDF+C; else EDF+D, each record at its own start
     std::uint64_t record_count = 0;
-    int record_seconds = 0;
+    std::int64_t record_seconds = 0;
     std::vector<EdfSignalHeader> signals;  // the annotation signal not included
     std::uint64_t annotation_samples = 0;  // samples (2 bytes each) of the annotation signal per record
 };
 
-// The whole header of an EDF+C file whose last signal is the annotation signal "EDF Annotations".
+// The whole header of an EDF+C or EDF+D file whose last signal is the annotation signal
+// "EDF Annotations". Every numeric field must fit its width (edf_field_too_wide).
 std::string edf_header(const EdfHeaderFields& fields);
+
+// The first numeric field of the header that its width cannot hold, named with its value, as in
+// "the number of data records (100000001)"; nothing when every field fits.
+std::optional<std::string> edf_field_too_wide(const EdfHeaderFields& fields);
 
 // Room that one formatted onset or duration needs.
 inline constexpr std::size_t edf_time_room = 32;

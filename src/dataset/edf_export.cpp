@@ -1,13 +1,18 @@
 #include "dataset/edf_export.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "channels/converter.h"
 #include "channels/edf_recording.h"
+#include "channels/event_catalog.h"
+#include "channels/sampled_catalog.h"
 #include "dataset/output_tree.h"
+#include "platform/console.h"
 #include "platform/paths.h"
+#include "platform/progress_line.h"
 
 namespace tabulon {
 namespace {
@@ -26,11 +31,48 @@ std::string directory_name(std::string_view directory) {
     return name.empty() ? std::string("dataset") : name;
 }
 
+// The raw bytes an export of `directory` reads on the progress line's thread: the event files
+// twice (the first pass sizes the annotations), the sample files once.
+std::uint64_t raw_bytes_in(const std::string& directory) {
+    std::uint64_t total = 0;
+    std::error_code error;
+    const auto size = [&](std::string_view name, std::string_view extension) -> std::uint64_t {
+        const auto bytes = std::filesystem::file_size(directory + std::string(name) + std::string(extension), error);
+        return error ? 0 : bytes;
+    };
+    for (const EventChannel& channel : event_channels)
+        total += 2 * (size(channel.base_name, ".hxd") + size(channel.base_name, ".csv"));
+    for (const SampledChannel& channel : sampled_channels) total += size(channel.input_name, ".wav");
+    return total;
+}
+
+// EDF+ headers date files from 1985 to 2084 (two-digit years).
+bool start_has_edf_date(std::int64_t start_ticks) {
+    using namespace std::chrono;
+    const std::int64_t seconds_since_1970 = start_ticks >= 0 ? start_ticks / 256 : -((-start_ticks + 255) / 256);
+    const year_month_day date(floor<days>(sys_seconds(seconds(seconds_since_1970))));
+    return date.year() >= year(1985) && date.year() <= year(2084);
+}
+
 bool export_one(std::string_view source_slash, std::string_view output_directory, std::string_view directory,
-                std::int64_t start_ticks) {
-    const auto edf_path = compose_path({output_directory, directory_name(directory), ".edf"});
-    if (!edf_path) return false;
-    return write_edf_recording(source_slash, *edf_path, start_ticks);
+                std::int64_t start_ticks, DatasetResult& result) {
+    if (!start_has_edf_date(start_ticks)) {
+        print_message(std::string(source_slash) +
+                      "info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n");
+        return false;
+    }
+    const std::string name = directory_name(directory);
+    const auto main_path = compose_path({output_directory, name, ".edf"});
+    const auto slow_path = compose_path({output_directory, name, "_5min.edf"});
+    if (!main_path || !slow_path) return false;
+    const int files = write_edf_recording(source_slash, {*main_path, *slow_path}, start_ticks);
+    if (files < 0) return false;
+    result.converted_files += files;
+    return true;
+}
+
+std::string pass_label(std::string_view dataset_slash, std::string_view directory) {
+    return std::string(directory.substr(std::min(dataset_slash.size(), directory.size()))) + " EDF+";
 }
 
 }  // namespace
@@ -46,16 +88,20 @@ DatasetResult export_edf(std::string_view dataset_directory, std::optional<std::
     const std::string_view output_directory = tree.merged_directory(*dataset_slash);
 
     DatasetResult result;
+    std::uint64_t raw_total = 0;
+    for (const Recording& recording : found->recordings) raw_total += raw_bytes_in(recording.directory);
+    if (found->recordings.empty()) raw_total = raw_bytes_in(*dataset_slash);
+    ProgressLine progress(raw_total);
     if (found->recordings.empty()) {
-        if (export_one(*dataset_slash, output_directory, dataset_directory, found->dataset_start))
-            ++result.converted_files;
-        else result.failed = true;
+        progress.begin_pass("EDF+");
+        if (!export_one(*dataset_slash, output_directory, dataset_directory, found->dataset_start, result))
+            result.failed = true;
         return result;
     }
     for (const Recording& recording : found->recordings) {
-        if (export_one(recording.directory, output_directory, recording.directory, recording.start_key))
-            ++result.converted_files;
-        else result.failed = true;
+        progress.begin_pass(pass_label(*dataset_slash, recording.directory));
+        if (!export_one(recording.directory, output_directory, recording.directory, recording.start_key, result))
+            result.failed = true;
     }
     return result;
 }

@@ -1,5 +1,6 @@
-// "-edf": each recording of a dataset as one EDF+C file "<recording directory name>.edf" where
-// the merged tables would go; a dataset without recordings as "<dataset directory name>.edf".
+// "-edf": each recording of a dataset as the EDF+ file "<recording directory name>.edf" where
+// the merged tables would go, with its five-minute measures beside it in
+// "<recording directory name>_5min.edf"; a dataset without recordings under its own name.
 #pragma once
 
 #include <optional>
@@ -9,8 +10,8 @@
 
 namespace tabulon {
 
-// Goes through the same start checks and discovery as a conversion. `converted_files` counts
-// the EDF files written.
+// Goes through the same start checks and discovery as a conversion, and refuses a start that
+// an EDF+ header cannot date. `converted_files` counts the EDF files written.
 DatasetResult export_edf(std::string_view dataset_directory, std::optional<std::string_view> output_root);
 
 }  // namespace tabulon

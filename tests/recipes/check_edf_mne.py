@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Opens the -edf files of the sample dataset with MNE-Python and checks them against the raw
-inputs and the CSV tables of the same dataset: channel names, rates, start time, every value
-within the error the README documents, and the annotation counts.
+"""Opens the -edf files of the sample dataset with MNE-Python (each recording's main file and its
+five-minute companion) and checks them against the raw inputs and the CSV tables of the same
+dataset: channel names and files, units, rates, start times, every value within the error the
+README documents, pads that repeat the nearest value, and the annotation counts.
 
     python3 tests/recipes/check_edf_mne.py path/to/Tabulon
 
@@ -21,13 +22,15 @@ SHARED_TABLES = {"minute_ventilation", "tidal_volume"}
 
 
 def readme_channels():
-    """The README's EDF+ channel table: input name -> (label, unit, minimum, maximum, error)."""
+    """The README's EDF+ channel table: input name -> (label, file, unit, minimum, maximum, error)."""
     text = open(os.path.join(root, "README.md"), encoding="utf-8").read()
     section = text.split("## EDF+ export", 1)[1].split("\n## ", 1)[0]
     rows = {}
-    for match in re.finditer(r"^\| `(\w+)` \| ([^|]+) \| ([^|]*) \| (\S+) \| (\S+) \| (\S+) \|$", section, re.M):
-        name, label, unit, low, high, error = match.groups()
-        rows[name] = (label.strip(), unit.strip(), float(low), float(high), float(error))
+    pattern = r"^\| `(\w+)` \| ([^|]+) \| ([^|]+) \| ([^|]*) \| ([^|]+) \| (\S+) \| (\S+) \| (\S+) \|$"
+    for match in re.finditer(pattern, section, re.M):
+        name, label, file, unit, _, low, high, error = match.groups()
+        suffix = "_5min" if "5min" in file else ""
+        rows[name] = (label.strip(), suffix, unit.strip(), float(low), float(high), float(error))
     return rows
 
 
@@ -49,39 +52,64 @@ def event_count(directory):
     return count
 
 
-def check_recording(name, dataset, edf_dir, csv_dir, channels):
-    source = os.path.join(dataset, name)
-    raw = mne.io.read_raw_edf(os.path.join(edf_dir, name + ".edf"), preload=True, verbose="error")
-    inputs = sorted(f[:-4] for f in os.listdir(source) if f.endswith(".wav"))
-    assert sorted(raw.ch_names) == sorted(channels[i][0] for i in inputs), raw.ch_names
-
-    start = int(re.search(r'"start":\s*(\d+)', open(os.path.join(source, "info.json")).read()).group(1))
-    assert int(raw.info["meas_date"].timestamp()) == start // 256, raw.info["meas_date"]
-
+def check_file(name, suffix, source, csv_dir, edf_dir, channels, inputs, start):
+    """Checks one EDF+ file of recording `name`; returns its signals and annotation texts."""
+    path = os.path.join(edf_dir, name + suffix + ".edf")
+    raw = mne.io.read_raw_edf(path, preload=True, verbose="error")
+    mine = [i for i in inputs if channels[i][1] == suffix]
+    assert sorted(raw.ch_names) == sorted(channels[i][0] for i in mine), raw.ch_names
+    # The five-minute file starts at its first sample, 300 s after the recording.
+    offset = 300 if suffix else 0
+    assert int(raw.info["meas_date"].timestamp()) == (start + offset * 256) // 256, raw.info["meas_date"]
+    record = 300 if suffix else 5
     fastest = raw.info["sfreq"]
     per_record = dict(zip(raw.ch_names, raw._raw_extras[0]["n_samps"]))
-    for input_name in inputs:
-        label, unit, low, high, error = channels[input_name]
+    units = dict(zip(raw.ch_names, raw._raw_extras[0]["units"]))
+    for input_name in mine:
+        label, _, unit, low, high, error = channels[input_name]
+        assert unit != "na"
         table = os.path.join(csv_dir, name, input_name + ".csv")
         # minute_ventilation_cl and tidal_volume_ml write into the tables of these two.
         if input_name in SHARED_TABLES or not os.path.exists(table):
             continue
         rows = csv_rows(table)
         if len(rows) >= 2:
-            assert abs(per_record[label] / 300 - 1 / (rows[1][0] - rows[0][0])) < 1e-9, input_name
+            assert abs(per_record[label] / record - 1 / (rows[1][0] - rows[0][0])) < 1e-9, input_name
         data = raw.get_data(picks=[label])[0] * (1e3 if unit == "mV" else 1)
         step = (high - low) / 65535
         for time, value in rows:
             decimals = len(value.split(".")[1]) if "." in value else 0
             tolerance = (error + 0.01) * step + 0.5 * 10 ** -decimals
-            read = data[round(time * fastest)]
+            read = data[round((time - offset) * fastest)]
             assert abs(read - float(value)) <= tolerance, (input_name, time, read, value)
+        # Pads repeat the nearest sample: nothing before the first value or after the last is new.
+        # A slower channel's stored samples are every (rate ratio)-th point.
+        ratio = round(fastest * record / per_record[label])
+        first = round((rows[0][0] - offset) * fastest)
+        last = round((rows[-1][0] - offset) * fastest)
+        # (MNE stretches them by interpolation, which leaves rounding noise far below a step.)
+        assert all(abs(v - data[first]) < step / 100 for v in data[first % ratio:first:ratio]), input_name
+        assert all(abs(v - data[last]) < step / 100 for v in data[last::ratio]), input_name
+    return len(mine), list(raw.annotations.description)
 
-    descriptions = list(raw.annotations.description)
+
+def check_recording(name, dataset, edf_dir, csv_dir, channels):
+    source = os.path.join(dataset, name)
+    inputs = sorted(f[:-4] for f in os.listdir(source) if f.endswith(".wav") and os.path.getsize(os.path.join(source, f)) > 44)
+    start = int(re.search(r'"start":\s*(\d+)', open(os.path.join(source, "info.json")).read()).group(1))
+    signals, descriptions = check_file(name, "", source, csv_dir, edf_dir, channels, inputs, start)
+    slow_path = os.path.join(edf_dir, name + "_5min.edf")
+    assert os.path.exists(slow_path) == any(channels[i][1] for i in inputs)
+    if os.path.exists(slow_path):
+        more, slow_descriptions = check_file(name, "_5min", source, csv_dir, edf_dir, channels, inputs, start)
+        signals += more
+        assert all(d.endswith(" padding") for d in slow_descriptions)
+        descriptions += slow_descriptions
     padding = [d for d in descriptions if d.endswith(" padding")]
-    assert len(padding) <= len(inputs)
+    assert len(padding) <= 2 * len(inputs)
     assert len(descriptions) - len(padding) == event_count(source), (len(descriptions), event_count(source))
-    return len(inputs), len(descriptions)
+    assert len(set(descriptions)) <= 255
+    return signals, len(descriptions)
 
 
 def main():
