@@ -1,6 +1,7 @@
 #include "cli/info_report.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -139,10 +140,49 @@ void print_stage(const DatasetSummary& summary, InfoStage stage) {
 
 // JSON ----------------------------------------------------------------------------------------
 
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0 when its first
+// byte starts none (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF,
+// or cut short).
+std::size_t utf8_sequence_length(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80;  // the range of the second byte
+    unsigned char high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        if (lead == 0xe0) low = 0xa0;
+        if (lead == 0xed) high = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        if (lead == 0xf0) low = 0x90;
+        if (lead == 0xf4) high = 0x8f;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
+    }
+    return length;
+}
+
+// A JSON string: quotes, backslashes and control characters escaped, and each byte that is not
+// part of well-formed UTF-8 written as U+FFFD.
 std::string quoted(std::string_view text) {
     std::string out = "\"";
-    for (const char c : text) {
+    while (!text.empty()) {
+        const char c = text.front();
         const auto byte = static_cast<unsigned char>(c);
+        const std::size_t length = utf8_sequence_length(text);
+        if (length == 0) {
+            out += "\xef\xbf\xbd";
+            text.remove_prefix(1);
+            continue;
+        }
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
@@ -151,19 +191,23 @@ std::string quoted(std::string_view text) {
             std::snprintf(escape.data(), escape.size(), "\\u%04x", byte);
             out += escape.data();
         } else {
-            out += c;
+            out += text.substr(0, length);
         }
+        text.remove_prefix(length);
     }
     return out + "\"";
 }
+
+// Seconds with eight decimals; null for a time that is no number or infinite.
+std::string seconds_json(double seconds) { return std::isfinite(seconds) ? fixed(seconds, 8) : "null"; }
 
 std::string file_json(const RawFileSummary& file) {
     std::string out = "{\"file\": " + quoted(file.file_name) + ", \"channel\": " + quoted(channel_of(file)) +
                       ", \"kind\": " + quoted(kind_key(file.kind)) + ", \"bytes\": " + std::to_string(file.size);
     out += ", \"rate_hz\": " + (file.kind == RawKind::sampled ? rate_text(1 / file.sampled->sample_period) : "null");
-    out += ", \"count\": " + std::to_string(file.count) + ", \"duration_s\": " + fixed(file_duration(file), 8);
-    out += ", \"first_time_s\": " + (file.has_times ? fixed(file.first_time, 8) : "null");
-    out += ", \"last_time_s\": " + (file.has_times ? fixed(file.last_time, 8) : "null") + "}";
+    out += ", \"count\": " + std::to_string(file.count) + ", \"duration_s\": " + seconds_json(file_duration(file));
+    out += ", \"first_time_s\": " + (file.has_times ? seconds_json(file.first_time) : "null");
+    out += ", \"last_time_s\": " + (file.has_times ? seconds_json(file.last_time) : "null") + "}";
     return out;
 }
 
