@@ -8,6 +8,7 @@
 #include "channels/converter.h"
 #include "channels/number_format.h"
 #include "platform/console.h"
+#include "platform/utf8.h"
 
 namespace tabulon {
 namespace {
@@ -139,36 +140,6 @@ void print_stage(const DatasetSummary& summary, InfoStage stage) {
 }
 
 // JSON ----------------------------------------------------------------------------------------
-
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0 when its first
-// byte starts none (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF,
-// or cut short).
-std::size_t utf8_sequence_length(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80;  // the range of the second byte
-    unsigned char high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        if (lead == 0xe0) low = 0xa0;
-        if (lead == 0xed) high = 0x9f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        if (lead == 0xf0) low = 0x90;
-        if (lead == 0xf4) high = 0x8f;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
-    }
-    return length;
-}
 
 // A JSON string: quotes, backslashes and control characters escaped, and each byte that is not
 // part of well-formed UTF-8 written as U+FFFD.

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #endif
 
+#include "platform/utf8.h"
+
 namespace tabulon {
 namespace progress_detail {
 thread_local ProgressLine* active = nullptr;
@@ -50,21 +52,6 @@ std::size_t terminal_columns() {
     return 80;
 }
 
-// The length of the well-formed UTF-8 character at the start of `text`, or 0.
-std::size_t utf8_length(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    if (lead >= 0xc2 && lead <= 0xdf) length = 2;
-    else if (lead >= 0xe0 && lead <= 0xef) length = 3;
-    else if (lead >= 0xf0 && lead <= 0xf4) length = 4;
-    if (length == 0 || text.size() < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
-    }
-    return length;
-}
-
 }  // namespace
 
 TerminalText fit_to_terminal(std::string_view text, std::size_t columns) {
@@ -77,7 +64,7 @@ TerminalText fit_to_terminal(std::string_view text, std::size_t columns) {
         if (byte >= 0x20 && byte < 0x7f) {
             piece = text.substr(0, 1);
             width = 1;
-        } else if (const std::size_t length = byte >= 0x80 ? utf8_length(text) : 0; length != 0) {
+        } else if (const std::size_t length = byte >= 0x80 ? utf8_sequence_length(text) : 0; length != 0) {
             piece = text.substr(0, length);
             width = 2;  // at most: a wide character takes two columns
             taken = length;
