@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::array<std::string_view, 5> no_conflicts{};
 
+// Each option: its id, word, argument, the option it needs, the options it cannot be combined
+// with, the rank of that check, how the refusal names the other option, and its help lines.
+// The checks run -info's first, then -addquality's, then -edf's, as they always have.
 constexpr std::array<OptionSpec, option_count> options{{
     {OptionId::addquality,
      "-addquality",
