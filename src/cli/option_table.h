@@ -68,7 +68,7 @@ std::optional<ParsedOptions> parse_options(int argc, const char* const argv[], s
 
 // The message refusing the combination (an option without the one it needs, then the conflicts
 // in their rank), or none when the options go together.
-std::optional<std::string> combination_refusal(const ParsedOptions& options);
+std::optional<std::string> combination_refusal(const ParsedOptions& parsed);
 
 // The "Options:" section of "--help": each option with its help lines, then one line per rule
 // the options must keep.
