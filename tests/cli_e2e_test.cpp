@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/option_table.h"
 #include "support/test_files.h"
 
 namespace tabulon {
@@ -143,6 +144,21 @@ TEST(CommandLineE2E, RefusalsComeInTheirOrder) {
         // The conflict comes before the information file is opened ("bare" has none).
         {{bare, "-addquality", "-group"}, conflict},
         {{bare, "-group", "-epoch", "-addquality"}, conflict},
+        // -output without its DIR is no option; with one, DIR may look like an option.
+        {{bare, "-group", "-output"}, "Invalid option selected: -output. Aborted\n"},
+        {{bare, "-output", "-addquality", "-group", "-info"},
+         "Cannot have simultanously options -info and -group. Aborted\n"},
+        // Across the rules: a missing -info first, then -info's conflicts (naming the option given
+        // first), then -addquality with -group, then -edf's (naming them in a fixed order).
+        {{bare, "-edf", "-json", "-addquality", "-group"}, "Option -json needs -info. Aborted\n"},
+        {{bare, "-addquality", "-group", "-info"},
+         "Cannot have simultanously options -info and -addquality. Aborted\n"},
+        {{bare, "-noheader", "-edf", "-info", "-epoch"},
+         "Cannot have simultanously options -info and -noheader. Aborted\n"},
+        {{bare, "-edf", "-addquality", "-group"}, conflict},
+        {{bare, "-noheader", "-epoch", "-edf"}, "Cannot have simultanously options -edf and -epoch. Aborted\n"},
+        {{bare, "-noheader", "-addquality", "-edf"},
+         "Cannot have simultanously options -edf and -addquality. Aborted\n"},
         // A gate refusal prints its message and no count line.
         {{bare}, bare + "/info.json. is missing, Please redownload. Aborted."},
         {{bare + "/"}, bare + "//info.json. is missing, Please redownload. Aborted."},
@@ -156,6 +172,41 @@ TEST(CommandLineE2E, RefusalsComeInTheirOrder) {
         EXPECT_EQ(run.exit_status, 1) << label;
         EXPECT_EQ(run.output, c.output) << label;
         EXPECT_EQ(run.tables, testing::expected_tables(Tables{})) << label;
+    }
+}
+
+// Every option the parser accepts is listed by "--help", with its argument, and has an entry of
+// its own in the manual page's synopsis and option list.
+TEST(CommandLineE2E, EveryOptionIsInTheHelpAndTheManualPage) {
+    DatasetDir root;
+    root.input("bare/heart_rate.wav", wav_bytes({72}));
+    const std::string help = testing::run_tabulon({"--help"}).output;
+    const std::string manual = testing::read_file(std::filesystem::path(TABULON_SOURCE_DIR) / "doc/tabulon.1.in");
+    const std::size_t options_at = manual.find("\n.SH OPTIONS\n");
+    ASSERT_NE(options_at, std::string::npos);
+    const std::string synopsis = manual.substr(0, options_at);
+    const std::string option_list = manual.substr(options_at, manual.find("\n.SH ", options_at + 1) - options_at);
+
+    ASSERT_FALSE(option_table().empty());
+    for (const OptionSpec& option : option_table()) {
+        const std::string word(option.word);
+        std::vector<std::string> arguments{root.str() + "/bare", word};
+        if (!option.argument.empty()) arguments.push_back(root.str() + "/out");
+        EXPECT_EQ(root.run(arguments).output.find("Invalid option selected"), std::string::npos) << word;
+
+        std::string tag = "\n  " + word;
+        if (!option.argument.empty()) tag += " " + std::string(option.argument);
+        EXPECT_NE(help.find(tag + "  "), std::string::npos) << word << " is not in --help:\n" << help;
+
+        std::string man_word;  // the manual page writes each "-" as "\-"
+        for (const char c : word) man_word += c == '-' ? std::string("\\-") : std::string(1, c);
+        bool listed = false;
+        for (const std::string macro : {".B ", ".BI ", ".BR "}) {
+            for (const char after : {' ', '\n'})
+                listed = listed || option_list.find("\n.TP\n" + macro + man_word + after) != std::string::npos;
+        }
+        EXPECT_TRUE(listed) << word << " has no entry in the manual page's option list";
+        EXPECT_NE(synopsis.find(man_word), std::string::npos) << word << " is not in the manual page's synopsis";
     }
 }
 

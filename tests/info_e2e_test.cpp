@@ -342,5 +342,114 @@ TEST(InfoE2E, EstimateOfLargeFilesWithinOnePercent) {
     EXPECT_NEAR(estimate["bytes"].number, static_cast<double>(bytes), static_cast<double>(bytes) * 0.01);
 }
 
+// Whatever the names and times, the JSON document parses: times that are no finite number are
+// null, bytes of names that are not UTF-8 become U+FFFD, and quotes, backslashes and control
+// characters are escaped.
+TEST(InfoE2E, JsonForEveryInput) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    DatasetDir root;
+    const std::string dataset = "data\xFF";
+    const std::string recording = "record_\xC3\x28\"\\\x1F\xE2\x82\xAC";  // a cut sequence, then a whole one
+    root.input(dataset + "/info.json", info_json(dataset_start));
+    root.input(dataset + "/" + recording + "/info.json", info_json(dataset_start + 256));
+    root.input(dataset + "/" + recording + "/QRS.csv", "time,QRS\ninf,1\n2.5,1\n");
+    root.input(dataset + "/" + recording + "/step.csv", "time,step\nnan,1\n-inf,2\n");
+    root.input(dataset + "/" + recording + "/RR_interval.csv", "time,RR_interval\n-inf,800\n");
+    root.input(dataset + "/record_\xFE/heart_rate.wav", wav_bytes({72}));  // skipped: no info.json
+    const DatasetDir::Outcome run = root.run({root.str() + "/" + dataset, "-info", "-json"});
+    EXPECT_EQ(run.exit_status, 0);
+    const auto json = testing::parse_json(run.output);
+    ASSERT_TRUE(json.has_value()) << run.output;
+
+    EXPECT_EQ((*json)["dataset"].text, root.str() + "/data" + replacement);
+    const JsonValue& found = (*json)["recordings"][0];
+    EXPECT_EQ(found["directory"].text, "record_" + replacement + "(\"\\\x1F\xE2\x82\xAC");
+    EXPECT_NE(run.output.find(R"("record_)" + replacement + R"((\"\\\u001f)"), std::string::npos) << run.output;
+    std::map<std::string, std::vector<std::string>> times;  // file: duration, first and last time
+    for (const JsonValue& file : found["files"].items) {
+        for (const char* key : {"duration_s", "first_time_s", "last_time_s"})
+            times[file["file"].text].push_back(file[key].type == JsonValue::Type::null ? "null" : file[key].text);
+    }
+    EXPECT_EQ(times, (std::map<std::string, std::vector<std::string>>{
+                         {"QRS.csv", {"null", "null", "3.50000000"}},
+                         {"RR_interval.csv", {"null", "null", "null"}},
+                         {"step.csv", {"null", "null", "null"}},
+                     }));
+    EXPECT_EQ((*json)["warnings"][0].text, "record_" + replacement + "/ has no info.json: the conversion skips it");
+}
+
+// -info marks an option set as failing exactly when its conversion into DIR fails: DIR, or a
+// recording's folder in it, cannot be created, or a table's path would be too long.
+TEST(InfoE2E, FailsWhereTheConversionIntoDirFails) {
+    DatasetDir data;
+    add_small_dataset(data);
+    TempDir place;
+    testing::write_file(place.path() / "afile", "not a directory");
+    testing::write_file(place.path() / "dir/record_1", "in the way of a recording's folder");
+    // The longest table, DIR/record_1/heart_rate_quality.csv, one byte over the limit.
+    std::string long_dir =
+        testing::directory_of_length(place, 512 - std::string("/record_1/heart_rate_quality.csv").size() + 1);
+    long_dir.pop_back();
+    const std::string afile = place.str() + "/afile";
+    struct Case {
+        std::string name;
+        std::string directory;
+        std::vector<bool> fails;  // none, -epoch, -addquality, -group
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {"DIR is a file",
+         afile,
+         {true, true, true, true},
+         afile + " cannot be created: " + afile + " is not a directory"},
+        {"DIR is in a file",
+         afile + "/sub",
+         {true, true, true, true},
+         afile + "/sub cannot be created: " + afile + " is not a directory"},
+        {"a recording's folder is a file",
+         place.str() + "/dir",
+         {true, true, true, true},
+         place.str() + "/dir/record_1 cannot be created: " + place.str() + "/dir/record_1 is not a directory"},
+        {"a path too long",
+         long_dir,
+         {true, true, false, false},
+         "a table of none has a path longer than 511 bytes: " + long_dir + "/record_1/heart_rate_quality.csv"},
+        {"a path at the limit", long_dir.substr(0, long_dir.size() - 1), {false, false, false, false}, ""},
+    };
+    for (const Case& c : cases) {
+        const DatasetDir::Outcome info = data.run({data.str(), "-info", "-json", "-output", c.directory});
+        EXPECT_EQ(info.exit_status, 0) << c.name;
+        const auto json = testing::parse_json(info.output);
+        ASSERT_TRUE(json.has_value()) << c.name << info.output;
+        std::vector<std::string> warnings;
+        for (const JsonValue& warning : (*json)["warnings"].items) warnings.push_back(warning.text);
+        if (c.warning.empty()) EXPECT_EQ(warnings, std::vector<std::string>{}) << c.name;
+        else EXPECT_EQ(warnings.at(0), c.warning) << c.name;
+        ASSERT_EQ((*json)["estimates"].items.size(), c.fails.size()) << c.name;
+        for (std::size_t i = 0; i < c.fails.size(); ++i) {
+            const JsonValue& estimate = (*json)["estimates"][i];
+            EXPECT_EQ(estimate["fails"].boolean, c.fails[i]) << c.name << " " << estimate["options"].text;
+            // The conversion with these options agrees.
+            std::vector<std::string> arguments{data.str(), "-output", c.directory};
+            if (estimate["options"].text != "none") arguments.push_back(estimate["options"].text);
+            const DatasetDir::Outcome run = data.run(arguments);
+            EXPECT_EQ(run.exit_status, c.fails[i] ? 1 : 0) << c.name << " " << estimate["options"].text << run.output;
+            if (c.directory.starts_with(long_dir.substr(0, long_dir.size() - 1))) fs::remove_all(c.directory);
+        }
+    }
+    // As text, on the line of each option set.
+    const DatasetDir::Outcome text = data.run({data.str(), "-info", "-output", afile});
+    EXPECT_NE(text.output.find("  -group       2 tables, "), std::string::npos) << text.output;
+    for (const char* options : {"none ", "-epoch ", "-addquality ", "-group "}) {
+        const std::size_t line = text.output.find("\n  " + std::string(options));
+        ASSERT_NE(line, std::string::npos) << options;
+        EXPECT_NE(text.output.find("(the conversion fails: see the warnings)\n", line), std::string::npos);
+        EXPECT_LT(text.output.find("(the conversion fails: see the warnings)\n", line),
+                  text.output.find('\n', line + 1));
+    }
+    EXPECT_NE(text.output.find("\n  " + afile + " cannot be created: " + afile + " is not a directory\n"),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace tabulon

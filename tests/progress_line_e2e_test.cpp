@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "platform/progress_line.h"
 #include "support/test_files.h"
 
 namespace tabulon {
@@ -62,6 +64,66 @@ TEST(ProgressLineE2E, OnATerminalOnlyAndErasedAtTheEnd) {
     EXPECT_EQ(plain.output, "188 file converted\n");
     EXPECT_EQ(testing::read_file(errors), "");
     EXPECT_EQ(testing::snapshot(on_terminal), testing::snapshot(without));
+}
+
+// The line is cut to the terminal's width less one column, and a recording named with control
+// characters (here a sequence that would clear the screen, and a bell) shows them escaped.
+TEST(ProgressLineE2E, FitsTheTerminalWithNamesEscaped) {
+    if (on_windows) GTEST_SKIP() << "needs script(1) and a POSIX shell to give the tool a terminal";
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
+
+    testing::TempDir dir;
+    const fs::path dataset = dir.path() / "data";
+    ASSERT_EQ(testing::run_program(TABULON_SYNTH_BINARY,
+                                   {"--out", dataset.string(), "--duration", "400", "--recordings", "2"})
+                  .exit_status,
+              0);
+    fs::rename(dataset / "record_1", dataset / "record_1\x1b[2J\a");
+    for (const int columns : {40, 25}) {
+        const std::string tool = "stty cols " + std::to_string(columns) + "; TABULON_PROGRESS_AFTER_MS=0 " +
+                                 quoted(TABULON_BINARY) + " " + quoted(dataset.string()) + " -output " +
+                                 quoted((dir.path() / ("out" + std::to_string(columns))).string());
+        const testing::ToolRun terminal = testing::run_program("script", {"-qec", tool, "/dev/null"});
+        EXPECT_EQ(terminal.exit_status, 0) << terminal.output;
+        const std::string& shown = terminal.output;
+        EXPECT_EQ(shown.find_first_of("\x1b\a"), std::string::npos) << shown;
+        if (columns == 40) {
+            EXPECT_NE(shown.find("record_1\\x1b[2J\\x07/ merged tables: "), std::string::npos) << shown;
+        }
+        // Every piece drawn between carriage returns, up to the count line, fits.
+        const std::string drawn = shown.substr(0, shown.find("188 file converted"));
+        std::size_t pieces = 0;
+        for (std::size_t begin = 0, end = 0; begin < drawn.size(); begin = end + 1) {
+            end = std::min(drawn.find_first_of("\r\n", begin), drawn.size());
+            EXPECT_LE(end - begin, static_cast<std::size_t>(columns - 1)) << drawn.substr(begin, end - begin);
+            pieces += end > begin ? 1 : 0;
+        }
+        EXPECT_GT(pieces, 1U) << shown;
+    }
+}
+
+TEST(ProgressLine, FitToTerminal) {
+    struct Case {
+        std::string text;
+        std::size_t columns;
+        std::string shown;
+        std::size_t shown_columns;
+    };
+    const std::vector<Case> cases = {
+        {"record_1/ merged tables", 10, "record_1/ ", 10},
+        {"record_1/ merged tables", 80, "record_1/ merged tables", 23},
+        {"a\tb\nc\x7f", 80, "a\\x09b\\x0ac\\x7f", 15},
+        {"a\x1b[2J", 4, "a", 1},  // an escape is never cut in two
+        {"\xff\xc3(\xe2\x82\xac", 80, "\\xff\\xc3(\xe2\x82\xac",
+         11},                            // bytes that are no UTF-8, then a whole character
+        {"ab\xe2\x82\xac", 3, "ab", 2},  // a character of two columns does not fit in one
+        {"", 5, "", 0},
+    };
+    for (const Case& c : cases) {
+        const TerminalText fitted = fit_to_terminal(c.text, c.columns);
+        EXPECT_EQ(fitted.text, c.shown) << c.text;
+        EXPECT_EQ(fitted.columns, c.shown_columns) << c.text;
+    }
 }
 
 }  // namespace

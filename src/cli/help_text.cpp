@@ -1,5 +1,6 @@
 #include "cli/help_text.h"
 
+#include "cli/option_table.h"
 #include "dataset/version_gate.h"
 
 namespace tabulon {
@@ -25,18 +26,8 @@ std::string help_text() {
            "Usage:   Tabulon directory [option] ... [-output DIR]\n"
            "         Tabulon --help | -h | -help\n"
            "         Tabulon --version\n"
-           "\n"
-           "Options:\n"
-           "  -addquality   add the quality signal of heart rate, breathing rate and SPO2 as a third column\n"
-           "                instead of writing it to a table of its own\n"
-           "  -group        all 1Hz signals in one table, outputData.csv; no event channel is converted\n"
-           "  -epoch        times in seconds since 1 January 1970 00:00:00 UTC; event tables X.csv are\n"
-           "                re-timed into X_epoch.csv\n"
-           "  -noheader     no header rows; the merged tables (and outputData.csv) are appended to\n"
-           "  -output DIR   write every table under DIR and leave the dataset directory untouched\n"
-           "  -info         convert nothing: show the recordings, raw files, warnings and the tables\n"
-           "                each option set would write (with -output DIR only; -json: as JSON)\n"
-           "  -addquality and -group cannot be combined.\n"
+           "\n" +
+           options_help() +
            "\n"
            "What is written where:\n"
            "  The merged tables (every recording's rows on the dataset's time base) go into the dataset\n"

@@ -1,12 +1,14 @@
 #include "cli/info_report.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "channels/converter.h"
 #include "channels/number_format.h"
 #include "platform/console.h"
+#include "platform/utf8.h"
 
 namespace tabulon {
 namespace {
@@ -139,10 +141,19 @@ void print_stage(const DatasetSummary& summary, InfoStage stage) {
 
 // JSON ----------------------------------------------------------------------------------------
 
+// A JSON string: quotes, backslashes and control characters escaped, and each byte that is not
+// part of well-formed UTF-8 written as U+FFFD.
 std::string quoted(std::string_view text) {
     std::string out = "\"";
-    for (const char c : text) {
+    while (!text.empty()) {
+        const char c = text.front();
         const auto byte = static_cast<unsigned char>(c);
+        const std::size_t length = utf8_sequence_length(text);
+        if (length == 0) {
+            out += "\xef\xbf\xbd";
+            text.remove_prefix(1);
+            continue;
+        }
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
@@ -151,19 +162,23 @@ std::string quoted(std::string_view text) {
             std::snprintf(escape.data(), escape.size(), "\\u%04x", byte);
             out += escape.data();
         } else {
-            out += c;
+            out += text.substr(0, length);
         }
+        text.remove_prefix(length);
     }
     return out + "\"";
 }
+
+// Seconds with eight decimals; null for a time that is no number or infinite.
+std::string seconds_json(double seconds) { return std::isfinite(seconds) ? fixed(seconds, 8) : "null"; }
 
 std::string file_json(const RawFileSummary& file) {
     std::string out = "{\"file\": " + quoted(file.file_name) + ", \"channel\": " + quoted(channel_of(file)) +
                       ", \"kind\": " + quoted(kind_key(file.kind)) + ", \"bytes\": " + std::to_string(file.size);
     out += ", \"rate_hz\": " + (file.kind == RawKind::sampled ? rate_text(1 / file.sampled->sample_period) : "null");
-    out += ", \"count\": " + std::to_string(file.count) + ", \"duration_s\": " + fixed(file_duration(file), 8);
-    out += ", \"first_time_s\": " + (file.has_times ? fixed(file.first_time, 8) : "null");
-    out += ", \"last_time_s\": " + (file.has_times ? fixed(file.last_time, 8) : "null") + "}";
+    out += ", \"count\": " + std::to_string(file.count) + ", \"duration_s\": " + seconds_json(file_duration(file));
+    out += ", \"first_time_s\": " + (file.has_times ? seconds_json(file.first_time) : "null");
+    out += ", \"last_time_s\": " + (file.has_times ? seconds_json(file.last_time) : "null") + "}";
     return out;
 }
 

@@ -15,6 +15,7 @@
 #include "dataset/table_estimate.h"
 #include "platform/buffered_reader.h"
 #include "platform/file_system.h"
+#include "platform/paths.h"
 
 namespace tabulon {
 namespace {
@@ -325,6 +326,38 @@ void warn_about_earlier_tables(const DatasetSummary& summary, std::vector<std::s
                        "): a rerun without -output adds rows to the merged tables");
 }
 
+// Why a conversion could not make `path` a directory (with its parents), or "" when it could: it
+// is one, or the nearest of its ancestors that exists is one.
+std::string cannot_be_directory(const std::filesystem::path& path) {
+    std::error_code error;
+    for (std::filesystem::path at = path; !at.empty(); at = at.parent_path()) {
+        const std::filesystem::file_status status = std::filesystem::status(at, error);
+        if (std::filesystem::is_directory(status)) return {};
+        if (std::filesystem::exists(status)) return at.string() + " is not a directory";
+        if (std::filesystem::exists(std::filesystem::symlink_status(at, error)))
+            return at.string() + " is a link to nothing";
+        if (at == at.parent_path()) break;
+    }
+    return {};
+}
+
+// The directories a run into `output_root` makes: when one cannot be made, a warning says why
+// and every option set fails.
+void check_output_directories(std::string_view output_root, DatasetSummary& summary) {
+    std::vector<std::filesystem::path> directories{std::filesystem::path(output_root)};
+    if (!summary.recordings_in_dataset) {
+        for (const RecordingSummary& recording : summary.recordings)
+            directories.push_back(std::filesystem::path(std::string(output_root) + "/" + recording.name));
+    }
+    for (const std::filesystem::path& directory : directories) {
+        const std::string why = cannot_be_directory(directory);
+        if (why.empty()) continue;
+        summary.warnings.push_back(directory.string() + " cannot be created: " + why);
+        for (OptionSetEstimate& estimate : summary.estimates) estimate.refused = true;
+        return;
+    }
+}
+
 std::optional<std::uint64_t> free_space_at(std::filesystem::path path) {
     std::error_code error;
     while (!path.empty() && !std::filesystem::exists(path, error)) path = path.parent_path();
@@ -391,7 +424,13 @@ bool inspect_recordings(std::string_view dataset_directory, std::optional<std::s
         summary.warnings.push_back("the recordings hold different sets of one-hertz channels: -group refuses them");
     if (!output_root) warn_about_earlier_tables(summary, summary.warnings);
 
-    estimate_tables(summary);
+    estimate_tables(summary, output_root);
+    for (const OptionSetEstimate& estimate : summary.estimates) {
+        if (!estimate.too_long_path.empty())
+            summary.warnings.push_back("a table of " + estimate.options + " has a path longer than " +
+                                       std::to_string(max_path_length) + " bytes: " + estimate.too_long_path);
+    }
+    if (output_root) check_output_directories(*output_root, summary);
     summary.destination = std::string(output_root.value_or(dataset_directory));
     summary.free_bytes = free_space_at(std::filesystem::path(summary.destination));
     if (summary.free_bytes) {

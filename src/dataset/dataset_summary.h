@@ -71,7 +71,8 @@ struct OptionSetEstimate {
     std::string options;  // "none", "-epoch", "-addquality", "-group"
     std::int32_t tables = 0;
     std::uint64_t bytes = 0;
-    bool refused = false;  // the conversion would stop or fail (a warning says why)
+    bool refused = false;       // the conversion would stop or fail (a warning says why)
+    std::string too_long_path;  // the first table whose path is too long to be written, if any
 };
 
 struct DatasetSummary {

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "channels/converter.h"
 #include "channels/grouped_table.h"
 #include "channels/number_format.h"
 #include "channels/output_table.h"
 #include "channels/sample_time_cells.h"
+#include "platform/paths.h"
 
 namespace tabulon {
 namespace {
@@ -39,13 +41,16 @@ double exact_time_bytes(std::int64_t period_ticks, std::int64_t start_ticks, std
     return total;
 }
 
-// A table's bytes as the replayed passes leave it: created anew or appended to.
+// A table's bytes as the replayed passes leave it: created anew or appended to. Tables are
+// known by their paths, of which the first one too long to be written is kept.
 class TableLedger {
 public:
     void write(const std::string& table, bool create, double bytes) {
         double& size = tables_[table];
         size = create ? bytes : size + bytes;
+        if (too_long_.empty() && table.size() > max_path_length) too_long_ = table;
     }
+    const std::string& too_long() const { return too_long_; }
     std::int32_t tables() const { return static_cast<std::int32_t>(tables_.size()); }
     double bytes() const {
         double total = 0;
@@ -55,6 +60,7 @@ public:
 
 private:
     std::map<std::string, double> tables_;
+    std::string too_long_;
 };
 
 double header_bytes(std::string_view name, std::string_view unit, int datatype) {
@@ -62,7 +68,7 @@ double header_bytes(std::string_view name, std::string_view unit, int datatype) 
 }
 
 struct PassPlan {
-    std::string directory;  // ledger key prefix of the tables
+    std::string directory;  // where the pass writes its tables, ending with "/"
     int run_flags;
     TimeBase base;
     std::int64_t base_ticks;
@@ -142,22 +148,29 @@ bool replay_pass(const RecordingSummary& recording, const PassPlan& plan, TableL
     return complete;
 }
 
-OptionSetEstimate estimate_option_set(const DatasetSummary& summary, std::string name, int run_flags) {
-    OptionSetEstimate estimate{std::move(name)};
+OptionSetEstimate estimate_option_set(const DatasetSummary& summary, std::optional<std::string_view> output_root,
+                                      std::string name, int run_flags) {
+    OptionSetEstimate estimate;
+    estimate.options = std::move(name);
     TableLedger ledger;
     const bool epoch = (run_flags & run_flag::epoch) != 0;
+    const std::string root_slash = output_root ? std::string(*output_root) + "/" : std::string();
     std::uint32_t reference_grouped = 0;
     for (std::size_t i = 0; i < summary.recordings.size(); ++i) {
         const RecordingSummary& recording = summary.recordings[i];
-        const PassPlan own{recording.name + "/", run_flags, epoch ? TimeBase::absolute : TimeBase::zero,
-                           epoch ? recording.start : 0, false};
         if (summary.recordings_in_dataset) {
+            const PassPlan own{output_root ? root_slash : recording.directory, run_flags,
+                               epoch ? TimeBase::absolute : TimeBase::zero, epoch ? recording.start : 0, false};
             estimate.refused = !replay_pass(recording, own, ledger) || estimate.refused;
             continue;
         }
-        const PassPlan merged{"", i == 0 ? run_flags : run_flags & ~run_flag::header,
-                              epoch ? TimeBase::absolute : TimeBase::relative,
-                              epoch ? recording.start : recording.start_key, true};
+        const PassPlan own{output_root ? root_slash + recording.name + "/" : recording.directory, run_flags,
+                           epoch ? TimeBase::absolute : TimeBase::zero, epoch ? recording.start : 0, false};
+        const std::string dataset_slash =
+            recording.directory.substr(0, recording.directory.size() - recording.name.size() - 1);
+        const PassPlan merged{
+            output_root ? root_slash : dataset_slash, i == 0 ? run_flags : run_flags & ~run_flag::header,
+            epoch ? TimeBase::absolute : TimeBase::relative, epoch ? recording.start : recording.start_key, true};
         estimate.refused = !replay_pass(recording, merged, ledger) || estimate.refused;
         estimate.refused = !replay_pass(recording, own, ledger) || estimate.refused;
         if ((run_flags & run_flag::group) == 0) continue;
@@ -169,6 +182,8 @@ OptionSetEstimate estimate_option_set(const DatasetSummary& summary, std::string
         if (reference_grouped == 0) reference_grouped = grouped;
         if (grouped != 0 && grouped != reference_grouped) estimate.refused = true;
     }
+    estimate.too_long_path = ledger.too_long();
+    if (!estimate.too_long_path.empty()) estimate.refused = true;
     estimate.tables = ledger.tables();
     estimate.bytes = static_cast<std::uint64_t>(std::llround(ledger.bytes()));
     return estimate;
@@ -196,12 +211,14 @@ double sampled_time_bytes(const SampledChannel& channel, std::int64_t base_ticks
     return total * static_cast<double>(rows) / static_cast<double>(counted);
 }
 
-void estimate_tables(DatasetSummary& summary) {
+void estimate_tables(DatasetSummary& summary, std::optional<std::string_view> output_root) {
     summary.estimates.clear();
-    summary.estimates.push_back(estimate_option_set(summary, "none", run_flag::header));
-    summary.estimates.push_back(estimate_option_set(summary, "-epoch", run_flag::header | run_flag::epoch));
-    summary.estimates.push_back(estimate_option_set(summary, "-addquality", run_flag::header | run_flag::add_quality));
-    summary.estimates.push_back(estimate_option_set(summary, "-group", run_flag::header | run_flag::group));
+    const std::pair<const char*, int> option_sets[] = {{"none", run_flag::header},
+                                                       {"-epoch", run_flag::header | run_flag::epoch},
+                                                       {"-addquality", run_flag::header | run_flag::add_quality},
+                                                       {"-group", run_flag::header | run_flag::group}};
+    for (const auto& [name, run_flags] : option_sets)
+        summary.estimates.push_back(estimate_option_set(summary, output_root, name, run_flags));
 }
 
 }  // namespace tabulon

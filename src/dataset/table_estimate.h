@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "channels/sampled_catalog.h"
 #include "dataset/dataset_summary.h"
@@ -19,8 +21,9 @@ namespace tabulon {
 // time base of `base_ticks`.
 double sampled_time_bytes(const SampledChannel& channel, std::int64_t base_ticks, std::uint64_t rows);
 
-// Fills summary.estimates: none, -epoch, -addquality, -group.
-void estimate_tables(DatasetSummary& summary);
+// Fills summary.estimates: none, -epoch, -addquality, -group, for tables written into
+// `output_root` (or in place). An option set with a table path too long to be written fails.
+void estimate_tables(DatasetSummary& summary, std::optional<std::string_view> output_root);
 
 // Bytes a table line end takes on this system: "\n", or "\r\n" on Windows.
 #ifdef _WIN32

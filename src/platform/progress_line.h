@@ -1,7 +1,8 @@
 // A progress line on standard error for long conversions: the pass under way, the raw bytes
 // read over the total, the rate and the time left, redrawn in place at most ten times a second
-// and erased at the end. Only when standard error is a terminal, and only once the run has
-// lasted long enough to be noticed; standard output is never touched.
+// and erased at the end; cut to the terminal's width, never wrapped. Only when standard error is
+// a terminal, and only once the run has lasted long enough to be noticed; standard output is
+// never touched.
 #pragma once
 
 #include <chrono>
@@ -39,8 +40,18 @@ private:
     std::string pass_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_draw_;
-    std::size_t drawn_length_ = 0;  // characters on the line now
+    std::chrono::steady_clock::duration quiet_time_{};  // before the first line is drawn
+    std::size_t drawn_length_ = 0;                      // characters on the line now
 };
+
+// Text as a terminal line shows it within `columns` columns: control characters and bytes that
+// are no UTF-8 as "\xHH", cut after the last whole character that fits (a character beyond
+// ASCII counted as two columns, as wide as it may be shown).
+struct TerminalText {
+    std::string text;
+    std::size_t columns = 0;  // at most this many columns on the screen
+};
+TerminalText fit_to_terminal(std::string_view text, std::size_t columns);
 
 namespace progress_detail {
 // The line of the thread that started it: readers on other threads (-edf's writer) count nothing.

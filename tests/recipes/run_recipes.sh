@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs the README's "Loading the tables" recipes for pandas and R on the sample dataset, converted
-# by the given binary, and checks what they load.
-#   bash tests/recipes/run_recipes.sh path/to/Tabulon
-# Needs python3 with pandas and Rscript (Debian: python3-pandas r-base-core).
+# Runs the README's "Loading the tables" recipes on the sample dataset, converted by the given
+# binary, and checks what they load: pandas and R, or the recipes named.
+#   bash tests/recipes/run_recipes.sh path/to/Tabulon [pandas] [r] [octave]
+# Needs python3 with pandas, Rscript and octave for them (Debian: python3-pandas r-base-core octave).
 set -euo pipefail
 binary=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,9 +27,29 @@ ln -s "$root/samples" samples
 tabulon() { "$binary" "$@" >/dev/null; }
 eval "$(readme_blocks sh)"
 
-readme_blocks python > recipe.py
-readme_blocks r > recipe.R
-echo "== pandas recipe"
-"$python" "$here/check_pandas.py" recipe.py
-echo "== R recipe"
-Rscript "$here/check_r.R" recipe.R
+shift
+recipes=("$@")
+((${#recipes[@]})) || recipes=(pandas r)
+for recipe in "${recipes[@]}"; do
+  case $recipe in
+    pandas)
+      echo "== pandas recipe"
+      readme_blocks python >recipe.py
+      "$python" "$here/check_pandas.py" recipe.py
+      ;;
+    r)
+      echo "== R recipe"
+      readme_blocks r >recipe.R
+      Rscript "$here/check_r.R" recipe.R
+      ;;
+    octave)
+      echo "== MATLAB recipe, with GNU Octave"
+      readme_blocks matlab >recipe.m
+      octave --no-gui --no-window-system --quiet "$here/check_octave.m" recipe.m
+      ;;
+    *)
+      echo "unknown recipe: $recipe" >&2
+      exit 2
+      ;;
+  esac
+done

@@ -71,6 +71,10 @@ private:
             const char c = text_[position_++];
             if (c == '"') return true;
             if (static_cast<unsigned char>(c) < 0x20) return false;
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                if (!utf8_sequence(out)) return false;
+                continue;
+            }
             if (c != '\\') {
                 out += c;
                 continue;
@@ -87,6 +91,30 @@ private:
             else return false;
         }
         return false;
+    }
+    // The rest of a multi-byte UTF-8 character whose first byte was just taken: false when it
+    // is not well-formed (RFC 3629: no overlong form, no surrogate, nothing beyond U+10FFFF).
+    bool utf8_sequence(std::string& out) {
+        const auto lead = static_cast<unsigned char>(text_[position_ - 1]);
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf) length = 2;
+        else if (lead >= 0xe0 && lead <= 0xef) length = 3;
+        else if (lead >= 0xf0 && lead <= 0xf4) length = 4;
+        else return false;
+        if (lead == 0xe0) low = 0xa0;
+        if (lead == 0xed) high = 0x9f;
+        if (lead == 0xf0) low = 0x90;
+        if (lead == 0xf4) high = 0x8f;
+        if (position_ + length - 1 > text_.size()) return false;
+        for (std::size_t i = 0; i + 1 < length; ++i) {
+            const auto next = static_cast<unsigned char>(text_[position_ + i]);
+            if (next < (i == 0 ? low : 0x80) || next > (i == 0 ? high : 0xbf)) return false;
+        }
+        out += text_.substr(position_ - 1, length);
+        position_ += length - 1;
+        return true;
     }
     bool array(JsonValue& out) {
         ++position_;

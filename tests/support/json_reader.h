@@ -1,5 +1,6 @@
 // A small JSON reader for the tests that parse the tool's JSON output back: objects, arrays,
-// strings (with \" \\ \/ \n \t \uXXXX escapes of ASCII), numbers, true, false and null.
+// strings (well-formed UTF-8, with \" \\ \/ \n \t \uXXXX escapes of ASCII), numbers, true, false
+// and null. Anything else (a bare inf or nan, a byte that is not UTF-8) is no JSON.
 #pragma once
 
 #include <map>

@@ -1,0 +1,186 @@
+#include "cli/option_table.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "channels/converter.h"
+
+namespace tabulon {
+namespace {
+
+constexpr std::array<std::string_view, 5> no_conflicts{};
+
+// Each option: its id, word, argument, the option it needs, the options it cannot be combined
+// with, the rank of that check, how the refusal names the other option, and its help lines.
+// The checks run -info's first, then -addquality's, then -edf's, as they always have.
+constexpr std::array<OptionSpec, option_count> options{{
+    {OptionId::addquality,
+     "-addquality",
+     "",
+     "",
+     {"-group"},
+     2,
+     ConflictNamed::listed_first,
+     "add the quality signal of heart rate, breathing rate and SPO2 as a third column\n"
+     "instead of writing it to a table of its own"},
+    {OptionId::group, "-group", "", "", no_conflicts, 0, ConflictNamed::listed_first,
+     "all 1Hz signals in one table, outputData.csv; no event channel is converted"},
+    {OptionId::epoch, "-epoch", "", "", no_conflicts, 0, ConflictNamed::listed_first,
+     "times in seconds since 1 January 1970 00:00:00 UTC; event tables X.csv are\n"
+     "re-timed into X_epoch.csv"},
+    {OptionId::noheader, "-noheader", "", "", no_conflicts, 0, ConflictNamed::listed_first,
+     "no header rows; the merged tables (and outputData.csv) are appended to"},
+    {OptionId::edf,
+     "-edf",
+     "",
+     "",
+     {"-group", "-addquality", "-epoch", "-noheader"},
+     3,
+     ConflictNamed::listed_first,
+     "one EDF+ file per recording where the merged tables would go, and no table: every\n"
+     "sampled channel as a signal at its own rate, every event as an annotation"},
+    {OptionId::output, "-output", "DIR", "", no_conflicts, 0, ConflictNamed::listed_first,
+     "write every table under DIR and leave the dataset directory untouched"},
+    {OptionId::info,
+     "-info",
+     "",
+     "",
+     {"-addquality", "-group", "-epoch", "-noheader", "-edf"},
+     1,
+     ConflictNamed::given_first,
+     "convert nothing: show the recordings, raw files, warnings and the tables\n"
+     "each option set would write (with -output DIR only; -json: as JSON)"},
+    {OptionId::json, "-json", "", "-info", no_conflicts, 0, ConflictNamed::listed_first,
+     "with -info: the same summary as one JSON document"},
+}};
+
+std::size_t index_of(OptionId id) { return static_cast<std::size_t>(id); }
+
+// The column where the help lines start, after two spaces and the word with its argument.
+constexpr std::size_t help_column = 16;
+
+std::string word_list(const OptionSpec& option) {
+    std::string list;
+    const auto count = static_cast<std::size_t>(
+        std::ranges::count_if(option.conflicts, [](std::string_view word) { return !word.empty(); }));
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) list += i + 1 == count ? " or " : ", ";
+        list += option.conflicts[i];
+    }
+    return list;
+}
+
+std::vector<const OptionSpec*> by_conflict_rank() {
+    std::vector<const OptionSpec*> ranked;
+    for (const OptionSpec& option : options) {
+        if (option.conflict_rank != 0) ranked.push_back(&option);
+    }
+    std::ranges::sort(ranked, {}, &OptionSpec::conflict_rank);
+    return ranked;
+}
+
+}  // namespace
+
+std::span<const OptionSpec> option_table() { return options; }
+
+const OptionSpec* find_option(std::string_view word) {
+    const auto found = std::ranges::find(options, word, &OptionSpec::word);
+    return found == options.end() ? nullptr : &*found;
+}
+
+int RunOptions::run_flags() const {
+    return (header ? run_flag::header : 0) + (epoch ? run_flag::epoch : 0) + (group ? run_flag::group : 0) +
+           (add_quality ? run_flag::add_quality : 0);
+}
+
+std::optional<ParsedOptions> parse_options(int argc, const char* const argv[], std::string_view& invalid) {
+    ParsedOptions parsed;
+    for (int i = 2; i < argc; ++i) {
+        const OptionSpec* option = find_option(argv[i]);
+        if (option == nullptr || (!option->argument.empty() && i + 1 >= argc)) {
+            invalid = argv[i];
+            return std::nullopt;
+        }
+        int& given_at = parsed.given_at[index_of(option->id)];
+        if (given_at == 0) given_at = i;
+        RunOptions& run = parsed.run;
+        switch (option->id) {
+            case OptionId::addquality:
+                run.add_quality = true;
+                break;
+            case OptionId::group:
+                run.group = true;
+                break;
+            case OptionId::epoch:
+                run.epoch = true;
+                break;
+            case OptionId::noheader:
+                run.header = false;
+                break;
+            case OptionId::edf:
+                run.edf = true;
+                break;
+            case OptionId::output:
+                run.output_root = argv[++i];  // the last one given counts
+                break;
+            case OptionId::info:
+                run.info = true;
+                break;
+            case OptionId::json:
+                run.json = true;
+                break;
+        }
+    }
+    return parsed;
+}
+
+std::optional<std::string> combination_refusal(const ParsedOptions& parsed) {
+    for (const OptionSpec& option : options) {
+        const OptionSpec* needed = find_option(option.needs);
+        if (needed != nullptr && parsed.has(option.id) && !parsed.has(needed->id))
+            return "Option " + std::string(option.word) + " needs " + std::string(option.needs) + ". Aborted\n";
+    }
+    for (const OptionSpec* option : by_conflict_rank()) {
+        if (!parsed.has(option->id)) continue;
+        const OptionSpec* named = nullptr;
+        for (const std::string_view word : option->conflicts) {
+            const OptionSpec* other = word.empty() ? nullptr : find_option(word);
+            if (other == nullptr || !parsed.has(other->id)) continue;
+            if (named == nullptr || (option->named == ConflictNamed::given_first &&
+                                     parsed.given_at[index_of(other->id)] < parsed.given_at[index_of(named->id)]))
+                named = other;
+        }
+        if (named != nullptr)
+            return "Cannot have simultanously options " + std::string(option->word) + " and " +
+                   std::string(named->word) + ". Aborted\n";
+    }
+    return std::nullopt;
+}
+
+std::string options_help() {
+    std::string text = "Options:\n";
+    for (const OptionSpec& option : options) {
+        std::string tag = "  " + std::string(option.word);
+        if (!option.argument.empty()) tag += " " + std::string(option.argument);
+        tag.resize(std::max(help_column, tag.size() + 1), ' ');
+        std::string_view lines = option.help;
+        for (bool first = true; !lines.empty(); first = false) {
+            const std::size_t end = std::min(lines.find('\n'), lines.size());
+            text += (first ? tag : std::string(help_column, ' ')) + std::string(lines.substr(0, end)) + "\n";
+            lines.remove_prefix(std::min(end + 1, lines.size()));
+        }
+    }
+    for (const OptionSpec& option : options) {
+        if (!option.needs.empty())
+            text += "  " + std::string(option.word) + " needs " + std::string(option.needs) + ".\n";
+    }
+    for (const OptionSpec* option : by_conflict_rank()) {
+        const std::string list = word_list(*option);
+        if (list.find(' ') == std::string::npos)
+            text += "  " + std::string(option->word) + " and " + list + " cannot be combined.\n";
+        else text += "  " + std::string(option->word) + " cannot be combined with " + list + ".\n";
+    }
+    return text;
+}
+
+}  // namespace tabulon

@@ -1,0 +1,77 @@
+// The options of "Tabulon directory [option] ...", each described once: its word, its argument,
+// the options it needs or refuses, and its line in "--help". The parser, the refusals, the help
+// text and the manual page's option list all follow this table.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tabulon {
+
+enum class OptionId { addquality, group, epoch, noheader, edf, output, info, json };
+inline constexpr std::size_t option_count = 8;
+
+// How a refusal for a conflict names the other option: the first of them in the table's list,
+// or the first of them given on the command line.
+enum class ConflictNamed { listed_first, given_first };
+
+struct OptionSpec {
+    OptionId id;
+    std::string_view word;      // "-group"
+    std::string_view argument;  // "DIR" when the next word is its value; "" when it takes none
+    std::string_view needs;     // the option it is refused without, or ""
+    // The options it cannot be combined with. `conflict_rank` orders the checks across options
+    // (1 first; 0 when it has no conflicts).
+    std::array<std::string_view, 5> conflicts;
+    int conflict_rank;
+    ConflictNamed named;
+    std::string_view help;  // its "--help" lines, without the word, "\n" between them
+};
+
+// Every option, in the order "--help" lists them.
+std::span<const OptionSpec> option_table();
+
+// The entry for an option word, or none.
+const OptionSpec* find_option(std::string_view word);
+
+// What a run was asked for. `header` is cleared by -noheader; `output_root` is -output's DIR.
+struct RunOptions {
+    bool header = true;
+    bool epoch = false;
+    bool group = false;
+    bool add_quality = false;
+    bool edf = false;
+    bool info = false;
+    bool json = false;
+    std::optional<std::string> output_root;
+
+    // The converters' flags (run_flag::header, epoch, group, add_quality).
+    int run_flags() const;
+};
+
+// The option words after the directory, as given: which options were given (each position on
+// the command line, 0 when absent) and their values.
+struct ParsedOptions {
+    std::array<int, option_count> given_at{};
+    RunOptions run;
+
+    bool has(OptionId id) const { return given_at[static_cast<std::size_t>(id)] != 0; }
+};
+
+// Reads argv[2...]. On a word that is no option (or an option that lacks its argument), returns
+// none and sets `invalid` to that word.
+std::optional<ParsedOptions> parse_options(int argc, const char* const argv[], std::string_view& invalid);
+
+// The message refusing the combination (an option without the one it needs, then the conflicts
+// in their rank), or none when the options go together.
+std::optional<std::string> combination_refusal(const ParsedOptions& parsed);
+
+// The "Options:" section of "--help": each option with its help lines, then one line per rule
+// the options must keep.
+std::string options_help();
+
+}  // namespace tabulon
