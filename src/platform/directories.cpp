@@ -5,11 +5,24 @@
 
 namespace tabulon {
 
-bool ensure_directory(const std::string& path) {
+bool ensure_directory(const std::string& path, std::vector<std::string>* created) {
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return true;
-    std::filesystem::create_directories(path, error);
+    // One step of the path at a time, so that each directory made is known; a step that exists
+    // (".." among them) is taken as it is.
+    std::filesystem::path step;
+    for (const std::filesystem::path& part : std::filesystem::path(path)) {
+        step /= part;
+        if (part.empty() || std::filesystem::exists(step, error)) continue;
+        if (!std::filesystem::create_directory(step, error) || error) break;
+        if (created != nullptr) created->push_back(step.string());
+    }
     return std::filesystem::is_directory(path, error);
+}
+
+void remove_created_directories(const std::vector<std::string>& created) {
+    std::error_code ignored;
+    for (auto made = created.rbegin(); made != created.rend(); ++made) std::filesystem::remove(*made, ignored);
 }
 
 namespace {
