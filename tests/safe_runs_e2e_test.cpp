@@ -15,7 +15,9 @@
 #include "platform/run_lock.h"
 #include "support/test_files.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/windows_api.h"
+#else
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>

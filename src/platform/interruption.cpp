@@ -5,6 +5,7 @@
 #include "platform/temporary_files.h"
 
 #ifdef _WIN32
+#include <cstdio>
 #include <io.h>
 #include "platform/windows_api.h"
 #else
