@@ -233,9 +233,11 @@ std::vector<std::string> directories_under(const fs::path& root) {
 
 // DIR is judged by what it is once made, not by how it is spelled: a path through folders that
 // do not exist yet that leads back to the dataset or a recording, or a link to a recording stored
-// elsewhere, is refused before any table is written, and the folders made for it are removed.
+// elsewhere, is refused before any table is written, and the folders made for it are removed;
+// -info, which makes nothing, refuses it too.
 TEST(OutputOptionE2E, DirThatIsTheDatasetOrARecordingHoweverSpelled) {
-    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"-noheader"}, {"-edf"}}) {
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, {"-noheader"}, {"-edf"}, {"-info"}, {"-info", "-json"}}) {
         DatasetDir data;
         add_recordings(data);
         TempDir elsewhere;

@@ -12,20 +12,26 @@ namespace tabulon {
 namespace {
 
 // `directory` as making it would resolve it: its existing part with links followed, the rest
-// (which holds no link, not existing) taken step by step, ".." included.
+// (which holds no link, not existing yet) taken step by step, ".." included.
 std::filesystem::path as_made(const std::string& directory) {
     std::error_code error;
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(directory, error);
     return error ? std::filesystem::path(directory) : resolved;
 }
 
-// What discovery would take for a recording directory of the dataset.
-bool is_recording_of(const std::filesystem::path& dataset, const std::filesystem::path& directory) {
+// True when `directory` is, by identity, one of the directories that discovery would take for
+// recordings of the dataset (links followed).
+bool is_recording_of(const std::string& dataset, const std::filesystem::path& directory) {
     std::error_code error;
-    if (!std::filesystem::is_directory(directory, error)) return false;
-    if (directory.filename().string().find("record_") == std::string::npos) return false;
-    if (!std::filesystem::exists(directory / info_file_name, error)) return false;
-    return same_directory(directory.parent_path().string(), dataset.string());
+    std::filesystem::directory_iterator entries(std::filesystem::path(dataset), error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::filesystem::path& candidate = entries->path();
+        if (candidate.filename().u8string().find(u8"record_") == std::u8string::npos) continue;
+        std::error_code ignored;
+        if (!std::filesystem::exists(candidate / info_file_name, ignored)) continue;
+        if (std::filesystem::equivalent(candidate, directory, ignored)) return true;
+    }
+    return false;
 }
 
 }  // namespace
