@@ -117,7 +117,10 @@ public:
 
     bool close() override {
         const bool written = StdioFile::close() && replace_file(temporary_, path_);
-        if (written) temporary_.clear();
+        if (written) {
+            temporary_.clear();
+            registered_.release();
+        }
         return written;
     }
 
