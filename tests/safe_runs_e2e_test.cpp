@@ -49,9 +49,10 @@ void add_recordings(DatasetDir& data) {
     }
 }
 
-std::vector<std::string> arguments_of(const DatasetDir& data, std::vector<std::string> options) {
-    options.insert(options.begin(), data.str());
-    return options;
+std::vector<std::string> arguments_of(const DatasetDir& data, const std::vector<std::string>& options) {
+    std::vector<std::string> arguments{data.str()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return arguments;
 }
 
 // A run that finds the lock of the directory its merged tables go to held by another run stops
