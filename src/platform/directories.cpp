@@ -8,14 +8,19 @@ namespace tabulon {
 bool ensure_directory(const std::string& path, std::vector<std::string>* created) {
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return true;
-    // One step of the path at a time, so that each directory made is known; a step that exists
-    // (".." among them) is taken as it is.
-    std::filesystem::path step;
-    for (const std::filesystem::path& part : std::filesystem::path(path)) {
-        step /= part;
-        if (part.empty() || std::filesystem::exists(step, error)) continue;
-        if (!std::filesystem::create_directory(step, error) || error) break;
-        if (created != nullptr) created->push_back(step.string());
+    // The directories missing on the way, innermost first, as spelled ("a/new/.." misses
+    // "a/new"; a "." or ".." step is no directory of its own).
+    std::vector<std::string> missing;
+    for (std::filesystem::path step(path); !step.empty(); step = step.parent_path()) {
+        if (std::filesystem::exists(step, error)) break;
+        const std::filesystem::path name = step.filename();
+        if (!name.empty() && name != "." && name != "..") missing.push_back(step.string());
+        if (step == step.parent_path()) break;
+    }
+    std::filesystem::create_directories(path, error);
+    if (created != nullptr) {
+        for (auto made = missing.rbegin(); made != missing.rend(); ++made)
+            if (std::filesystem::is_directory(*made, error)) created->push_back(*made);
     }
     return std::filesystem::is_directory(path, error);
 }
