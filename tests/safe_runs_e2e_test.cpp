@@ -18,11 +18,11 @@
 #ifdef _WIN32
 #include "platform/windows_api.h"
 #else
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 #endif
 
 namespace tabulon {
@@ -64,8 +64,8 @@ TEST(SafeRunsE2E, OverlappingRunsStopOnTheLock) {
         std::vector<std::string> options;
         bool output;  // "-output DIR" added
     };
-    const Case cases[] = {{{}, false}, {{"-output"}, true}, {{"-group", "-output"}, true}, {{"-edf"}, false},
-                          {{"-edf", "-output"}, true}};
+    const Case cases[] = {
+        {{}, false}, {{"-output"}, true}, {{"-group", "-output"}, true}, {{"-edf"}, false}, {{"-edf", "-output"}, true}};
     for (const Case& c : cases) {
         DatasetDir data;
         add_recordings(data);
@@ -226,14 +226,14 @@ std::string temporary_files_in(const std::map<std::string, Fingerprint>& files) 
 TEST(SafeRunsE2E, InterruptedRunLeavesEveryTableAsItWasOrComplete) {
     TempDir root;
     const fs::path dataset = root.path() / "ds";
-    ASSERT_EQ(testing::run_program(TABULON_SYNTH_BINARY, {"--out", dataset.string(), "--duration", "1200",
-                                                          "--recordings", "3"})
+    ASSERT_EQ(testing::run_program(TABULON_SYNTH_BINARY,
+                                   {"--out", dataset.string(), "--duration", "1200", "--recordings", "3"})
                   .exit_status,
               0);
     struct Case {
         int signal_number;
         std::string name;
-        std::vector<std::string> options;  // before "-output DIR"
+        std::vector<std::string> options;         // before "-output DIR"
         std::vector<std::string> before_options;  // the earlier run that left the tables as they were
         std::string marker;                       // relative to DIR
     };
@@ -264,8 +264,8 @@ TEST(SafeRunsE2E, InterruptedRunLeavesEveryTableAsItWasOrComplete) {
         const auto before = fingerprints(out);
         const auto raw_before = fingerprints(dataset);
 
-        const Interrupted run = run_and_interrupt(with_output(c.options, out), c.signal_number, out / c.marker,
-                                                  scratch.path());
+        const Interrupted run =
+            run_and_interrupt(with_output(c.options, out), c.signal_number, out / c.marker, scratch.path());
         ASSERT_TRUE(run.signalled) << label << ": the run ended before it could be interrupted";
         EXPECT_EQ(run.status, 128 + c.signal_number) << label;
         EXPECT_EQ(run.error, "Tabulon: interrupted by " + c.name + "\n") << label;
@@ -293,15 +293,16 @@ TEST(SafeRunsE2E, InterruptedRunInPlace) {
     TempDir root;
     const fs::path dataset = root.path() / "ds";
     const fs::path full = root.path() / "full";
-    ASSERT_EQ(testing::run_program(TABULON_SYNTH_BINARY, {"--out", dataset.string(), "--duration", "1200",
-                                                          "--recordings", "3"})
+    ASSERT_EQ(testing::run_program(TABULON_SYNTH_BINARY,
+                                   {"--out", dataset.string(), "--duration", "1200", "--recordings", "3"})
                   .exit_status,
               0);
     ASSERT_EQ(testing::run_tabulon({dataset.string(), "-output", full.string()}).exit_status, 0);
     const auto complete = fingerprints(full);
     const auto raw = fingerprints(dataset);
 
-    const Interrupted run = run_and_interrupt({dataset.string()}, SIGINT, dataset / "record_1" / "QRS.csv", root.path());
+    const Interrupted run =
+        run_and_interrupt({dataset.string()}, SIGINT, dataset / "record_1" / "QRS.csv", root.path());
     ASSERT_TRUE(run.signalled) << "the run ended before it could be interrupted";
     EXPECT_EQ(run.status, 130);
     EXPECT_EQ(run.error, "Tabulon: interrupted by SIGINT\n");

@@ -56,8 +56,8 @@ public:
     RecordingTables recording_tables(std::string_view dataset_slash, std::string_view recording_directory) const;
 
 private:
-    std::optional<std::string> root_;  // DIR as given
-    std::string root_slash_;           // DIR + "/"
+    std::optional<std::string> root_;   // DIR as given
+    std::string root_slash_;            // DIR + "/"
     std::vector<std::string> created_;  // the directories create_root made, outermost first
     RunTables run_tables_;
 };

@@ -13,7 +13,8 @@ std::optional<DatasetResult> RunClaim::claim(OutputTree& tree, std::string_view 
     if (!tree.root_apart_from(dataset_directory, found.recordings)) return DatasetResult{true, 0, false};
     const std::string_view merged_directory = tree.merged_directory(dataset_slash);
     if (lock_.acquire(merged_directory) == RunLock::Outcome::held) {
-        print_message(std::string(tree.merged_name(dataset_directory)) + " is being converted by another run. Aborted\n");
+        print_message(std::string(tree.merged_name(dataset_directory)) +
+                      " is being converted by another run. Aborted\n");
         tree.remove_created_root();
         return DatasetResult{true, 0, false};
     }

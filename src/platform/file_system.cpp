@@ -125,7 +125,7 @@ public:
     }
 
 private:
-    std::string temporary_;       // removed unless it became the table
+    std::string temporary_;      // removed unless it became the table
     RegisteredPath registered_;  // the temporary file, for an interrupted run to remove
     std::string path_;
 };
@@ -134,9 +134,9 @@ private:
 std::FILE* create_temporary(const std::string& temporary, const char* mode) {
 #ifdef _WIN32
     // Shared for removal, so that an interrupted run can remove it while it is open.
-    const HANDLE handle = CreateFileW(wide(temporary).c_str(), GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileW(wide(temporary).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     const bool binary = mode[1] == 'b';
     const int descriptor =
@@ -190,9 +190,9 @@ std::FILE* open_for_appending(const std::string& path) {
 #ifdef _WIN32
     // Shared for removal, like a temporary file: a table gathered across recordings is appended
     // to in its temporary file, which an interrupted run removes.
-    const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_APPEND | _O_TEXT);
     if (descriptor < 0) {

@@ -5,13 +5,13 @@
 #include "platform/temporary_files.h"
 
 #ifdef _WIN32
-#include <cstdio>
 #include <io.h>
+#include <cstdio>
 #include "platform/windows_api.h"
 #else
+#include <unistd.h>
 #include <csignal>
 #include <cstring>
-#include <unistd.h>
 #endif
 
 namespace tabulon {

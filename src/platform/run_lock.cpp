@@ -3,10 +3,10 @@
 #ifdef _WIN32
 #include "platform/windows_api.h"
 #else
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #endif
 
 namespace tabulon {
@@ -33,12 +33,13 @@ std::wstring wide(const std::string& path) {
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 bool same_file(HANDLE handle, const std::wstring& path) {
-    const HANDLE again =
-        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE again = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (again == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION held{};
     BY_HANDLE_FILE_INFORMATION named{};
-    const bool same = GetFileInformationByHandle(handle, &held) != 0 && GetFileInformationByHandle(again, &named) != 0 &&
+    const bool same = GetFileInformationByHandle(handle, &held) != 0 &&
+                      GetFileInformationByHandle(again, &named) != 0 &&
                       held.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
                       held.nFileIndexHigh == named.nFileIndexHigh && held.nFileIndexLow == named.nFileIndexLow;
     CloseHandle(again);

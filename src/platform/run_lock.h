@@ -17,9 +17,9 @@ inline constexpr std::string_view run_lock_file_name = ".tabulon.lock";
 class RunLock {
 public:
     enum class Outcome {
-        locked,         // this run holds the directory
-        held,           // another run holds it
-        unavailable,    // no lock file can be made there (a read-only directory, say)
+        locked,       // this run holds the directory
+        held,         // another run holds it
+        unavailable,  // no lock file can be made there (a read-only directory, say)
     };
 
     RunLock() = default;

@@ -10,9 +10,9 @@
 #include <process.h>
 #include "platform/windows_api.h"
 #else
-#include <csignal>
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 #endif
 
 namespace tabulon {
@@ -110,8 +110,8 @@ bool parse_temporary_name(std::string_view name, unsigned long long& process) {
     if (name.size() <= temporary_file_prefix.size() + temporary_file_suffix.size()) return false;
     if (name.substr(0, temporary_file_prefix.size()) != temporary_file_prefix) return false;
     if (name.substr(name.size() - temporary_file_suffix.size()) != temporary_file_suffix) return false;
-    const std::string_view middle =
-        name.substr(temporary_file_prefix.size(), name.size() - temporary_file_prefix.size() - temporary_file_suffix.size());
+    const std::string_view middle = name.substr(
+        temporary_file_prefix.size(), name.size() - temporary_file_prefix.size() - temporary_file_suffix.size());
     const std::size_t dash = middle.find('-');
     if (dash == std::string_view::npos || dash == 0 || dash + 1 == middle.size() || dash > 19) return false;
     const auto digits = [](std::string_view text) {
