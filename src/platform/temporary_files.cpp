@@ -1,10 +1,12 @@
 #include "platform/temporary_files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <type_traits>
 
 #ifdef _WIN32
 #include <process.h>
@@ -115,9 +117,7 @@ bool parse_temporary_name(std::string_view name, unsigned long long& process) {
     const std::size_t dash = middle.find('-');
     if (dash == std::string_view::npos || dash == 0 || dash + 1 == middle.size() || dash > 19) return false;
     const auto digits = [](std::string_view text) {
-        for (char c : text)
-            if (c < '0' || c > '9') return false;
-        return true;
+        return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
     };
     if (!digits(middle.substr(0, dash)) || !digits(middle.substr(dash + 1))) return false;
     process = 0;
@@ -138,8 +138,8 @@ void remove_stale_temporaries(std::string_view directory) {
         const std::filesystem::path file_name = entries->path().filename();
         std::string name;
         for (const auto c : file_name.native()) {
-            const long code = static_cast<long>(c);
-            if (code <= 0 || code >= 0x7F) {
+            const auto code = static_cast<std::make_unsigned_t<std::remove_cv_t<decltype(c)>>>(c);
+            if (code == 0 || code >= 0x7F) {
                 name.clear();
                 break;
             }
