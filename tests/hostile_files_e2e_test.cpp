@@ -225,8 +225,8 @@ TEST(HostileFilesE2E, FileSizeLimitKeepsTheEarlierTable) {
 #endif
 }
 
-// With no descriptor to spare beyond the standard ones and one input, every table fails to be
-// created and says so; nothing hangs, crashes or is left behind.
+// With no descriptor to spare beyond the standard ones, the run's lock and one input, every
+// table fails to be created and says so; nothing hangs, crashes or is left behind.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool sanitized_build = true;
 #elif defined(__has_feature)
@@ -239,7 +239,7 @@ constexpr bool sanitized_build = false;
 constexpr bool sanitized_build = false;
 #endif
 
-TEST(HostileFilesE2E, DescriptorLimitOfFour) {
+TEST(HostileFilesE2E, DescriptorLimitOfFive) {
 #ifdef _WIN32
     GTEST_SKIP() << "RLIMIT_NOFILE";
 #else
@@ -249,7 +249,7 @@ TEST(HostileFilesE2E, DescriptorLimitOfFour) {
     // Descriptors the test runner left open would count against the limit: close them first.
     const testing::ToolRun run = run_shell(
         "for fd in /proc/$$/fd/*; do n=${fd##*/}; if ((n > 2)); then eval \"exec $n<&-\"; fi; done 2>/dev/null; "
-        "ulimit -n 4; exec \"$TABULON\" " +
+        "ulimit -n 5; exec \"$TABULON\" " +
         quoted(data.str()));
     EXPECT_EQ(run.output, data.str() + "/ECG_I.csv cannot be created. Aborted\n" + data.str() +
                               "/heart_rate.csv cannot be created. Aborted\n0 file converted\n");

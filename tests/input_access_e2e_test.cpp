@@ -29,7 +29,7 @@ const std::string hr_table = "time [s],heart_rate [bpm] (/api/datatype/19/),\n1.
 // Raw files that may be read but not written (a read-only medium, an archive, another user's
 // files) are converted like any other.
 TEST(InputAccessE2E, ReadOnlyRawFilesAreConverted) {
-    if (!testing::can_run_unprivileged()) GTEST_SKIP() << "needs to switch to an unprivileged user";
+    if (!testing::can_run_unprivileged()) GTEST_SKIP() << testing::why_not_unprivileged();
     DatasetDir data;
     data.input("info.json", info_json(dataset_start));
     data.input("ECG_I.wav", wav_bytes({0, 2000}));
@@ -52,7 +52,7 @@ TEST(InputAccessE2E, ReadOnlyRawFilesAreConverted) {
 // dataset is still converted. A recording's information file stops the conversion before any
 // table, like the other discovery failures.
 TEST(InputAccessE2E, InputsThatCannotBeOpenedAreReported) {
-    if (!testing::can_run_unprivileged()) GTEST_SKIP() << "needs to switch to an unprivileged user";
+    if (!testing::can_run_unprivileged()) GTEST_SKIP() << testing::why_not_unprivileged();
     struct Case {
         std::string unreadable;
         std::string bytes;

@@ -222,6 +222,53 @@ TEST(OutputOptionE2E, WhereDirCannotBe) {
     EXPECT_EQ(tree.size(), 1u + 5u + 4u) << ::testing::PrintToString(tree);
 }
 
+// Every directory under `root` (relative paths).
+std::vector<std::string> directories_under(const fs::path& root) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_directory()) found.push_back(fs::relative(entry.path(), root).generic_string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// DIR is judged by what it is once made, not by how it is spelled: a path through folders that
+// do not exist yet that leads back to the dataset or a recording, or a link to a recording stored
+// elsewhere, is refused before any table is written, and the folders made for it are removed;
+// -info, which makes nothing, refuses it too.
+TEST(OutputOptionE2E, DirThatIsTheDatasetOrARecordingHoweverSpelled) {
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, {"-noheader"}, {"-edf"}, {"-info"}, {"-info", "-json"}}) {
+        DatasetDir data;
+        add_recordings(data);
+        TempDir elsewhere;
+        testing::write_file(elsewhere.path() / "record_c" / "info.json", info_json(dataset_start + 5120));
+        testing::write_file(elsewhere.path() / "record_c" / "heart_rate.wav", wav_bytes({90}));
+        const Tables elsewhere_before = testing::snapshot(elsewhere.path());
+        const std::string ds = data.str();
+        std::vector<std::string> spellings = {ds + "/nosuch/..", ds + "/record_a/nosuch/..", ds + "/a/b/../..",
+                                              ds + "/record_b/a/b/../../"};
+#ifndef _WIN32
+        fs::create_directory_symlink(elsewhere.path() / "record_c", data.path() / "record_c");
+        spellings.push_back(ds + "/record_c");
+        spellings.push_back(ds + "/record_c/new/..");
+#endif
+        const std::vector<std::string> directories = directories_under(data.path());
+        for (const std::string& dir : spellings) {
+            std::vector<std::string> arguments{ds};
+            arguments.insert(arguments.end(), options.begin(), options.end());
+            arguments.insert(arguments.end(), {"-output", dir});
+            const std::string label = ::testing::PrintToString(arguments);
+            const DatasetDir::Outcome run = data.run(arguments);
+            EXPECT_EQ(run.exit_status, 1) << label;
+            EXPECT_EQ(run.output, dir + " cannot be created. Aborted\n") << label;
+            EXPECT_EQ(run.tables, Tables{}) << label;
+            EXPECT_EQ(directories_under(data.path()), directories) << label;
+            EXPECT_EQ(testing::snapshot(elsewhere.path()), elsewhere_before) << label;
+            EXPECT_FALSE(fs::exists(elsewhere.path() / "record_c" / "new")) << label;
+        }
+    }
+}
+
 #ifndef _WIN32
 // Runs the tool and returns what it wrote to standard error.
 std::string standard_error_of(const std::vector<std::string>& arguments, int& status, std::string& output) {

@@ -21,23 +21,37 @@ bool is_an_input(const File& table, const std::vector<const InputFile*>& inputs)
 
 }  // namespace
 
+namespace {
+
+// Opens `file` for the table `path` (its temporary file while the run gathers it, or itself).
+std::optional<OutputTable> open_table_file(std::string path, const std::string& file, TableMode mode,
+                                           const std::vector<const InputFile*>& inputs) {
+    auto opened = file_system().open(file, mode == TableMode::create ? OpenMode::write_text : OpenMode::append_text);
+    if (opened == nullptr || is_an_input(*opened, inputs)) {
+        // A table that is one of the inputs is dropped unwritten (abandoned, not closed).
+        report_cannot_create(path);
+        return std::nullopt;
+    }
+    return OutputTable{std::move(path), std::make_unique<BufferedWriter>(std::move(opened))};
+}
+
+}  // namespace
+
 std::optional<OutputTable> open_table(std::string_view directory, std::string_view file_name, TableMode mode,
                                       const std::vector<const InputFile*>& inputs) {
     auto path = compose_path({directory, file_name});
     if (!path) return std::nullopt;
-    auto file = file_system().open(*path, mode == TableMode::create ? OpenMode::write_text : OpenMode::append_text);
-    if (file == nullptr || is_an_input(*file, inputs)) {
-        // A table that is one of the inputs is dropped unwritten (abandoned, not closed).
-        report_cannot_create(*path);
-        return std::nullopt;
-    }
-    return OutputTable{std::move(*path), std::make_unique<BufferedWriter>(std::move(file))};
+    const std::string file = *path;
+    return open_table_file(std::move(*path), file, mode, inputs);
 }
 
 std::optional<OutputTable> open_table(const ConverterCall& call, const TablePlan& plan,
                                       const std::vector<const InputFile*>& inputs) {
-    return open_table(plan.directory, plan.file_name,
-                      run_table_mode(call.run_tables, plan.directory, plan.file_name, plan.mode), inputs);
+    auto path = compose_path({plan.directory, plan.file_name});
+    if (!path) return std::nullopt;
+    const RunTables::Target target =
+        run_table_target(call.run_tables, *path, plan.mode, call.output_directory.has_value());
+    return open_table_file(std::move(*path), target.file, target.mode, inputs);
 }
 
 void append_header_cell(std::string& row, std::string_view name, std::string_view unit, int datatype) {

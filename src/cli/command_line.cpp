@@ -77,18 +77,20 @@ int run_arguments(int argc, const char* const argv[]) {
     }
     const RunOptions& options = parsed->run;
     const std::optional<std::string_view> output_root = options.output_root;
-    if (output_root && !output_root_allowed(directory, *output_root)) return 1;
+    // A conversion makes DIR and then judges it by identity; -info, which makes nothing, judges it
+    // as far as it can without.
+    if (options.info && output_root && !output_root_allowed(directory, *output_root)) return 1;
     if (options.info) return show_dataset_info(directory, output_root, options.json);
     if (check_decoder_version(directory) != 0) return 1;
 
     if (options.edf) {
         const DatasetResult exported = export_edf(directory, output_root);
-        print_message(std::to_string(exported.converted_files) + " file converted\n");
+        if (exported.counted) print_message(std::to_string(exported.converted_files) + " file converted\n");
         return exported.failed ? 1 : 0;
     }
 
     const DatasetResult result = convert_dataset(directory, options.run_flags(), output_root);
-    print_message(std::to_string(result.converted_files) + " file converted\n");
+    if (result.counted) print_message(std::to_string(result.converted_files) + " file converted\n");
     return result.failed ? 1 : 0;
 }
 

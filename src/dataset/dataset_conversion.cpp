@@ -14,12 +14,14 @@
 #include "dataset/info_file.h"
 #include "dataset/output_tree.h"
 #include "dataset/recording_discovery.h"
+#include "dataset/run_claim.h"
 #include "platform/console.h"
 #include "platform/directories.h"
 #include "platform/directory_listing.h"
 #include "platform/io_messages.h"
 #include "platform/paths.h"
 #include "platform/progress_line.h"
+#include "platform/temporary_files.h"
 
 namespace tabulon {
 namespace {
@@ -71,26 +73,22 @@ std::int64_t PassTimes::own(const Recording& recording, int run_flags) {
     return (run_flags & run_flag::epoch) != 0 ? recording.start_key : 0;
 }
 
-DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
-                              std::optional<std::string_view> output_root) {
-    const DatasetResult refused{true, 0};
-    std::optional<DatasetRecordings> found = find_recordings(dataset_directory, run_flags);
-    if (!found) return refused;
-    const std::vector<Recording>& recordings = found->recordings;
+namespace {
 
-    const auto dataset_slash = compose_path({dataset_directory, "/"});
-    if (!dataset_slash) return refused;
-    OutputTree tree(output_root, run_flags);
-    if (!tree.create_root()) return refused;
-    const std::string_view merged_directory = tree.merged_directory(*dataset_slash);
+// The passes of a claimed run.
+DatasetResult convert_claimed(const DatasetRecordings& found, std::string_view dataset_slash, int run_flags,
+                              OutputTree& tree) {
+    const std::vector<Recording>& recordings = found.recordings;
+    const std::string_view merged_directory = tree.merged_directory(dataset_slash);
+    const std::string dataset(dataset_slash);
     std::uint64_t raw_total = 0;
     for (const Recording& recording : recordings) raw_total += 2 * raw_bytes_in(recording.directory);
-    if (recordings.empty()) raw_total = raw_bytes_in(*dataset_slash);
+    if (recordings.empty()) raw_total = raw_bytes_in(dataset);
     ProgressLine progress(raw_total);
     if (recordings.empty()) {
         progress.begin_pass("tables");
         const PassResult pass =
-            run_directory_pass(*dataset_slash, std::nullopt, run_flags, PassTimes::dataset(*found, run_flags),
+            run_directory_pass(dataset_slash, std::nullopt, run_flags, PassTimes::dataset(found, run_flags),
                                tree.dataset_tables(), tree.run_tables());
         return {pass.gave_up != 0, pass.tables};
     }
@@ -102,23 +100,47 @@ DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
     GroupedConsistency consistency;
     for (std::size_t i = 0; i < recordings.size(); ++i) {
         const Recording& recording = recordings[i];
-        progress.begin_pass(pass_label(*dataset_slash, recording.directory, "merged tables"));
+        progress.begin_pass(pass_label(dataset_slash, recording.directory, "merged tables"));
         const PassResult merged =
             run_directory_pass(recording.directory, merged_directory, PassTimes::merged_flags(i, run_flags),
                                PassTimes::merged(recording), std::nullopt, tree.run_tables());
-        const OutputTree::RecordingTables own_tables = tree.recording_tables(*dataset_slash, recording.directory);
+        const OutputTree::RecordingTables own_tables = tree.recording_tables(dataset_slash, recording.directory);
         PassResult in_place;
-        progress.begin_pass(pass_label(*dataset_slash, recording.directory, "own tables"));
-        if (own_tables.created)
+        progress.begin_pass(pass_label(dataset_slash, recording.directory, "own tables"));
+        if (own_tables.created) {
+            remove_stale_temporaries(own_tables.directory.value_or(recording.directory));
             in_place =
                 run_directory_pass(recording.directory, std::nullopt, run_flags, PassTimes::own(recording, run_flags),
                                    own_tables.directory, tree.run_tables());
+        }
         result.converted_files += merged.tables + in_place.tables;
         if (merged.gave_up != 0 || in_place.gave_up != 0 || !own_tables.created) result.failed = true;
         if ((run_flags & run_flag::group) == 0) continue;
 
-        if (!consistency.accept(grouped_channels_present(recording.directory), result.converted_files)) return refused;
+        if (!consistency.accept(grouped_channels_present(recording.directory), result.converted_files))
+            return {true, 0};
     }
+    return result;
+}
+
+}  // namespace
+
+DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
+                              std::optional<std::string_view> output_root) {
+    const DatasetResult refused{true, 0};
+    std::optional<DatasetRecordings> found = find_recordings(dataset_directory, run_flags);
+    if (!found) return refused;
+
+    const auto dataset_slash = compose_path({dataset_directory, "/"});
+    if (!dataset_slash) return refused;
+    OutputTree tree(output_root, run_flags);
+    RunClaim claim;
+    if (const std::optional<DatasetResult> stopped = claim.claim(tree, dataset_directory, *dataset_slash, *found))
+        return *stopped;
+    DatasetResult result = convert_claimed(*found, *dataset_slash, run_flags, tree);
+    // The merged tables take their places, also after a stop on a message (the group-mode check):
+    // what the run has written so far is kept.
+    if (!tree.finish_tables()) result.failed = true;
     return result;
 }
 

@@ -40,9 +40,12 @@ struct PassTimes {
 struct DatasetResult {
     bool failed = false;               // something was refused or gave up (a message says what)
     std::int32_t converted_files = 0;  // what the count line shows
+    bool counted = true;               // false: stopped before the conversion began, no count line
 };
 
 // `output_root`: "-output DIR", the directory that takes every table instead of the dataset.
+// The run holds the lock of the merged tables' directory while it writes, and a merged table
+// stays in a temporary file until the run is done with it (run_claim.h, run_tables.h).
 DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
                               std::optional<std::string_view> output_root = std::nullopt);
 

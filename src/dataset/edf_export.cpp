@@ -10,6 +10,7 @@
 #include "channels/event_catalog.h"
 #include "channels/sampled_catalog.h"
 #include "dataset/output_tree.h"
+#include "dataset/run_claim.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/progress_line.h"
@@ -83,8 +84,10 @@ DatasetResult export_edf(std::string_view dataset_directory, std::optional<std::
     if (!found) return refused;
     const auto dataset_slash = compose_path({dataset_directory, "/"});
     if (!dataset_slash) return refused;
-    const OutputTree tree(output_root, run_flag::header);
-    if (!tree.create_root()) return refused;
+    OutputTree tree(output_root, run_flag::header);
+    RunClaim claim;
+    if (const std::optional<DatasetResult> stopped = claim.claim(tree, dataset_directory, *dataset_slash, *found))
+        return *stopped;
     const std::string_view output_directory = tree.merged_directory(*dataset_slash);
 
     DatasetResult result;

@@ -11,14 +11,27 @@
 namespace tabulon {
 namespace {
 
-// What discovery would take for a recording directory of the dataset.
-bool is_recording_of(const std::filesystem::path& dataset, const std::filesystem::path& directory) {
+// `directory` as making it would resolve it: its existing part with links followed, the rest
+// (which holds no link, not existing yet) taken step by step, ".." included.
+std::filesystem::path as_made(const std::string& directory) {
     std::error_code error;
-    const std::filesystem::path canonical = std::filesystem::weakly_canonical(directory, error);
-    if (error || !std::filesystem::is_directory(canonical, error)) return false;
-    if (canonical.filename().string().find("record_") == std::string::npos) return false;
-    if (!std::filesystem::exists(canonical / info_file_name, error)) return false;
-    return same_directory(canonical.parent_path().string(), dataset.string());
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(directory, error);
+    return error ? std::filesystem::path(directory) : resolved;
+}
+
+// True when `directory` is, by identity, one of the directories that discovery would take for
+// recordings of the dataset (links followed).
+bool is_recording_of(const std::string& dataset, const std::filesystem::path& directory) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(std::filesystem::path(dataset), error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::filesystem::path& candidate = entries->path();
+        if (candidate.filename().u8string().find(u8"record_") == std::u8string::npos) continue;
+        std::error_code ignored;
+        if (!std::filesystem::exists(candidate / info_file_name, ignored)) continue;
+        if (std::filesystem::equivalent(candidate, directory, ignored)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -26,7 +39,8 @@ bool is_recording_of(const std::filesystem::path& dataset, const std::filesystem
 bool output_root_allowed(std::string_view dataset_directory, std::string_view root) {
     const std::string dataset(dataset_directory);
     const std::string directory(root);
-    if (same_directory(dataset, directory) || is_recording_of(dataset, directory)) {
+    const std::filesystem::path made = as_made(directory);
+    if (same_directory(dataset, made.string()) || is_recording_of(dataset, made)) {
         report_cannot_create(directory);
         return false;
     }
@@ -34,16 +48,31 @@ bool output_root_allowed(std::string_view dataset_directory, std::string_view ro
 }
 
 OutputTree::OutputTree(std::optional<std::string_view> root, int run_flags)
-    : replace_earlier_(root.has_value() && (run_flags & run_flag::header) != 0) {
+    : run_tables_(root.has_value() && (run_flags & run_flag::header) != 0) {
     if (!root) return;
     root_ = std::string(*root);
     root_slash_ = *root_ + "/";
 }
 
-bool OutputTree::create_root() const {
-    if (!root_ || ensure_directory(*root_)) return true;
+bool OutputTree::create_root() {
+    if (!root_ || ensure_directory(*root_, &created_)) return true;
     report_cannot_create(*root_);
     return false;
+}
+
+bool OutputTree::root_apart_from(std::string_view dataset_directory, const std::vector<Recording>& recordings) {
+    if (!root_) return true;
+    bool apart = !same_directory(std::string(dataset_directory), *root_);
+    for (const Recording& recording : recordings) apart = apart && !same_directory(recording.directory, *root_);
+    if (apart) return true;
+    report_cannot_create(*root_);
+    remove_created_root();
+    return false;
+}
+
+void OutputTree::remove_created_root() {
+    remove_created_directories(created_);
+    created_.clear();
 }
 
 std::string_view OutputTree::merged_directory(std::string_view dataset_slash) const {

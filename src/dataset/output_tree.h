@@ -6,14 +6,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "channels/run_tables.h"
+#include "dataset/recording_discovery.h"
 
 namespace tabulon {
 
-// True when `root` may take the tables of `dataset_directory`: it is neither the dataset
-// directory itself nor one of its recording directories. Prints "%s cannot be created. Aborted\n"
-// otherwise.
+// True when `root` may take the tables of `dataset_directory`, as far as can be told without
+// making it (for -info): it is neither the dataset directory itself nor one of its recording
+// directories, with the part of its path that does not exist yet resolved as making it would.
+// Prints "%s cannot be created. Aborted\n" otherwise.
 bool output_root_allowed(std::string_view dataset_directory, std::string_view root);
 
 class OutputTree {
@@ -23,14 +26,26 @@ public:
     OutputTree(std::optional<std::string_view> root, int run_flags);
 
     bool separate() const { return root_.has_value(); }
-    // Makes DIR when missing; false after "%s cannot be created. Aborted\n". True without DIR.
-    bool create_root() const;
+    // DIR as given, or the dataset directory: where the merged tables go, as the user named it.
+    std::string_view merged_name(std::string_view dataset_directory) const {
+        return root_ ? std::string_view(*root_) : dataset_directory;
+    }
+    // Makes DIR (and its parents) when missing; false after "%s cannot be created. Aborted\n".
+    // True without DIR.
+    bool create_root();
+    // After create_root: false when DIR is, by identity (device and file number, links
+    // followed), the dataset directory or one of `recordings`, after "%s cannot be created.
+    // Aborted\n" naming DIR as given; the directories create_root made are removed again.
+    bool root_apart_from(std::string_view dataset_directory, const std::vector<Recording>& recordings);
+    // Removes the directories create_root made (a run that stops before writing anything).
+    void remove_created_root();
     // Where the merged tables go: DIR/, or the dataset directory (ending with "/").
     std::string_view merged_directory(std::string_view dataset_slash) const;
     // Where the in-place pass of a dataset without recordings puts its tables.
     std::optional<std::string_view> dataset_tables() const;
-    // The tables of the run so far, when the first write of each must create it; else none.
-    RunTables* run_tables() { return replace_earlier_ ? &run_tables_ : nullptr; }
+    // The tables of the run (see run_tables.h); finish_tables() moves the gathered ones into place.
+    RunTables* run_tables() { return &run_tables_; }
+    bool finish_tables() { return run_tables_.finish(); }
 
     // Where the in-place pass of a recording puts its tables: none for in place, or
     // DIR/<name>/ made when missing. `created` is false after "%s cannot be created. Aborted\n".
@@ -41,9 +56,9 @@ public:
     RecordingTables recording_tables(std::string_view dataset_slash, std::string_view recording_directory) const;
 
 private:
-    std::optional<std::string> root_;  // DIR as given
-    std::string root_slash_;           // DIR + "/"
-    bool replace_earlier_;
+    std::optional<std::string> root_;   // DIR as given
+    std::string root_slash_;            // DIR + "/"
+    std::vector<std::string> created_;  // the directories create_root made, outermost first
     RunTables run_tables_;
 };
 

@@ -5,11 +5,29 @@
 
 namespace tabulon {
 
-bool ensure_directory(const std::string& path) {
+bool ensure_directory(const std::string& path, std::vector<std::string>* created) {
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return true;
+    // The directories missing on the way, innermost first, as spelled ("a/new/.." misses
+    // "a/new"; a "." or ".." step is no directory of its own).
+    std::vector<std::string> missing;
+    for (std::filesystem::path step(path); !step.empty(); step = step.parent_path()) {
+        if (std::filesystem::exists(step, error)) break;
+        const std::filesystem::path name = step.filename();
+        if (!name.empty() && name != "." && name != "..") missing.push_back(step.string());
+        if (step == step.parent_path()) break;
+    }
     std::filesystem::create_directories(path, error);
+    if (created != nullptr) {
+        for (auto made = missing.rbegin(); made != missing.rend(); ++made)
+            if (std::filesystem::is_directory(*made, error)) created->push_back(*made);
+    }
     return std::filesystem::is_directory(path, error);
+}
+
+void remove_created_directories(const std::vector<std::string>& created) {
+    std::error_code ignored;
+    for (auto made = created.rbegin(); made != created.rend(); ++made) std::filesystem::remove(*made, ignored);
 }
 
 namespace {

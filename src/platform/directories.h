@@ -2,11 +2,18 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tabulon {
 
 // True when `path` is a directory, made (with any missing parents) if it was not there.
-bool ensure_directory(const std::string& path);
+// `created`, when given, receives the directories made, outermost first, as spelled on the way
+// to `path` (so "a/new/.." makes and lists "a/new").
+bool ensure_directory(const std::string& path, std::vector<std::string>* created = nullptr);
+
+// Removes the directories `ensure_directory` listed as made, innermost first, as far as they are
+// empty.
+void remove_created_directories(const std::vector<std::string>& created);
 
 // True when both paths name the same existing file or directory.
 bool same_directory(const std::string& a, const std::string& b);

@@ -2,14 +2,17 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "platform/temporary_files.h"
+
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
-#include <process.h>
 #include "platform/windows_api.h"
 #else
 #include <fcntl.h>
@@ -75,16 +78,20 @@ private:
     bool failed_ = false;
 };
 
+#ifdef _WIN32
+// The wide form of a path, for the wide calls, which take paths longer than the ANSI calls' 260
+// characters.
+std::wstring wide(const std::string& path) {
+    std::wstring text(path.size() + 1, L'\0');
+    const int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, text.data(), static_cast<int>(text.size()));
+    text.resize(length > 0 ? static_cast<std::size_t>(length) - 1 : 0);
+    return text;
+}
+#endif
+
 // Moves `from` onto `to`, replacing what is there (a link at `to` is replaced, never followed).
 bool replace_file(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-    // The wide call, which takes paths longer than the ANSI calls' 260 characters.
-    const auto wide = [](const std::string& path) {
-        std::wstring text(path.size() + 1, L'\0');
-        const int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, text.data(), static_cast<int>(text.size()));
-        text.resize(length > 0 ? static_cast<std::size_t>(length) - 1 : 0);
-        return text;
-    };
     return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 #else
     return std::rename(from.c_str(), to.c_str()) == 0;
@@ -96,8 +103,11 @@ bool replace_file(const std::string& from, const std::string& to) {
 // through a link at its name.
 class ReplacingFile final : public StdioFile {
 public:
-    ReplacingFile(std::FILE* stream, std::string temporary, std::string path)
-        : StdioFile(stream), temporary_(std::move(temporary)), path_(std::move(path)) {}
+    ReplacingFile(std::FILE* stream, std::string temporary, RegisteredPath registered, std::string path)
+        : StdioFile(stream),
+          temporary_(std::move(temporary)),
+          registered_(std::move(registered)),
+          path_(std::move(path)) {}
     ~ReplacingFile() override {
         discard();  // first: Windows removes no open file
         if (!temporary_.empty()) std::remove(temporary_.c_str());
@@ -107,32 +117,37 @@ public:
 
     bool close() override {
         const bool written = StdioFile::close() && replace_file(temporary_, path_);
-        if (written) temporary_.clear();
+        if (written) {
+            temporary_.clear();
+            registered_.release();
+        }
         return written;
     }
 
 private:
-    std::string temporary_;  // removed unless it became the table
+    std::string temporary_;      // removed unless it became the table
+    RegisteredPath registered_;  // the temporary file, for an interrupted run to remove
     std::string path_;
 };
-
-std::string temporary_name_beside(const std::string& path) {
-    static std::atomic<unsigned> sequence{0};
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-#ifdef _WIN32
-    const long process = static_cast<long>(_getpid());
-#else
-    const long process = static_cast<long>(::getpid());
-#endif
-    // Hidden, and with no ending or name part that the tool takes for an input or a table.
-    return directory + ".tabulon-" + std::to_string(process) + "-" + std::to_string(sequence++) + ".part";
-}
 
 // Opens a new temporary file for writing ("w" or "wb"); nullptr when it cannot be created.
 std::FILE* create_temporary(const std::string& temporary, const char* mode) {
 #ifdef _WIN32
-    return std::fopen(temporary.c_str(), mode);
+    // Shared for removal, so that an interrupted run can remove it while it is open.
+    const HANDLE handle =
+        CreateFileW(wide(temporary).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    const bool binary = mode[1] == 'b';
+    const int descriptor =
+        _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | (binary ? _O_BINARY : _O_TEXT));
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(descriptor, mode);
+    if (stream == nullptr) _close(descriptor);
+    return stream;
 #else
     const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0) return nullptr;
@@ -173,7 +188,20 @@ std::FILE* open_for_reading(const std::string& path, OpenMode mode) {
 // Opens a table to append to: never through a symbolic link, never a pipe or device.
 std::FILE* open_for_appending(const std::string& path) {
 #ifdef _WIN32
-    return std::fopen(path.c_str(), "a");
+    // Shared for removal, like a temporary file: a table gathered across recordings is appended
+    // to in its temporary file, which an interrupted run removes.
+    const HANDLE handle =
+        CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_APPEND | _O_TEXT);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(descriptor, "a");
+    if (stream == nullptr) _close(descriptor);
+    return stream;
 #else
     return open_regular_file(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, "a");
 #endif
@@ -189,10 +217,12 @@ public:
         }
         if (replaced) {
             std::string temporary = temporary_name_beside(path);
+            // Registered before it exists, so that no moment of it escapes an interruption.
+            RegisteredPath registered(temporary);
             std::FILE* stream = create_temporary(temporary, mode == OpenMode::write_binary ? "wb" : "w");
             if (stream == nullptr) return nullptr;
             unbuffer(stream);
-            return std::make_unique<ReplacingFile>(stream, std::move(temporary), path);
+            return std::make_unique<ReplacingFile>(stream, std::move(temporary), std::move(registered), path);
         }
         std::FILE* stream = mode == OpenMode::append_text ? open_for_appending(path) : open_for_reading(path, mode);
         if (stream == nullptr) return nullptr;
@@ -222,6 +252,16 @@ PathKind FileSystem::kind(const std::string& path) {
         default:
             return PathKind::other;
     }
+}
+
+bool FileSystem::move_into_place(const std::string& from, const std::string& to) { return replace_file(from, to); }
+
+bool FileSystem::remove(const std::string& path) {
+#ifdef _WIN32
+    return DeleteFileW(wide(path).c_str()) != 0;
+#else
+    return ::unlink(path.c_str()) == 0;
+#endif
 }
 
 FileSystem& stdio_file_system() {

@@ -58,6 +58,11 @@ public:
     // Returns nullptr when the file cannot be opened in that mode.
     virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode) = 0;
     virtual PathKind kind(const std::string& path);
+    // Moves the file `from` onto the name `to`, replacing what is there (a link at `to` is
+    // replaced, never followed); false when it could not be moved.
+    virtual bool move_into_place(const std::string& from, const std::string& to);
+    // Removes the file `path`; false when nothing was removed.
+    virtual bool remove(const std::string& path);
     // True when a directory listing's step to its next entry is to fail as a failing system's
     // would; never in production.
     virtual bool next_entry_fails() { return false; }

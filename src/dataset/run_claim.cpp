@@ -1,0 +1,26 @@
+#include "dataset/run_claim.h"
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/temporary_files.h"
+
+namespace tabulon {
+
+std::optional<DatasetResult> RunClaim::claim(OutputTree& tree, std::string_view dataset_directory,
+                                             std::string_view dataset_slash, const DatasetRecordings& found) {
+    if (!tree.create_root()) return DatasetResult{true, 0};
+    if (!tree.root_apart_from(dataset_directory, found.recordings)) return DatasetResult{true, 0, false};
+    const std::string_view merged_directory = tree.merged_directory(dataset_slash);
+    if (lock_.acquire(merged_directory) == RunLock::Outcome::held) {
+        print_message(std::string(tree.merged_name(dataset_directory)) +
+                      " is being converted by another run. Aborted\n");
+        tree.remove_created_root();
+        return DatasetResult{true, 0, false};
+    }
+    // Where no lock file can be made, no table can be either: the run goes on and meets that.
+    remove_stale_temporaries(merged_directory);
+    return std::nullopt;
+}
+
+}  // namespace tabulon

@@ -1,0 +1,36 @@
+// What a run that writes (a conversion, -edf) does before it writes anything: it makes DIR and
+// refuses it when it is the dataset or one of its recordings, takes the lock of the directory
+// its merged tables go to, so that no other run writes the same tables at once, and removes the
+// temporary files that killed runs left there. While it lives, an interrupted run removes what
+// it has not finished (interruption.h).
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "dataset/dataset_conversion.h"
+#include "dataset/output_tree.h"
+#include "platform/interruption.h"
+#include "platform/run_lock.h"
+
+namespace tabulon {
+
+class RunClaim {
+public:
+    RunClaim() = default;
+    RunClaim(const RunClaim&) = delete;
+    RunClaim& operator=(const RunClaim&) = delete;
+
+    // None when the run may write; otherwise the result it ends with, after the message:
+    // "%s cannot be created. Aborted\n" (DIR cannot be made: counted; DIR is the dataset or a
+    // recording: not counted) or "%s is being converted by another run. Aborted\n" naming the
+    // merged tables' directory as given (not counted).
+    std::optional<DatasetResult> claim(OutputTree& tree, std::string_view dataset_directory,
+                                       std::string_view dataset_slash, const DatasetRecordings& found);
+
+private:
+    InterruptionCleanup cleanup_;
+    RunLock lock_;
+};
+
+}  // namespace tabulon
