@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/progress_line.h"
 
@@ -15,7 +16,7 @@
 namespace tabulon {
 namespace {
 
-std::string* captured_messages = nullptr;  // the live MessageCapture's text
+thread_local std::string* captured_messages = nullptr;  // the text of this thread's live MessageCapture
 int first_write_error = 0;                 // errno of the first failed write to standard output; 0 when none
 
 void note_write_failure() {
@@ -24,8 +25,8 @@ void note_write_failure() {
 
 }  // namespace
 
-MessageCapture::MessageCapture() { captured_messages = &text_; }
-MessageCapture::~MessageCapture() { captured_messages = nullptr; }
+MessageCapture::MessageCapture() : previous_(std::exchange(captured_messages, &text_)) {}
+MessageCapture::~MessageCapture() { captured_messages = previous_; }
 
 void print_message(std::string_view text) {
     if (captured_messages != nullptr) {
