@@ -43,13 +43,12 @@ endif()
 if(NOT tabulon_python)
   list(JOIN tabulon_python_missing ", " tabulon_python_missing)
   if(Python3_Interpreter_FOUND)
-    set(tabulon_python_why "${Python3_EXECUTABLE} (Python ${Python3_VERSION}) lacks ${tabulon_python_missing}; "
-      "install them or name another interpreter with -DPython3_EXECUTABLE=... (Debian's /usr/bin/python3 has them "
-      "with pybind11-dev, python3-numpy and python3-pandas)")
+    string(CONCAT tabulon_python_why "${Python3_EXECUTABLE} (Python ${Python3_VERSION}) lacks "
+      "${tabulon_python_missing}. Install them, or name another interpreter with -DPython3_EXECUTABLE=... "
+      "(Debian's /usr/bin/python3 has them with pybind11-dev, python3-numpy and python3-pandas)")
   else()
     set(tabulon_python_why "it needs ${tabulon_python_missing}")
   endif()
-  string(JOIN "" tabulon_python_why ${tabulon_python_why})
   if(TABULON_BUILD_PYTHON STREQUAL "ON")
     message(FATAL_ERROR "TABULON_BUILD_PYTHON is ON but the Python module cannot be built: ${tabulon_python_why}")
   endif()
