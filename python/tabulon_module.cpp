@@ -110,8 +110,9 @@ private:
 PYBIND11_MODULE(tabulon, module) {
     using namespace tabulon::python;
     module.doc() = "A Tabulon dataset's tables as pandas DataFrames, read from the raw files (Linux).";
-    // The message names files by their bytes: decoded as the paths are.
-    static py::exception<DatasetError> error(module, "Error");
+    // The message names files by their bytes: decoded as the paths are. The exception type lives
+    // as long as the process (never released after the interpreter ended).
+    static auto& error = *new py::exception<DatasetError>(module, "Error");
     py::register_exception_translator([](std::exception_ptr raised) {
         try {
             if (raised) std::rethrow_exception(raised);
