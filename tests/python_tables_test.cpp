@@ -92,9 +92,9 @@ TEST_F(PythonTables, ARawFileThatEndsEarlyOrFailsIsNamed) {
         std::size_t bytes;  // where
     };
     const Case cases[] = {
-        {"ECG_I", 0, "ECG_I.wav", 44 + 2 * 300},       // in the samples
-        {"ECG_I", 0, "ECG_I.wav", 20},                 // in the header
-        {"QRS", 0, "QRS.hxd", 16 * 3 + 5},             // within a record
+        {"ECG_I", 0, "ECG_I.wav", 44 + 2 * 300},              // in the samples
+        {"ECG_I", 0, "ECG_I.wav", 20},                        // in the header
+        {"QRS", 0, "QRS.hxd", 16 * 3 + 5},                    // within a record
         {"outputData", run_flag::group, "SPO2.wav", 44 + 2},  // one column of the grouped table
         {"heart_rate", run_flag::add_quality, "heart_rate_quality.wav", 44},
     };
@@ -124,7 +124,8 @@ TEST_F(PythonTables, AFileThatGrewGivesTheRowsItHeldWhenMeasured) {
     ASSERT_TRUE(read);
     ASSERT_EQ(read->numbers[0].count(), alone->numbers[0].count());
     for (std::size_t c = 0; c < 2; ++c)
-        EXPECT_TRUE(std::equal(read->numbers[c].data<double>(), read->numbers[c].data<double>() + read->numbers[c].count(),
+        EXPECT_TRUE(std::equal(read->numbers[c].data<double>(),
+                               read->numbers[c].data<double>() + read->numbers[c].count(),
                                alone->numbers[c].data<double>()));
 }
 

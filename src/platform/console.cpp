@@ -17,7 +17,7 @@ namespace tabulon {
 namespace {
 
 thread_local std::string* captured_messages = nullptr;  // the text of this thread's live MessageCapture
-int first_write_error = 0;                 // errno of the first failed write to standard output; 0 when none
+int first_write_error = 0;  // errno of the first failed write to standard output; 0 when none
 
 void note_write_failure() {
     if (first_write_error == 0) first_write_error = errno != 0 ? errno : EIO;
