@@ -9,6 +9,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 from setuptools import Extension, setup
@@ -24,7 +25,11 @@ def project_version():
 
 class CMakeBuild(build_ext):
     def build_extension(self, ext):
-        build = Path(self.build_temp).resolve() / "cmake"
+        # Outside the source tree, which holds only the project's own sources.
+        with tempfile.TemporaryDirectory(prefix="tabulon-build-") as scratch:
+            self.build_with_cmake(ext, Path(scratch))
+
+    def build_with_cmake(self, ext, build):
         subprocess.run(["cmake", "-S", str(SOURCE), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
                         "-DTABULON_BUILD_TESTS=OFF", "-DTABULON_BUILD_PYTHON=ON",
                         f"-DPython3_EXECUTABLE={sys.executable}"], check=True)
