@@ -68,7 +68,11 @@ set(TABULON_PYTHON_DESTINATION "" CACHE STRING
 if(TABULON_PYTHON_DESTINATION)
   set(tabulon_python_dir "${TABULON_PYTHON_DESTINATION}")
 else()
+  # CMake tells whether the prefix is its default on the first configure only: kept for later ones.
   if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+    set(TABULON_DEFAULT_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}" CACHE INTERNAL "CMake's default install prefix")
+  endif()
+  if(CMAKE_INSTALL_PREFIX STREQUAL "${TABULON_DEFAULT_INSTALL_PREFIX}")
     set(tabulon_default_prefix 1)
   else()
     set(tabulon_default_prefix 0)
