@@ -1,27 +1,55 @@
 #!/usr/bin/env bash
-# The Python module: build it, install it into a scratch prefix with cmake --install, run its
-# tests against the tool, then compare its speed with pandas.read_csv of the tool's tables.
+# The Python module: build it, install it with the README's commands (cmake --install into the
+# interpreter's own directory, staged under DESTDIR; pip into a fresh virtual environment), import
+# it from outside the repository, run its tests against the tool, then compare its speed with
+# pandas.read_csv of the tool's tables.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 python=/usr/bin/python3  # Debian's, which has python3-numpy, python3-pandas and python3-pytest
 build=build  # the Release build of .ci/run, which the module is already part of
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAILED: $*" >&2; exit 1; }
 
-echo "== Python module: build, install into a scratch prefix, pytest"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTABULON_WERROR=ON -DTABULON_BUILD_PYTHON=ON \
-  -DPython3_EXECUTABLE="$python" >/dev/null
+echo "== Python module: build, install into the interpreter's platlib (staged), pytest"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTABULON_WERROR=ON \
+  -DTABULON_BUILD_PYTHON=ON -DPython3_EXECUTABLE="$python" | tee "$scratch/configure.log"
+grep -q "The Python module is built for $python" "$scratch/configure.log" || fail "configure does not name $python"
 cmake --build "$build" -j 2 --target tabulon_python Tabulon tabulon_synth
-cmake --install "$build" --prefix "$prefix" --component python
-module_dir=$prefix/$(sed -n 's/^TABULON_PYTHON_INSTALL_DIR:STRING=//p' "$build/CMakeCache.txt")
+DESTDIR=$scratch/staged cmake --install "$build" --component python
+platlib=$("$python" -c 'import sysconfig; print(sysconfig.get_path("platlib"))')
+module_dir=$scratch/staged$platlib
+ls "$module_dir"/tabulon*.so >/dev/null || fail "the module is not in $platlib: $(cd "$scratch/staged" && find . -type f)"
+(cd / && PYTHONPATH=$module_dir "$python" -c 'import tabulon, sys; assert tabulon.__file__.startswith(sys.argv[1]), tabulon.__file__' "$module_dir") ||
+  fail "the installed module does not import from /"
 
 export PYTHONPATH=$module_dir TABULON=$PWD/$build/Tabulon TABULON_SYNTH=$PWD/$build/tools/tabulon_synth
 "$python" -m pytest -q -p no:cacheprovider tests/python
+
+echo "== Configure names the interpreter it checked and what it lacks"
+"$python" -m venv "$scratch/bare"  # without the system's packages: no NumPy, no pandas
+cmake -S . -B "$scratch/bare-build" -DTABULON_BUILD_TESTS=OFF -DPython3_EXECUTABLE="$scratch/bare/bin/python" \
+  >"$scratch/bare.log"
+grep "The Python module is skipped" "$scratch/bare.log" | tee "$scratch/skipped.log"
+grep -q "$scratch/bare/bin/python.*lacks.*numpy.*pandas" "$scratch/skipped.log" ||
+  fail "the skip message does not name the interpreter and what it lacks"
+
+echo "== pip install ./python into a fresh virtual environment"
+"$python" -m venv --system-site-packages "$scratch/venv"
+(
+  unset PYTHONPATH
+  # shellcheck disable=SC1091
+  source "$scratch/venv/bin/activate"
+  python3 -m pip install --no-build-isolation ./python
+  cd /
+  python3 -c 'import sys, tabulon; assert tabulon.__file__.startswith(sys.prefix), tabulon.__file__; print(tabulon.__file__)'
+)
+
 if "$python" -c "import matplotlib" 2>/dev/null; then
   echo "== The example script"
-  "$TABULON_SYNTH" --out "$prefix/demo" --seed 22 >/dev/null
-  "$python" docs/python_ecg_example.py "$prefix/demo" "$prefix/example.png"
+  "$TABULON_SYNTH" --out "$scratch/demo" --seed 22 >/dev/null
+  "$python" docs/python_ecg_example.py "$scratch/demo" "$scratch/example.png"
 fi
 echo "== Python module against pandas.read_csv"
 # A busy machine slows one way more than the other: a missed target is measured again, twice at most.

@@ -41,19 +41,19 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
 endif()
 
-# With the Python module built for Debian's Python (installed into lib/python3/dist-packages), the
-# DEB generator makes a second package, python3-tabulon, from the install component "python". The
+# With the Python module built for Debian's Python (which has lib/python3/dist-packages), the DEB
+# generator makes a second package, python3-tabulon, from the install component "python_deb". The
 # tool's package keeps its name, contents and dependencies; the archives ignore components and so
 # stay the tool alone. The module is built for one Python version, which its package pins.
 if(tabulon_python AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  if(TABULON_PYTHON_INSTALL_DIR STREQUAL "lib/python3/dist-packages")
+  if(TABULON_PYTHON_DEB_DIR)
     set(CPACK_DEB_COMPONENT_INSTALL ON)
-    set(CPACK_COMPONENTS_ALL Unspecified python)
+    set(CPACK_COMPONENTS_ALL Unspecified python_deb)
     set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME "tabulon")
     set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
-    set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME "python3-tabulon")
-    set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION "python")
-    set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+    set(CPACK_DEBIAN_PYTHON_DEB_PACKAGE_NAME "python3-tabulon")
+    set(CPACK_DEBIAN_PYTHON_DEB_PACKAGE_SECTION "python")
+    set(CPACK_DEBIAN_PYTHON_DEB_DESCRIPTION
       "The Python 3 module tabulon: the tables of a dataset directory as pandas DataFrames, read
 straight from the raw files, with the values and formats of the CSV tables Tabulon writes.")
     math(EXPR tabulon_python_next_minor "${Python3_VERSION_MINOR} + 1")
@@ -65,10 +65,10 @@ straight from the raw files, with the values and formats of the CSV tables Tabul
       # The module links the C++ runtime (dpkg-shlibdeps would find it and the versions).
       list(APPEND tabulon_python_depends libc6 libstdc++6)
     endif()
-    list(JOIN tabulon_python_depends ", " CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS)
+    list(JOIN tabulon_python_depends ", " CPACK_DEBIAN_PYTHON_DEB_PACKAGE_DEPENDS)
   else()
-    message(STATUS "The Python module installs into ${TABULON_PYTHON_INSTALL_DIR}, not Debian's "
-      "lib/python3/dist-packages: no python3-tabulon package (configure with -DPython3_EXECUTABLE=/usr/bin/python3)")
+    message(STATUS "The Python module is built for ${Python3_EXECUTABLE}, not Debian's own: no python3-tabulon "
+      "package (configure with -DPython3_EXECUTABLE=/usr/bin/python3)")
   endif()
 endif()
 

@@ -14,9 +14,9 @@
 #include "channels/raw_file.h"
 #include "channels/row_readers.h"
 #include "dataset/version_gate.h"
-#include "mapped_file.h"
 #include "platform/console.h"
 #include "platform/directory_listing.h"
+#include "raw_reads.h"
 #include "table_writes.h"
 
 namespace tabulon::python {
@@ -43,10 +43,6 @@ std::string header_cell(const SampledChannel& channel) {
 }
 
 std::string value_format(int decimals) { return "%." + std::to_string(decimals) + "f"; }
-
-std::string_view skip_header(std::string_view bytes) {
-    return bytes.size() > sample_file_header_size ? bytes.substr(sample_file_header_size) : std::string_view{};
-}
 
 std::string event_header_cell(const EventChannel& channel) {
     std::string cell;
@@ -129,8 +125,8 @@ SampleClock clock_of(const SampledChannel& channel, double time_offset) {
     return {channel.sample_period, time_offset, channel.first_sample_time};
 }
 
-// The rows of the writes that make up one table. First every write's raw files are mapped and
-// its rows counted, then each column is made once, at its full length, and filled.
+// The rows of the writes that make up one table. First every write's raw files are measured and
+// its rows counted, then each column is made once, at its full length, and filled from the files.
 class TableBuilder {
 public:
     explicit TableBuilder(bool header_row) { table_.header_row = header_row; }
@@ -147,8 +143,8 @@ public:
             case WriteKind::event_stream:
                 name_columns({"time [s]", event_header_cell(*write.event)},
                              {"%.8f", value_format(write.event->decimals)}, false);
-                segment.files.push_back(map(std::string(write.event->base_name) + ".hxd", write));
-                segment.rows = segment.files[0]->bytes().size() / event_record_size;
+                segment.files.push_back(raw_path(write, write.event->base_name, ".hxd"));
+                segment.rows = static_cast<std::size_t>(raw_file_size(segment.files[0]) / event_record_size);
                 break;
             case WriteKind::event_table:
                 name_columns({"time [s]", event_header_cell(*write.event)},
@@ -179,14 +175,14 @@ public:
 private:
     struct Segment {
         const TableWrite* write = nullptr;
-        std::vector<std::unique_ptr<MappedFile>> files;
+        std::vector<std::string> files;              // the raw files read, by path
         std::vector<const SampledChannel*> grouped;  // the grouped table's columns
         EventRowList events;                         // an event table's rows, as read
         std::size_t rows = 0;
     };
 
-    static std::unique_ptr<MappedFile> map(const std::string& file_name, const TableWrite& write) {
-        return std::make_unique<MappedFile>(write.source_directory + file_name);
+    static std::string raw_path(const TableWrite& write, std::string_view name, std::string_view extension) {
+        return write.source_directory + std::string(name) + std::string(extension);
     }
 
     // The columns are named by the first write; a later write must have the same columns.
@@ -209,11 +205,11 @@ private:
             formats.emplace_back("%d");
         }
         name_columns(std::move(names), std::move(formats), write.quality != nullptr);
-        segment.files.push_back(map(std::string(channel.input_name) + ".wav", write));
-        segment.rows = skip_header(segment.files[0]->bytes()).size() / 2;
+        segment.files.push_back(raw_path(write, channel.input_name, ".wav"));
+        segment.rows = sample_count(raw_file_size(segment.files[0]));
         if (write.quality != nullptr) {
-            segment.files.push_back(map(std::string(write.quality->input_name) + ".wav", write));
-            segment.rows = std::min(segment.rows, skip_header(segment.files[1]->bytes()).size() / 2);
+            segment.files.push_back(raw_path(write, write.quality->input_name, ".wav"));
+            segment.rows = std::min(segment.rows, sample_count(raw_file_size(segment.files[1])));
         }
     }
 
@@ -239,8 +235,8 @@ private:
         for (const SampledChannel* channel : segment.grouped) {
             names.push_back(header_cell(*channel));
             formats.push_back(value_format(channel->decimals));
-            segment.files.push_back(map(std::string(channel->input_name) + ".wav", write));
-            segment.rows = std::min(segment.rows, skip_header(segment.files.back()->bytes()).size() / 2);
+            segment.files.push_back(raw_path(write, channel->input_name, ".wav"));
+            segment.rows = std::min(segment.rows, sample_count(raw_file_size(segment.files.back())));
         }
         name_columns(std::move(names), std::move(formats), false);
     }
@@ -253,12 +249,12 @@ private:
             case WriteKind::sampled: {
                 SampleColumns sink(table_, first_row, clock_of(*write.sampled, write.time_offset),
                                    {scale_of(*write.sampled)});
-                put_mapped_samples(segment, sink);
+                read_sample_rows(segment.files, segment.rows, sink);
                 break;
             }
             case WriteKind::event_stream: {
                 EventColumns sink(table_, first_row, write.time_offset);
-                put_event_records(segment.files[0]->bytes(), *write.event, sink);
+                read_event_records(segment.files[0], segment.rows, *write.event, sink);
                 break;
             }
             case WriteKind::event_table: {
@@ -272,7 +268,7 @@ private:
                 for (const SampledChannel* channel : segment.grouped) scales.push_back(scale_of(*channel));
                 SampleColumns sink(table_, first_row, clock_of(*segment.grouped.front(), write.time_offset),
                                    std::move(scales));
-                put_mapped_samples(segment, sink);
+                read_sample_rows(segment.files, segment.rows, sink);
                 break;
             }
         }
@@ -291,13 +287,6 @@ private:
         });
         for (std::size_t c = 0; c < columns.size(); c += 2) columns[c]->fault_in();
         helper.join();
-    }
-
-    // The segment's sample files, mapped whole, as one block of rows.
-    static void put_mapped_samples(const Segment& segment, SampleRowSink& sink) {
-        std::vector<const char*> columns;
-        for (const auto& file : segment.files) columns.push_back(skip_header(file->bytes()).data());
-        sink.put(SampleRows{0, segment.rows, columns});
     }
 
     ArrayTable table_;

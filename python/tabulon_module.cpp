@@ -4,8 +4,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,9 +29,25 @@ py::array_t<T> to_array(ColumnBuffer&& column) {
     return py::array_t<T>(static_cast<py::ssize_t>(owned->count()), owned->data<T>(), owner);
 }
 
+// Names and paths cross into Python as the operating system's bytes, decoded and encoded as os
+// does (the file-system encoding with its error handler), so that every name round-trips.
+py::object fs_decode(std::string_view bytes) {
+    return py::module_::import("os").attr("fsdecode")(py::bytes(bytes.data(), bytes.size()));
+}
+
+std::string fs_encode(const py::object& path) {
+    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+}
+
+// Raises KeyError(`key`) in Python.
+[[noreturn]] void raise_key_error(const py::object& key) {
+    PyErr_SetObject(PyExc_KeyError, key.ptr());
+    throw py::error_already_set();
+}
+
 struct Recording {
-    std::string name;
-    std::string path;
+    std::string name;  // bytes
+    std::string path;  // bytes
     std::int64_t start;
 };
 
@@ -49,15 +67,18 @@ public:
 
     std::vector<std::string> channels() const { return tables_.channels(); }
 
-    py::object table(const std::string& name, const std::optional<std::string>& recording, bool epoch, bool quality,
+    py::object table(const py::object& table_name, const py::object& recording_name_or_none, bool epoch, bool quality,
                      bool header) const {
+        const std::string name = fs_encode(table_name);
+        std::optional<std::string> recording;
+        if (!recording_name_or_none.is_none()) recording = fs_encode(recording_name_or_none);
         const bool grouped = name + ".csv" == grouped_table_name;
         if (grouped && quality) throw DatasetError("Cannot have simultanously options -addquality and -group. Aborted");
         if (recording) {
             bool known = false;
             for (const tabulon::Recording& candidate : tables_.recordings())
                 known = known || recording_name(candidate) == *recording;
-            if (!known) throw py::key_error("no recording " + *recording);
+            if (!known) raise_key_error(py::str("no recording {!r}").format(fs_decode(*recording)));
         }
         const int run_flags = (header ? run_flag::header : 0) | (epoch ? run_flag::epoch : 0) |
                               (quality ? run_flag::add_quality : 0) | (grouped ? run_flag::group : 0);
@@ -66,13 +87,13 @@ public:
             py::gil_scoped_release unlocked;
             found = tables_.table(name, recording, run_flags);
         }
-        if (!found) throw py::key_error(name);
+        if (!found) raise_key_error(fs_decode(name));
 
         py::dict columns;
         for (std::size_t c = 0; c < found->numbers.size(); ++c)
-            columns[py::str(found->column_names[c])] = to_array<double>(std::move(found->numbers[c]));
+            columns[fs_decode(found->column_names[c])] = to_array<double>(std::move(found->numbers[c]));
         if (found->quality)
-            columns[py::str(found->column_names.back())] = to_array<std::int64_t>(std::move(*found->quality));
+            columns[fs_decode(found->column_names.back())] = to_array<std::int64_t>(std::move(*found->quality));
         py::object frame = py::module_::import("pandas").attr("DataFrame")(columns, py::arg("copy") = false);
         frame.attr("attrs")["formats"] = py::cast(found->column_formats);
         frame.attr("attrs")["header_row"] = py::bool_(found->header_row);
@@ -89,21 +110,30 @@ private:
 PYBIND11_MODULE(tabulon, module) {
     using namespace tabulon::python;
     module.doc() = "A Tabulon dataset's tables as pandas DataFrames, read from the raw files (Linux).";
-    py::register_exception<DatasetError>(module, "Error");
+    // The message names files by their bytes: decoded as the paths are. The exception type lives
+    // as long as the process (never released after the interpreter ended).
+    static auto& error = *new py::exception<DatasetError>(module, "Error");
+    py::register_exception_translator([](std::exception_ptr raised) {
+        try {
+            if (raised) std::rethrow_exception(raised);
+        } catch (const DatasetError& failure) {
+            PyErr_SetObject(error.ptr(), fs_decode(failure.what()).ptr());
+        }
+    });
 
     py::class_<Recording>(module, "Recording")
-        .def_readonly("name", &Recording::name, "the recording directory's name")
-        .def_readonly("path", &Recording::path, "the recording directory")
+        .def_property_readonly(
+            "name", [](const Recording& r) { return fs_decode(r.name); }, "the recording directory's name")
+        .def_property_readonly(
+            "path", [](const Recording& r) { return fs_decode(r.path); }, "the recording directory")
         .def_readonly("start", &Recording::start, "start in ticks (1/256 s) since 1970")
         .def("__repr__", [](const Recording& r) {
-            return "Recording(name='" + r.name + "', start=" + std::to_string(r.start) + ")";
+            return py::str("Recording(name={!r}, start={})").format(fs_decode(r.name), r.start);
         });
 
     py::class_<Dataset>(module, "Dataset")
-        .def(py::init([](const py::object& path) {
-                 return Dataset(py::str(py::module_::import("os").attr("fspath")(path)));
-             }),
-             py::arg("path"))
+        .def(py::init([](const py::object& path) { return Dataset(fs_encode(path)); }), py::arg("path"),
+             "The dataset directory `path`: str, bytes or os.PathLike.")
         .def_property_readonly("recordings", &Dataset::recordings, "the recordings, in conversion order")
         .def_property_readonly("channels", &Dataset::channels,
                                "the tables a run without options writes into the dataset directory, sorted")

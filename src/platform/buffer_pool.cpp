@@ -18,12 +18,15 @@ struct FreeBuffer {
     BufferMemory storage;
 };
 
+// Each thread keeps its own free buffers: threads that read tables at once (the Python module's
+// callers) never share them, and a buffer given back on another thread than the one that took it
+// simply joins that thread's pool.
 std::vector<FreeBuffer>& free_buffers() {
-    static std::vector<FreeBuffer> buffers;
+    thread_local std::vector<FreeBuffer> buffers;
     return buffers;
 }
 
-constexpr std::size_t max_free_buffers = 32;
+constexpr std::size_t max_free_buffers = 32;  // per thread
 
 }  // namespace
 

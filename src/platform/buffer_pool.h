@@ -1,6 +1,7 @@
 // Large I/O buffers, kept for reuse. A run opens hundreds or thousands of small tables; a fresh
 // megabyte for each would cost more than converting it. The pool holds only buffers that were
-// in use at once, so memory stays constant whatever the dataset.
+// in use at once, so memory stays constant whatever the dataset. Every thread has a pool of its
+// own, so threads that read at the same time share nothing.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +33,7 @@ private:
     bool mapped_ = false;
 };
 
-// Buffers are taken from the pool and given back on the main thread only.
+// A buffer from the calling thread's pool; given back to the pool of the thread that destroys it.
 class PooledBuffer {
 public:
     explicit PooledBuffer(std::size_t size, BufferContents contents = BufferContents::any);

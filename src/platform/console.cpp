@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/progress_line.h"
 
@@ -15,8 +16,8 @@
 namespace tabulon {
 namespace {
 
-std::string* captured_messages = nullptr;  // the live MessageCapture's text
-int first_write_error = 0;                 // errno of the first failed write to standard output; 0 when none
+thread_local std::string* captured_messages = nullptr;  // the text of this thread's live MessageCapture
+int first_write_error = 0;  // errno of the first failed write to standard output; 0 when none
 
 void note_write_failure() {
     if (first_write_error == 0) first_write_error = errno != 0 ? errno : EIO;
@@ -24,8 +25,8 @@ void note_write_failure() {
 
 }  // namespace
 
-MessageCapture::MessageCapture() { captured_messages = &text_; }
-MessageCapture::~MessageCapture() { captured_messages = nullptr; }
+MessageCapture::MessageCapture() : previous_(std::exchange(captured_messages, &text_)) {}
+MessageCapture::~MessageCapture() { captured_messages = previous_; }
 
 void print_message(std::string_view text) {
     if (captured_messages != nullptr) {

@@ -8,8 +8,10 @@ namespace tabulon {
 
 void print_message(std::string_view text);
 
-// While one lives, the messages are collected instead of printed: for callers (the Python
-// module) that hand them on their own way. One at a time.
+// While one lives, the messages its thread prints are collected instead of printed: for callers
+// (the Python module) that hand them on their own way. Each thread has its own; a nested one
+// collects until it ends, then the outer one again. Threads the tool starts print nothing: the
+// thread that started them reports once they are done.
 class MessageCapture {
 public:
     MessageCapture();
@@ -21,6 +23,7 @@ public:
 
 private:
     std::string text_;
+    std::string* previous_;
 };
 
 // Makes the standard streams safe before anything else is opened: a closed standard

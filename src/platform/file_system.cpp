@@ -235,7 +235,7 @@ private:
     static void unbuffer(std::FILE* stream) { std::setvbuf(stream, nullptr, _IONBF, 0); }
 };
 
-FileSystem* installed = nullptr;
+thread_local FileSystem* installed = nullptr;  // this thread's ScopedFileSystem
 
 }  // namespace
 

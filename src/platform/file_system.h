@@ -68,10 +68,12 @@ public:
     virtual bool next_entry_fails() { return false; }
 };
 
-// The file system in use: the C library's, unless a test installed another one.
+// The file system in use on the calling thread: the C library's, unless a test installed another
+// one there.
 FileSystem& file_system();
 
-// Installs `replacement` for the lifetime of this object (tests only).
+// Installs `replacement` on the calling thread for the lifetime of this object (tests only). Files
+// opened through it may be read and written on any thread.
 class ScopedFileSystem {
 public:
     explicit ScopedFileSystem(FileSystem& replacement);

@@ -1,0 +1,133 @@
+// The Python module's tables read their raw files through the FileSystem seam: a raw file that
+// holds fewer bytes when it is read than when the table was planned (truncated meanwhile) or whose
+// read fails gives an error naming it, never rows it did not hold.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "channels/converter.h"
+#include "dataset_tables.h"
+#include "platform/file_system.h"
+#include "support/faulty_file_system.h"
+#include "support/test_files.h"
+
+namespace tabulon {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Files whose path ends with `suffix` end after `bytes` bytes, as a file truncated after it was
+// measured does, or go on with `extra` bytes after their end, as one that grew; every other file
+// is read as it is.
+class ChangingFileSystem final : public FileSystem {
+public:
+    ChangingFileSystem(std::string suffix, std::size_t bytes, std::size_t extra = 0)
+        : suffix_(std::move(suffix)), bytes_(bytes), extra_(extra) {}
+
+    std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
+        auto file = stdio_file_system().open(path, mode);
+        if (file == nullptr || !path.ends_with(suffix_)) return file;
+        return std::make_unique<ChangedFile>(std::move(file), bytes_, extra_);
+    }
+
+private:
+    class ChangedFile final : public File {
+    public:
+        ChangedFile(std::unique_ptr<File> file, std::size_t left, std::size_t extra)
+            : file_(std::move(file)), left_(left), extra_(extra) {}
+        std::size_t read(char* buffer, std::size_t size) override {
+            std::size_t got = file_->read(buffer, std::min(size, left_));
+            left_ -= got;
+            const std::size_t added = std::min(size - got, extra_);
+            std::fill_n(buffer + got, added, '\x01');
+            extra_ -= added;
+            return got + added;
+        }
+        bool read_failed() const override { return file_->read_failed(); }
+        bool write(const char* data, std::size_t size) override { return file_->write(data, size); }
+        bool close() override { return file_->close(); }
+
+    private:
+        std::unique_ptr<File> file_;
+        std::size_t left_;
+        std::size_t extra_;
+    };
+
+    std::string suffix_;
+    std::size_t bytes_;
+    std::size_t extra_;
+};
+
+class PythonTables : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto synth = testing::run_program(
+            TABULON_SYNTH_BINARY, {"--out", dataset_.str(), "--duration", "20", "--recordings", "0", "--seed", "6"});
+        ASSERT_EQ(synth.exit_status, 0);
+    }
+
+    // The error of reading `table` with `file_system` installed; empty when there was none.
+    std::string error_of(FileSystem& file_system, const std::string& table, int run_flags = 0) {
+        const python::DatasetTables tables(dataset_.str());
+        const ScopedFileSystem installed(file_system);
+        try {
+            tables.table(table, std::nullopt, run_flags);
+        } catch (const python::DatasetError& error) {
+            return error.what();
+        }
+        return "";
+    }
+
+    testing::TempDir dataset_;
+};
+
+TEST_F(PythonTables, ARawFileThatEndsEarlyOrFailsIsNamed) {
+    struct Case {
+        std::string table;
+        int run_flags;
+        std::string file;   // the raw file that ends early or fails
+        std::size_t bytes;  // where
+    };
+    const Case cases[] = {
+        {"ECG_I", 0, "ECG_I.wav", 44 + 2 * 300},              // in the samples
+        {"ECG_I", 0, "ECG_I.wav", 20},                        // in the header
+        {"QRS", 0, "QRS.hxd", 16 * 3 + 5},                    // within a record
+        {"outputData", run_flag::group, "SPO2.wav", 44 + 2},  // one column of the grouped table
+        {"heart_rate", run_flag::add_quality, "heart_rate_quality.wav", 44},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dataset_.str() + "/" + c.file;
+        ASSERT_GT(fs::file_size(path), c.bytes) << c.file;
+        ChangingFileSystem truncated(c.file, c.bytes);
+        EXPECT_EQ(error_of(truncated, c.table, c.run_flags), path + " was truncated while it was read. Aborted")
+            << c.file << " at " << c.bytes;
+        testing::FaultyFileSystem failing;
+        failing.fail_reads(c.file, c.bytes);
+        EXPECT_EQ(error_of(failing, c.table, c.run_flags), path + " cannot be read. Aborted")
+            << c.file << " at " << c.bytes;
+    }
+}
+
+TEST_F(PythonTables, AFileThatGrewGivesTheRowsItHeldWhenMeasured) {
+    const python::DatasetTables tables(dataset_.str());
+    const auto alone = tables.table("QRS", std::nullopt, 0);
+    ASSERT_TRUE(alone);
+    ChangingFileSystem grown("QRS.hxd", SIZE_MAX, 10 * 16);
+    std::optional<python::ArrayTable> read;
+    {
+        const ScopedFileSystem installed(grown);
+        read = tables.table("QRS", std::nullopt, 0);
+    }
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->numbers[0].count(), alone->numbers[0].count());
+    for (std::size_t c = 0; c < 2; ++c)
+        EXPECT_TRUE(std::equal(read->numbers[c].data<double>(),
+                               read->numbers[c].data<double>() + read->numbers[c].count(),
+                               alone->numbers[c].data<double>()));
+}
+
+}  // namespace
+}  // namespace tabulon
