@@ -78,17 +78,6 @@ private:
     bool failed_ = false;
 };
 
-#ifdef _WIN32
-// The wide form of a path, for the wide calls, which take paths longer than the ANSI calls' 260
-// characters.
-std::wstring wide(const std::string& path) {
-    std::wstring text(path.size() + 1, L'\0');
-    const int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, text.data(), static_cast<int>(text.size()));
-    text.resize(length > 0 ? static_cast<std::size_t>(length) - 1 : 0);
-    return text;
-}
-#endif
-
 // Moves `from` onto `to`, replacing what is there (a link at `to` is replaced, never followed).
 bool replace_file(const std::string& from, const std::string& to) {
 #ifdef _WIN32

@@ -23,13 +23,6 @@ constexpr int lock_attempts = 16;
 
 #ifdef _WIN32
 
-std::wstring wide(const std::string& path) {
-    std::wstring text(path.size() + 1, L'\0');
-    const int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, text.data(), static_cast<int>(text.size()));
-    text.resize(length > 0 ? static_cast<std::size_t>(length) - 1 : 0);
-    return text;
-}
-
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 bool same_file(HANDLE handle, const std::wstring& path) {
