@@ -312,8 +312,10 @@ std::int64_t ticks_of(std::string_view text) {
 // each annotation's onset lies in the span of the record holding it (from its time-keeping onset
 // on, for `record_ticks`), except `out_of_order` of them, and that the header agrees with the size.
 // `texts`, when given, receives the text of every annotation but the time-keeping ones.
-void expect_annotations_in_their_records(const std::string& bytes, std::int64_t record_ticks, int out_of_order = 0,
-                                         std::vector<std::string>* texts = nullptr) {
+// Used by the EDFlib read-back only (not built where EDFlib is missing, as in the Windows build).
+[[maybe_unused]] void expect_annotations_in_their_records(const std::string& bytes, std::int64_t record_ticks,
+                                                          int out_of_order = 0,
+                                                          std::vector<std::string>* texts = nullptr) {
     ASSERT_GE(bytes.size(), 256U);
     const int signals = std::stoi(bytes.substr(252, 4));
     const long long records = std::stoll(bytes.substr(236, 8));
