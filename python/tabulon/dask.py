@@ -18,14 +18,6 @@ def _path_text(path):
     return os.fsdecode(path)
 
 
-def _opened(path):
-    """The dataset at `path`; a refusal as Error("<path>: <the tool's message>")."""
-    try:
-        return Dataset(path)
-    except Error as refused:
-        raise Error(f"{_path_text(path)}: {refused}") from None
-
-
 def _frame(columns):
     return pd.DataFrame({name: pd.Series([], dtype=dtype) for name, dtype in columns})
 
@@ -55,7 +47,7 @@ def table(datasets, name, **keywords):
     plans = []
     for path in datasets:
         try:
-            columns = _opened(path).columns(name, **keywords)
+            columns = Dataset(path).columns(name, **keywords)
         except KeyError:
             columns = None
         except Error as refused:
