@@ -7,6 +7,7 @@ import os
 
 import dask
 import dask.dataframe as dd
+import numpy as np
 import pandas as pd
 
 from . import Dataset, Error, run
@@ -31,7 +32,7 @@ def _dataset_table(path, name, keywords, meta_columns, present):
         frame.attrs.clear()
     else:
         frame = _frame(meta_columns[1:])
-    frame.insert(0, "dataset", pd.Series([_path_text(path)] * len(frame), index=frame.index, dtype=object))
+    frame.insert(0, "dataset", np.full(len(frame), _path_text(path), dtype=object))
     return frame
 
 
