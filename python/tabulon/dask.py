@@ -24,6 +24,8 @@ def _frame(columns):
 
 
 def _dataset_table(path, name, keywords, meta_columns, present):
+    """One partition, made in the worker: the dataset's table with its path in front, or no rows
+    (the frame's columns) for a dataset that the plan found without the table."""
     if present:
         try:
             frame = Dataset(path).table(name, **keywords)
