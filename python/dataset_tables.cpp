@@ -14,9 +14,9 @@
 #include "channels/raw_file.h"
 #include "channels/row_readers.h"
 #include "dataset/version_gate.h"
-#include "raw_reads.h"
 #include "platform/console.h"
 #include "platform/directory_listing.h"
+#include "raw_reads.h"
 #include "table_writes.h"
 
 namespace tabulon::python {
@@ -218,7 +218,7 @@ public:
 private:
     struct Segment {
         const TableWrite* write = nullptr;
-        std::vector<std::string> files;  // the raw files read, by path
+        std::vector<std::string> files;              // the raw files read, by path
         std::vector<const SampledChannel*> grouped;  // the grouped table's columns
         EventRowList events;                         // an event table's rows, as read
         std::size_t rows = 0;

@@ -56,8 +56,8 @@ public:
                                       int run_flags) const;
 
 private:
-    std::optional<ArrayTable> build(std::string_view name, const std::optional<std::string>& recording,
-                                    int run_flags, bool with_rows) const;
+    std::optional<ArrayTable> build(std::string_view name, const std::optional<std::string>& recording, int run_flags,
+                                    bool with_rows) const;
 
     std::string directory_;
     DatasetRecordings layout_;

@@ -15,8 +15,8 @@
 #include "channels/converter.h"
 #include "channels/grouped_table.h"
 #include "cli/command_line.h"
-#include "platform/console.h"
 #include "dataset_tables.h"
+#include "platform/console.h"
 
 namespace py = pybind11;
 
@@ -116,8 +116,8 @@ private:
     };
 
     // The keywords of table() checked as the tool checks its options.
-    Request requested(const py::object& table_name, const py::object& recording_name_or_none, bool epoch,
-                      bool quality, bool header) const {
+    Request requested(const py::object& table_name, const py::object& recording_name_or_none, bool epoch, bool quality,
+                      bool header) const {
         Request request;
         request.name = fs_encode(table_name);
         if (!recording_name_or_none.is_none()) request.recording = fs_encode(recording_name_or_none);
@@ -134,7 +134,6 @@ private:
         return request;
     }
 
-
     DatasetTables tables_;
 };
 
@@ -142,7 +141,8 @@ private:
 // status and everything it prints, as it prints it.
 py::tuple run(const py::list& arguments) {
     std::vector<std::string> words{"Tabulon"};
-    for (const py::handle& argument : arguments) words.push_back(fs_encode(py::reinterpret_borrow<py::object>(argument)));
+    for (const py::handle& argument : arguments)
+        words.push_back(fs_encode(py::reinterpret_borrow<py::object>(argument)));
     int status = 0;
     std::string text;
     {
