@@ -2,7 +2,7 @@
 # The Python module: build it, install it with the README's commands (cmake --install into the
 # interpreter's own directory, staged under DESTDIR; pip into a fresh virtual environment), import
 # it from outside the repository, run its tests against the tool, then compare its speed with
-# pandas.read_csv of the tool's tables.
+# pandas.read_csv of the tool's tables, and time a cohort on Dask.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +20,7 @@ cmake --build "$build" -j 2 --target tabulon_python Tabulon tabulon_synth
 DESTDIR=$scratch/staged cmake --install "$build" --component python
 platlib=$("$python" -c 'import sysconfig; print(sysconfig.get_path("platlib"))')
 module_dir=$scratch/staged$platlib
-ls "$module_dir"/tabulon*.so >/dev/null || fail "the module is not in $platlib: $(cd "$scratch/staged" && find . -type f)"
+ls "$module_dir"/tabulon/__init__.py "$module_dir"/tabulon/dask.py "$module_dir"/tabulon/_tabulon*.so >/dev/null || fail "the module is not in $platlib: $(cd "$scratch/staged" && find . -type f)"
 (cd / && PYTHONPATH=$module_dir "$python" -c 'import tabulon, sys; assert tabulon.__file__.startswith(sys.argv[1]), tabulon.__file__' "$module_dir") ||
   fail "the installed module does not import from /"
 
@@ -43,7 +43,7 @@ echo "== pip install ./python into a fresh virtual environment"
   source "$scratch/venv/bin/activate"
   python3 -m pip install --no-build-isolation ./python
   cd /
-  python3 -c 'import sys, tabulon; assert tabulon.__file__.startswith(sys.prefix), tabulon.__file__; print(tabulon.__file__)'
+  python3 -c 'import sys, tabulon, tabulon.dask; assert tabulon.__file__.startswith(sys.prefix), tabulon.__file__; print(tabulon.__file__)'
 )
 
 if "$python" -c "import matplotlib" 2>/dev/null; then

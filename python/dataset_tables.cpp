@@ -131,32 +131,75 @@ class TableBuilder {
 public:
     explicit TableBuilder(bool header_row) { table_.header_row = header_row; }
 
+    // Names the table's columns from the write's channels, reading no raw file; throws where
+    // the run refuses the write.
+    void name(const TableWrite& write) {
+        switch (write.kind) {
+            case WriteKind::refused:
+                throw DatasetError(write.message);
+            case WriteKind::sampled: {
+                const SampledChannel& channel = *write.sampled;
+                std::vector<std::string> names{"time [s]", header_cell(channel)};
+                std::vector<std::string> formats{"%.8f", value_format(channel.decimals)};
+                if (write.quality != nullptr) {
+                    names.push_back(header_cell(*write.quality));
+                    formats.emplace_back("%d");
+                }
+                name_columns(std::move(names), std::move(formats), write.quality != nullptr);
+                break;
+            }
+            case WriteKind::event_stream:
+            case WriteKind::event_table:
+                name_columns({"time [s]", event_header_cell(*write.event)},
+                             {"%.8f", value_format(write.event->decimals)}, false);
+                break;
+            case WriteKind::grouped: {
+                std::vector<std::string> names{"time [s]"};
+                std::vector<std::string> formats{"%.8f"};
+                for (const SampledChannel* channel : grouped_columns(write)) {
+                    names.push_back(header_cell(*channel));
+                    formats.push_back(value_format(channel->decimals));
+                }
+                name_columns(std::move(names), std::move(formats), false);
+                break;
+            }
+        }
+    }
+
     void add(const TableWrite& write) {
+        name(write);
         Segment segment;
         segment.write = &write;
         switch (write.kind) {
             case WriteKind::refused:
-                throw DatasetError(write.message);
+                break;
             case WriteKind::sampled:
-                plan_sampled(write, segment);
+                measure_sampled(write, segment);
                 break;
             case WriteKind::event_stream:
-                name_columns({"time [s]", event_header_cell(*write.event)},
-                             {"%.8f", value_format(write.event->decimals)}, false);
                 segment.files.push_back(raw_path(write, write.event->base_name, ".hxd"));
                 segment.rows = static_cast<std::size_t>(raw_file_size(segment.files[0]) / event_record_size);
                 break;
             case WriteKind::event_table:
-                name_columns({"time [s]", event_header_cell(*write.event)},
-                             {"%.8f", value_format(write.event->decimals)}, false);
                 parse_event_table(write, segment);
                 break;
             case WriteKind::grouped:
-                plan_grouped(write, segment);
+                segment.grouped = grouped_columns(write);
+                segment.rows = SIZE_MAX;
+                for (const SampledChannel* channel : segment.grouped) {
+                    segment.files.push_back(raw_path(write, channel->input_name, ".wav"));
+                    segment.rows = std::min(segment.rows, sample_count(raw_file_size(segment.files.back())));
+                }
                 break;
         }
         total_rows_ += segment.rows;
         segments_.push_back(std::move(segment));
+    }
+
+    // The columns named so far, without rows.
+    ArrayTable named() {
+        if (quality_) table_.quality.emplace();
+        return std::move(table_);
     }
 
     ArrayTable finish() {
@@ -196,16 +239,8 @@ private:
         }
     }
 
-    void plan_sampled(const TableWrite& write, Segment& segment) {
-        const SampledChannel& channel = *write.sampled;
-        std::vector<std::string> names{"time [s]", header_cell(channel)};
-        std::vector<std::string> formats{"%.8f", value_format(channel.decimals)};
-        if (write.quality != nullptr) {
-            names.push_back(header_cell(*write.quality));
-            formats.emplace_back("%d");
-        }
-        name_columns(std::move(names), std::move(formats), write.quality != nullptr);
-        segment.files.push_back(raw_path(write, channel.input_name, ".wav"));
+    static void measure_sampled(const TableWrite& write, Segment& segment) {
+        segment.files.push_back(raw_path(write, write.sampled->input_name, ".wav"));
         segment.rows = sample_count(raw_file_size(segment.files[0]));
         if (write.quality != nullptr) {
             segment.files.push_back(raw_path(write, write.quality->input_name, ".wav"));
@@ -226,19 +261,12 @@ private:
         segment.rows = segment.events.rows().size();
     }
 
-    void plan_grouped(const TableWrite& write, Segment& segment) {
+    // The grouped table's columns: the grouped channels the write's recording has.
+    static std::vector<const SampledChannel*> grouped_columns(const TableWrite& write) {
+        std::vector<const SampledChannel*> columns;
         for (std::size_t column = 0; column < grouped_channels().size(); ++column)
-            if ((write.grouped_present >> column) & 1U) segment.grouped.push_back(grouped_channels()[column]);
-        std::vector<std::string> names{"time [s]"};
-        std::vector<std::string> formats{"%.8f"};
-        segment.rows = SIZE_MAX;
-        for (const SampledChannel* channel : segment.grouped) {
-            names.push_back(header_cell(*channel));
-            formats.push_back(value_format(channel->decimals));
-            segment.files.push_back(raw_path(write, channel->input_name, ".wav"));
-            segment.rows = std::min(segment.rows, sample_count(raw_file_size(segment.files.back())));
-        }
-        name_columns(std::move(names), std::move(formats), false);
+            if ((write.grouped_present >> column) & 1U) columns.push_back(grouped_channels()[column]);
+        return columns;
     }
 
     void fill(const Segment& segment, std::size_t first_row) {
@@ -355,6 +383,16 @@ std::vector<std::string> DatasetTables::channels() const {
 
 std::optional<ArrayTable> DatasetTables::table(std::string_view name, const std::optional<std::string>& recording,
                                                int run_flags) const {
+    return build(name, recording, run_flags, true);
+}
+
+std::optional<ArrayTable> DatasetTables::columns(std::string_view name, const std::optional<std::string>& recording,
+                                                 int run_flags) const {
+    return build(name, recording, run_flags, false);
+}
+
+std::optional<ArrayTable> DatasetTables::build(std::string_view name, const std::optional<std::string>& recording,
+                                               int run_flags, bool with_rows) const {
     const DatasetRecordings layout = read_layout(directory_, run_flags);
     const Recording* own = nullptr;
     if (recording) {
@@ -371,8 +409,12 @@ std::optional<ArrayTable> DatasetTables::table(std::string_view name, const std:
     }
     if (first == writes.end()) return std::nullopt;
     TableBuilder builder(first->header_row);
-    for (auto it = first; it != writes.end(); ++it)
-        if (it->table == name) builder.add(*it);
+    for (auto it = first; it != writes.end(); ++it) {
+        if (it->table != name) continue;
+        if (with_rows) builder.add(*it);
+        else builder.name(*it);
+    }
+    if (!with_rows) return builder.named();
     return builder.finish();
 }
 

@@ -50,7 +50,15 @@ public:
     std::optional<ArrayTable> table(std::string_view name, const std::optional<std::string>& recording,
                                     int run_flags) const;
 
+    // The same table's columns (names, formats, quality), without rows: from the channels'
+    // catalog and the run's plan alone, reading no raw file.
+    std::optional<ArrayTable> columns(std::string_view name, const std::optional<std::string>& recording,
+                                      int run_flags) const;
+
 private:
+    std::optional<ArrayTable> build(std::string_view name, const std::optional<std::string>& recording, int run_flags,
+                                    bool with_rows) const;
+
     std::string directory_;
     DatasetRecordings layout_;
 };

@@ -2,7 +2,8 @@
 (a virtual environment's included) and installs it there. Without a package index, with the
 system's setuptools, wheel, pybind11, NumPy and pandas (Debian: python3-setuptools,
 python3-wheel, python3-pybind11, pybind11-dev, python3-numpy, python3-pandas):
-    python3 -m pip install --no-build-isolation ./python"""
+    python3 -m pip install --no-build-isolation ./python
+tabulon.dask needs Dask as well (Debian: python3-dask, python3-distributed)."""
 
 import os
 import re
@@ -35,7 +36,7 @@ class CMakeBuild(build_ext):
                         f"-DPython3_EXECUTABLE={sys.executable}"], check=True)
         subprocess.run(["cmake", "--build", str(build), "--target", "tabulon_python", "-j", str(os.cpu_count() or 1)],
                        check=True)
-        built = next((build / "python").glob("tabulon*.so"))
+        built = next((build / "python" / "tabulon").glob("_tabulon*.so"))
         target = Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built, target)
@@ -43,5 +44,5 @@ class CMakeBuild(build_ext):
 
 setup(name="tabulon", version=project_version(),
       description="A Tabulon dataset's tables as pandas DataFrames, read from the raw files (Linux)",
-      ext_modules=[Extension("tabulon", sources=[])], cmdclass={"build_ext": CMakeBuild},
-      install_requires=["numpy", "pandas"], zip_safe=False)
+      packages=["tabulon"], ext_modules=[Extension("tabulon._tabulon", sources=[])], cmdclass={"build_ext": CMakeBuild},
+      install_requires=["numpy", "pandas"], extras_require={"dask": ["dask[dataframe]", "distributed"]}, zip_safe=False)

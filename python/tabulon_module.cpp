@@ -1,5 +1,6 @@
-// The Python module "tabulon": a dataset's tables as pandas DataFrames, read straight from the
-// raw files. It reads only; it never writes.
+// The compiled part of the Python package "tabulon" (tabulon._tabulon): a dataset's tables as
+// pandas DataFrames, read straight from the raw files, and the tool's own run on a command line.
+// Only run() writes.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -13,7 +14,9 @@
 
 #include "channels/converter.h"
 #include "channels/grouped_table.h"
+#include "cli/command_line.h"
 #include "dataset_tables.h"
+#include "platform/console.h"
 
 namespace py = pybind11;
 
@@ -69,25 +72,13 @@ public:
 
     py::object table(const py::object& table_name, const py::object& recording_name_or_none, bool epoch, bool quality,
                      bool header) const {
-        const std::string name = fs_encode(table_name);
-        std::optional<std::string> recording;
-        if (!recording_name_or_none.is_none()) recording = fs_encode(recording_name_or_none);
-        const bool grouped = name + ".csv" == grouped_table_name;
-        if (grouped && quality) throw DatasetError("Cannot have simultanously options -addquality and -group. Aborted");
-        if (recording) {
-            bool known = false;
-            for (const tabulon::Recording& candidate : tables_.recordings())
-                known = known || recording_name(candidate) == *recording;
-            if (!known) raise_key_error(py::str("no recording {!r}").format(fs_decode(*recording)));
-        }
-        const int run_flags = (header ? run_flag::header : 0) | (epoch ? run_flag::epoch : 0) |
-                              (quality ? run_flag::add_quality : 0) | (grouped ? run_flag::group : 0);
+        const Request request = requested(table_name, recording_name_or_none, epoch, quality, header);
         std::optional<ArrayTable> found;
         {
             py::gil_scoped_release unlocked;
-            found = tables_.table(name, recording, run_flags);
+            found = tables_.table(request.name, request.recording, request.run_flags);
         }
-        if (!found) raise_key_error(fs_decode(name));
+        if (!found) raise_key_error(fs_decode(request.name));
 
         py::dict columns;
         for (std::size_t c = 0; c < found->numbers.size(); ++c)
@@ -100,14 +91,76 @@ public:
         return frame;
     }
 
+    // The columns of the same table as (name, dtype) pairs, from the plan alone: no raw file read.
+    py::list columns(const py::object& table_name, const py::object& recording_name_or_none, bool epoch, bool quality,
+                     bool header) const {
+        const Request request = requested(table_name, recording_name_or_none, epoch, quality, header);
+        std::optional<ArrayTable> found;
+        {
+            py::gil_scoped_release unlocked;
+            found = tables_.columns(request.name, request.recording, request.run_flags);
+        }
+        if (!found) raise_key_error(fs_decode(request.name));
+        py::list columns;
+        const std::size_t doubles = found->column_names.size() - (found->quality ? 1 : 0);
+        for (std::size_t c = 0; c < found->column_names.size(); ++c)
+            columns.append(py::make_tuple(fs_decode(found->column_names[c]), c < doubles ? "float64" : "int64"));
+        return columns;
+    }
+
 private:
+    struct Request {
+        std::string name;
+        std::optional<std::string> recording;
+        int run_flags = 0;
+    };
+
+    // The keywords of table() checked as the tool checks its options.
+    Request requested(const py::object& table_name, const py::object& recording_name_or_none, bool epoch, bool quality,
+                      bool header) const {
+        Request request;
+        request.name = fs_encode(table_name);
+        if (!recording_name_or_none.is_none()) request.recording = fs_encode(recording_name_or_none);
+        const bool grouped = request.name + ".csv" == grouped_table_name;
+        if (grouped && quality) throw DatasetError("Cannot have simultanously options -addquality and -group. Aborted");
+        if (request.recording) {
+            bool known = false;
+            for (const tabulon::Recording& candidate : tables_.recordings())
+                known = known || recording_name(candidate) == *request.recording;
+            if (!known) raise_key_error(py::str("no recording {!r}").format(fs_decode(*request.recording)));
+        }
+        request.run_flags = (header ? run_flag::header : 0) | (epoch ? run_flag::epoch : 0) |
+                            (quality ? run_flag::add_quality : 0) | (grouped ? run_flag::group : 0);
+        return request;
+    }
+
     DatasetTables tables_;
 };
+
+// The tool run on `arguments` (the words after the program's name) in this process: its exit
+// status and everything it prints, as it prints it.
+py::tuple run(const py::list& arguments) {
+    std::vector<std::string> words{"Tabulon"};
+    for (const py::handle& argument : arguments)
+        words.push_back(fs_encode(py::reinterpret_borrow<py::object>(argument)));
+    int status = 0;
+    std::string text;
+    {
+        py::gil_scoped_release unlocked;
+        std::vector<const char*> argv;
+        for (const std::string& word : words) argv.push_back(word.c_str());
+        argv.push_back(nullptr);
+        const MessageCapture capture;
+        status = run_arguments(static_cast<int>(words.size()), argv.data());
+        text = capture.text();
+    }
+    return py::make_tuple(status, fs_decode(text));
+}
 
 }  // namespace
 }  // namespace tabulon::python
 
-PYBIND11_MODULE(tabulon, module) {
+PYBIND11_MODULE(_tabulon, module) {
     using namespace tabulon::python;
     module.doc() = "A Tabulon dataset's tables as pandas DataFrames, read from the raw files (Linux).";
     // The message names files by their bytes: decoded as the paths are. The exception type lives
@@ -142,5 +195,13 @@ PYBIND11_MODULE(tabulon, module) {
              "The table `name` as the tool writes it (into the dataset directory, or the recording's own), "
              "as a DataFrame; attrs['formats'] gives each column's printf format, attrs['header_row'] whether the CSV "
              "table has a header row. header=False: the rows a run with "
-             "-noheader writes (merged tables are appended to then).");
+             "-noheader writes (merged tables are appended to then).")
+        .def("columns", &Dataset::columns, py::arg("name"), py::arg("recording") = py::none(), py::arg("epoch") = false,
+             py::arg("quality") = false, py::arg("header") = true,
+             "The columns of table(name, ...) as (name, dtype) pairs, from the plan alone: no raw file is read. "
+             "KeyError when that run writes no such table.");
+
+    module.def("run", &run, py::arg("arguments"),
+               "Runs the tool in this process on `arguments` (the words after \"Tabulon\"): returns its exit "
+               "status and everything it prints to standard output, as (status, text).");
 }

@@ -44,6 +44,8 @@ bool can_be_listed(const char* directory) {
     return opened;
 }
 
+}  // namespace
+
 // The run itself: the outcome of the arguments, with every message printed.
 int run_arguments(int argc, const char* const argv[]) {
     if (argc <= 1) {
@@ -93,8 +95,6 @@ int run_arguments(int argc, const char* const argv[]) {
     if (result.counted) print_message(std::to_string(result.converted_files) + " file converted\n");
     return result.failed ? 1 : 0;
 }
-
-}  // namespace
 
 int run_command_line(int argc, const char* const argv[]) {
     prepare_standard_streams();
