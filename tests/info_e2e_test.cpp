@@ -348,23 +348,33 @@ TEST(InfoE2E, EstimateOfLargeFilesWithinOnePercent) {
 TEST(InfoE2E, JsonForEveryInput) {
     const std::string replacement = "\xEF\xBF\xBD";
     DatasetDir root;
+#ifdef _WIN32
+    // Windows names are UTF-16: no byte that is not UTF-8, no quote, no backslash; the times still count.
+    constexpr bool hostile_names = false;
+    const std::string dataset = "data";
+    const std::string recording = "record_1";
+#else
+    constexpr bool hostile_names = true;
     const std::string dataset = "data\xFF";
     const std::string recording = "record_\xC3\x28\"\\\x1F\xE2\x82\xAC";  // a cut sequence, then a whole one
+#endif
     root.input(dataset + "/info.json", info_json(dataset_start));
     root.input(dataset + "/" + recording + "/info.json", info_json(dataset_start + 256));
     root.input(dataset + "/" + recording + "/QRS.csv", "time,QRS\ninf,1\n2.5,1\n");
     root.input(dataset + "/" + recording + "/step.csv", "time,step\nnan,1\n-inf,2\n");
     root.input(dataset + "/" + recording + "/RR_interval.csv", "time,RR_interval\n-inf,800\n");
-    root.input(dataset + "/record_\xFE/heart_rate.wav", wav_bytes({72}));  // skipped: no info.json
+    if (hostile_names) root.input(dataset + "/record_\xFE/heart_rate.wav", wav_bytes({72}));  // skipped: no info.json
     const DatasetDir::Outcome run = root.run({root.str() + "/" + dataset, "-info", "-json"});
     EXPECT_EQ(run.exit_status, 0);
     const auto json = testing::parse_json(run.output);
     ASSERT_TRUE(json.has_value()) << run.output;
 
-    EXPECT_EQ((*json)["dataset"].text, root.str() + "/data" + replacement);
     const JsonValue& found = (*json)["recordings"][0];
-    EXPECT_EQ(found["directory"].text, "record_" + replacement + "(\"\\\x1F\xE2\x82\xAC");
-    EXPECT_NE(run.output.find(R"("record_)" + replacement + R"((\"\\\u001f)"), std::string::npos) << run.output;
+    if (hostile_names) {
+        EXPECT_EQ((*json)["dataset"].text, root.str() + "/data" + replacement);
+        EXPECT_EQ(found["directory"].text, "record_" + replacement + "(\"\\\x1F\xE2\x82\xAC");
+        EXPECT_NE(run.output.find(R"("record_)" + replacement + R"((\"\\\u001f)"), std::string::npos) << run.output;
+    }
     std::map<std::string, std::vector<std::string>> times;  // file: duration, first and last time
     for (const JsonValue& file : found["files"].items) {
         for (const char* key : {"duration_s", "first_time_s", "last_time_s"})
@@ -375,7 +385,8 @@ TEST(InfoE2E, JsonForEveryInput) {
                          {"RR_interval.csv", {"null", "null", "null"}},
                          {"step.csv", {"null", "null", "null"}},
                      }));
-    EXPECT_EQ((*json)["warnings"][0].text, "record_" + replacement + "/ has no info.json: the conversion skips it");
+    if (hostile_names)
+        EXPECT_EQ((*json)["warnings"][0].text, "record_" + replacement + "/ has no info.json: the conversion skips it");
 }
 
 // -info marks an option set as failing exactly when its conversion into DIR fails: DIR, or a

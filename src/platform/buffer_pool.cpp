@@ -1,6 +1,7 @@
 #include "platform/buffer_pool.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -18,15 +19,55 @@ struct FreeBuffer {
     BufferMemory storage;
 };
 
+constexpr std::size_t max_free_buffers = 32;  // per pool
+
+#ifndef _WIN32
 // Each thread keeps its own free buffers: threads that read tables at once (the Python module's
 // callers) never share them, and a buffer given back on another thread than the one that took it
 // simply joins that thread's pool.
-std::vector<FreeBuffer>& free_buffers() {
-    thread_local std::vector<FreeBuffer> buffers;
-    return buffers;
+struct FreeBuffers {
+    std::vector<FreeBuffer>& list() { return buffers; }
+    std::vector<FreeBuffer> buffers;
+};
+FreeBuffers& free_buffers() {
+    thread_local FreeBuffers pool;
+    return pool;
 }
+#else
+// MinGW-w64 runs the destructor of a thread_local object after the thread's storage for it is
+// gone (emulated TLS), so a per-thread pool would free through freed memory when its thread
+// ends. There the threads share one pool, under a lock held while the list is used.
+struct FreeBuffers {
+    std::vector<FreeBuffer>& list() { return buffers; }
+    std::mutex mutex;
+    std::vector<FreeBuffer> buffers;
+};
+FreeBuffers& free_buffers() {
+    static FreeBuffers pool;
+    return pool;
+}
+#endif
 
-constexpr std::size_t max_free_buffers = 32;  // per thread
+// The list of `pool`, locked where threads share it.
+class PoolAccess {
+public:
+    explicit PoolAccess(FreeBuffers& pool) : pool_(pool) {
+#ifdef _WIN32
+        pool_.mutex.lock();
+#endif
+    }
+    ~PoolAccess() {
+#ifdef _WIN32
+        pool_.mutex.unlock();
+#endif
+    }
+    PoolAccess(const PoolAccess&) = delete;
+    PoolAccess& operator=(const PoolAccess&) = delete;
+    std::vector<FreeBuffer>& list() { return pool_.list(); }
+
+private:
+    FreeBuffers& pool_;
+};
 
 }  // namespace
 
@@ -74,7 +115,8 @@ void BufferMemory::release() {
 }
 
 PooledBuffer::PooledBuffer(std::size_t size, BufferContents contents) : size_(size), contents_(contents) {
-    auto& buffers = free_buffers();
+    PoolAccess pool(free_buffers());
+    auto& buffers = pool.list();
     const auto found = std::find_if(buffers.begin(), buffers.end(),
                                     [&](const FreeBuffer& b) { return b.size == size && b.contents == contents; });
     if (found != buffers.end()) {
@@ -86,7 +128,8 @@ PooledBuffer::PooledBuffer(std::size_t size, BufferContents contents) : size_(si
 }
 
 PooledBuffer::~PooledBuffer() {
-    auto& buffers = free_buffers();
+    PoolAccess pool(free_buffers());
+    auto& buffers = pool.list();
     if (storage_.data() != nullptr && buffers.size() < max_free_buffers)
         buffers.push_back({size_, contents_, std::move(storage_)});
 }
