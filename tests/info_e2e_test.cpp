@@ -385,8 +385,9 @@ TEST(InfoE2E, JsonForEveryInput) {
                          {"RR_interval.csv", {"null", "null", "null"}},
                          {"step.csv", {"null", "null", "null"}},
                      }));
-    if (hostile_names)
+    if (hostile_names) {
         EXPECT_EQ((*json)["warnings"][0].text, "record_" + replacement + "/ has no info.json: the conversion skips it");
+    }
 }
 
 // -info marks an option set as failing exactly when its conversion into DIR fails: DIR, or a
