@@ -21,37 +21,32 @@ struct FreeBuffer {
 
 constexpr std::size_t max_free_buffers = 32;  // per pool
 
-#ifndef _WIN32
-// Each thread keeps its own free buffers: threads that read tables at once (the Python module's
-// callers) never share them, and a buffer given back on another thread than the one that took it
-// simply joins that thread's pool.
 struct FreeBuffers {
-    std::vector<FreeBuffer>& list() { return buffers; }
-    std::vector<FreeBuffer> buffers;
-};
-FreeBuffers& free_buffers() {
-    thread_local FreeBuffers pool;
-    return pool;
-}
-#else
-// MinGW-w64 runs the destructor of a thread_local object after the thread's storage for it is
-// gone (emulated TLS), so a per-thread pool would free through freed memory when its thread
-// ends. There the threads share one pool, under a lock held while the list is used.
-struct FreeBuffers {
-    std::vector<FreeBuffer>& list() { return buffers; }
+    std::vector<FreeBuffer> list;
+#ifdef _WIN32
     std::mutex mutex;
-    std::vector<FreeBuffer> buffers;
+#endif
 };
+
 FreeBuffers& free_buffers() {
+#ifndef _WIN32
+    // Each thread keeps its own free buffers: threads that read tables at once (the Python
+    // module's callers) never share them, and a buffer given back on another thread than the one
+    // that took it simply joins that thread's pool.
+    thread_local FreeBuffers pool;
+#else
+    // MinGW-w64 runs the destructor of a thread_local object after the thread's storage for it
+    // is gone (emulated TLS), so a per-thread pool would free through freed memory when its
+    // thread ends. There the threads share one pool, under a lock held while the list is used.
     static FreeBuffers pool;
+#endif
     return pool;
 }
-#endif
 
-// The list of `pool`, locked where threads share it.
+// The list of this thread's pool, locked where threads share it.
 class PoolAccess {
 public:
-    explicit PoolAccess(FreeBuffers& pool) : pool_(pool) {
+    PoolAccess() : pool_(free_buffers()) {
 #ifdef _WIN32
         pool_.mutex.lock();
 #endif
@@ -63,7 +58,7 @@ public:
     }
     PoolAccess(const PoolAccess&) = delete;
     PoolAccess& operator=(const PoolAccess&) = delete;
-    std::vector<FreeBuffer>& list() { return pool_.list(); }
+    std::vector<FreeBuffer>& list() { return pool_.list; }
 
 private:
     FreeBuffers& pool_;
@@ -115,7 +110,7 @@ void BufferMemory::release() {
 }
 
 PooledBuffer::PooledBuffer(std::size_t size, BufferContents contents) : size_(size), contents_(contents) {
-    PoolAccess pool(free_buffers());
+    PoolAccess pool;
     auto& buffers = pool.list();
     const auto found = std::find_if(buffers.begin(), buffers.end(),
                                     [&](const FreeBuffer& b) { return b.size == size && b.contents == contents; });
@@ -128,7 +123,7 @@ PooledBuffer::PooledBuffer(std::size_t size, BufferContents contents) : size_(si
 }
 
 PooledBuffer::~PooledBuffer() {
-    PoolAccess pool(free_buffers());
+    PoolAccess pool;
     auto& buffers = pool.list();
     if (storage_.data() != nullptr && buffers.size() < max_free_buffers)
         buffers.push_back({size_, contents_, std::move(storage_)});
