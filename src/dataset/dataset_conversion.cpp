@@ -26,27 +26,25 @@
 namespace tabulon {
 namespace {
 
-// The raw bytes a pass over `directory` reads at most, for the progress line.
-std::uint64_t raw_bytes_in(const std::string& directory) {
-    std::uint64_t total = 0;
-    std::error_code error;
-    const auto add = [&](std::string_view name, std::string_view extension) {
-        const auto size = std::filesystem::file_size(directory + std::string(name) + std::string(extension), error);
-        if (!error) total += size;
-    };
-    for (const EventChannel& channel : event_channels) {
-        add(channel.base_name, ".hxd");
-        add(channel.base_name, ".csv");
-    }
-    for (const SampledChannel& channel : sampled_channels) add(channel.input_name, ".wav");
-    return total;
-}
-
 std::string pass_label(std::string_view dataset_slash, std::string_view directory, const char* tables) {
     return std::string(directory.substr(std::min(dataset_slash.size(), directory.size()))) + " " + tables;
 }
 
 }  // namespace
+
+std::uint64_t raw_bytes_in(const std::string& directory, int event_reads) {
+    std::uint64_t events = 0;
+    std::uint64_t samples = 0;
+    std::error_code error;
+    const auto size = [&](std::string_view name, std::string_view extension) -> std::uint64_t {
+        const auto bytes = std::filesystem::file_size(directory + std::string(name) + std::string(extension), error);
+        return error ? 0 : bytes;
+    };
+    for (const EventChannel& channel : event_channels)
+        events += size(channel.base_name, ".hxd") + size(channel.base_name, ".csv");
+    for (const SampledChannel& channel : sampled_channels) samples += size(channel.input_name, ".wav");
+    return static_cast<std::uint64_t>(event_reads) * events + samples;
+}
 
 bool GroupedConsistency::accept(std::uint32_t grouped, std::int32_t converted_files) {
     if (reference_grouped_ == 0) reference_grouped_ = grouped;

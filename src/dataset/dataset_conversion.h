@@ -37,6 +37,10 @@ struct PassTimes {
     static std::int64_t own(const Recording& recording, int run_flags);
 };
 
+// The raw bytes of a directory's channel files (ending with "/"), for the progress line: the
+// event files counted `event_reads` times (the EDF+ export reads them twice), the sample files once.
+std::uint64_t raw_bytes_in(const std::string& directory, int event_reads = 1);
+
 struct DatasetResult {
     bool failed = false;               // something was refused or gave up (a message says what)
     std::int32_t converted_files = 0;  // what the count line shows

@@ -7,8 +7,7 @@
 
 #include "channels/converter.h"
 #include "channels/edf_recording.h"
-#include "channels/event_catalog.h"
-#include "channels/sampled_catalog.h"
+#include "dataset/dataset_conversion.h"
 #include "dataset/output_tree.h"
 #include "dataset/run_claim.h"
 #include "platform/console.h"
@@ -30,21 +29,6 @@ std::string directory_name(std::string_view directory) {
         if (!error) name = resolved.filename().string();
     }
     return name.empty() ? std::string("dataset") : name;
-}
-
-// The raw bytes an export of `directory` reads on the progress line's thread: the event files
-// twice (the first pass sizes the annotations), the sample files once.
-std::uint64_t raw_bytes_in(const std::string& directory) {
-    std::uint64_t total = 0;
-    std::error_code error;
-    const auto size = [&](std::string_view name, std::string_view extension) -> std::uint64_t {
-        const auto bytes = std::filesystem::file_size(directory + std::string(name) + std::string(extension), error);
-        return error ? 0 : bytes;
-    };
-    for (const EventChannel& channel : event_channels)
-        total += 2 * (size(channel.base_name, ".hxd") + size(channel.base_name, ".csv"));
-    for (const SampledChannel& channel : sampled_channels) total += size(channel.input_name, ".wav");
-    return total;
 }
 
 // EDF+ headers date files from 1985 to 2084 (two-digit years).
@@ -92,8 +76,8 @@ DatasetResult export_edf(std::string_view dataset_directory, std::optional<std::
 
     DatasetResult result;
     std::uint64_t raw_total = 0;
-    for (const Recording& recording : found->recordings) raw_total += raw_bytes_in(recording.directory);
-    if (found->recordings.empty()) raw_total = raw_bytes_in(*dataset_slash);
+    for (const Recording& recording : found->recordings) raw_total += raw_bytes_in(recording.directory, 2);
+    if (found->recordings.empty()) raw_total = raw_bytes_in(*dataset_slash, 2);
     ProgressLine progress(raw_total);
     if (found->recordings.empty()) {
         progress.begin_pass("EDF+");
