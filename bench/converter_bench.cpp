@@ -21,12 +21,12 @@
 #include <system_error>
 #include <vector>
 
-#include "channels/converter.h"
-#include "channels/event_catalog.h"
-#include "channels/event_decoder.h"
-#include "channels/grouped_table.h"
-#include "channels/sampled_catalog.h"
-#include "channels/sampled_converter.h"
+#include "catalog/event_catalog.h"
+#include "catalog/sampled_catalog.h"
+#include "csv/converter.h"
+#include "csv/event_decoder.h"
+#include "csv/grouped_table.h"
+#include "csv/sampled_converter.h"
 
 namespace fs = std::filesystem;
 

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "channels/number_format.h"
-#include "channels/sample_time_cells.h"
+#include "csv/number_format.h"
+#include "csv/sample_time_cells.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <system_error>
 #include <vector>
 
-#include "channels/sampled_catalog.h"
+#include "catalog/sampled_catalog.h"
 
 namespace fs = std::filesystem;
 

@@ -104,5 +104,6 @@ if "deb_system" in sysconfig.get_scheme_names():
 ]] OUTPUT_VARIABLE TABULON_PYTHON_DEB_DIR ERROR_QUIET)
 message(STATUS "The Python module installs into ${tabulon_python_dir} (component python)")
 # The module is a shared object: the core library it links must be position-independent.
-set_target_properties(tabulon_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
+set_target_properties(tabulon_platform tabulon_formats tabulon_dataset tabulon_cli PROPERTIES
+  POSITION_INDEPENDENT_CODE ON)
 add_subdirectory(python)

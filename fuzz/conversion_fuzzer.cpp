@@ -17,8 +17,8 @@
 #include <system_error>
 #include <vector>
 
-#include "channels/event_catalog.h"
-#include "channels/sampled_catalog.h"
+#include "catalog/event_catalog.h"
+#include "catalog/sampled_catalog.h"
 #include "cli/command_line.h"
 #include "support/fuzz_checks.h"
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "channels/event_catalog.h"
-#include "channels/event_decoder.h"
-#include "channels/output_table.h"
+#include "catalog/event_catalog.h"
+#include "csv/event_decoder.h"
+#include "csv/output_table.h"
 #include "platform/file_system.h"
 #include "support/converter_input.h"
 #include "support/fuzz_checks.h"

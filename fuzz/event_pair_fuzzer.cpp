@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "channels/event_pair_scanner.h"
+#include "read/event_pair_scanner.h"
 #include "support/fuzz_checks.h"
 
 using tabulon::fuzzing::require;

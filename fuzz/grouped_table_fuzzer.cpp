@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "channels/grouped_table.h"
-#include "channels/output_table.h"
+#include "csv/grouped_table.h"
+#include "csv/output_table.h"
 #include "platform/file_system.h"
 #include "support/converter_input.h"
 #include "support/fuzz_checks.h"

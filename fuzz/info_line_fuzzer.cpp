@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "dataset/info_line_scanner.h"
+#include "info/info_line_scanner.h"
 #include "support/fuzz_checks.h"
 
 using tabulon::fuzzing::require;

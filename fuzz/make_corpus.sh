@@ -19,7 +19,7 @@ done
 
 # The catalog position of a channel, as the converter targets' first byte chooses it.
 catalog_index() {  # CATALOG_SOURCE NAME
-  grep -o '^ *{"[A-Za-z0-9_]*"' "$source_dir/src/channels/$1" | tr -d ' {"' | grep -nx "$2" | cut -d: -f1 |
+  grep -o '^ *{"[A-Za-z0-9_]*"' "$source_dir/src/catalog/$1" | tr -d ' {"' | grep -nx "$2" | cut -d: -f1 |
     awk '{ print $1 - 1 }' || true
 }
 byte() { printf "\\x$(printf '%02x' "$1")"; }

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "channels/output_table.h"
-#include "channels/sampled_catalog.h"
-#include "channels/sampled_converter.h"
+#include "catalog/sampled_catalog.h"
+#include "csv/output_table.h"
+#include "csv/sampled_converter.h"
 #include "platform/file_system.h"
 #include "support/converter_input.h"
 #include "support/fuzz_checks.h"

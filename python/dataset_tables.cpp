@@ -6,17 +6,17 @@
 #include <set>
 #include <thread>
 
-#include "channels/converter.h"
-#include "channels/event_table_source.h"
-#include "channels/grouped_table.h"
-#include "channels/number_format.h"
-#include "channels/output_table.h"
-#include "channels/raw_file.h"
-#include "channels/row_readers.h"
-#include "dataset/version_gate.h"
+#include "csv/converter.h"
+#include "csv/grouped_table.h"
+#include "csv/number_format.h"
+#include "csv/output_table.h"
+#include "info/version_gate.h"
 #include "platform/console.h"
 #include "platform/directory_listing.h"
 #include "raw_reads.h"
+#include "read/event_table_source.h"
+#include "read/raw_file.h"
+#include "read/row_readers.h"
 #include "table_writes.h"
 
 namespace tabulon::python {

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "channels/raw_file.h"
-#include "channels/row_readers.h"
 #include "dataset_tables.h"
 #include "platform/console.h"
+#include "read/raw_file.h"
+#include "read/row_readers.h"
 
 namespace tabulon::python {
 namespace {

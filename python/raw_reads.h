@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "channels/event_catalog.h"
-#include "channels/row_sink.h"
+#include "catalog/event_catalog.h"
+#include "read/row_sink.h"
 
 namespace tabulon::python {
 

@@ -1,10 +1,10 @@
 #include "table_writes.h"
 
-#include "channels/converter.h"
-#include "channels/event_decoder.h"
-#include "channels/event_retimer.h"
-#include "channels/grouped_table.h"
-#include "channels/sampled_converter.h"
+#include "csv/converter.h"
+#include "csv/event_decoder.h"
+#include "csv/event_retimer.h"
+#include "csv/grouped_table.h"
+#include "csv/sampled_converter.h"
 #include "dataset/directory_pass.h"
 #include "platform/file_system.h"
 

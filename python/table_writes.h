@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "channels/event_catalog.h"
-#include "channels/run_tables.h"
-#include "channels/sampled_catalog.h"
+#include "catalog/event_catalog.h"
+#include "catalog/sampled_catalog.h"
+#include "csv/run_tables.h"
 
 namespace tabulon::python {
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "channels/converter.h"
-#include "channels/grouped_table.h"
 #include "cli/command_line.h"
+#include "csv/converter.h"
+#include "csv/grouped_table.h"
 #include "dataset_tables.h"
 #include "platform/console.h"
 

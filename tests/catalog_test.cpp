@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "channels/event_catalog.h"
-#include "channels/grouped_table.h"
-#include "channels/sampled_catalog.h"
+#include "catalog/event_catalog.h"
+#include "catalog/sampled_catalog.h"
+#include "csv/grouped_table.h"
 
 namespace tabulon {
 namespace {

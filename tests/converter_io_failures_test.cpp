@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "channels/event_decoder.h"
-#include "channels/event_retimer.h"
-#include "channels/grouped_table.h"
-#include "channels/sampled_converter.h"
+#include "csv/event_decoder.h"
+#include "csv/event_retimer.h"
+#include "csv/grouped_table.h"
+#include "csv/sampled_converter.h"
 #include "support/converter_fixture.h"
 #include "support/faulty_file_system.h"
 

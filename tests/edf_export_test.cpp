@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "channels/edf_recording.h"
-#include "channels/edf_signals.h"
-#include "channels/edf_writer.h"
-#include "channels/sampled_catalog.h"
+#include "catalog/sampled_catalog.h"
+#include "edf/edf_recording.h"
+#include "edf/edf_signals.h"
+#include "edf/edf_writer.h"
 #include "platform/file_system.h"
 #include "support/faulty_file_system.h"
 #include "support/test_files.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "channels/event_catalog.h"
-#include "channels/event_decoder.h"
-#include "channels/event_retimer.h"
+#include "catalog/event_catalog.h"
+#include "csv/event_decoder.h"
+#include "csv/event_retimer.h"
 #include "support/converter_fixture.h"
 #include "support/faulty_file_system.h"
 #include "support/test_files.h"

@@ -1,4 +1,4 @@
-#include "channels/event_pair_scanner.h"
+#include "read/event_pair_scanner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "channels/grouped_table.h"
+#include "csv/grouped_table.h"
 
 #include <gtest/gtest.h>
 

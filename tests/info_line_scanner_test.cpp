@@ -1,4 +1,4 @@
-#include "dataset/info_line_scanner.h"
+#include "info/info_line_scanner.h"
 
 #include <gtest/gtest.h>
 

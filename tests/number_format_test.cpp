@@ -1,6 +1,6 @@
 // The fast cell formatting must print exactly what printf prints for the plain formula.
-#include "channels/number_format.h"
-#include "channels/sample_time_cells.h"
+#include "csv/number_format.h"
+#include "csv/sample_time_cells.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <random>
 #include <string>
 
-#include "channels/event_catalog.h"
-#include "channels/sampled_catalog.h"
+#include "catalog/event_catalog.h"
+#include "catalog/sampled_catalog.h"
 
 namespace tabulon {
 namespace {

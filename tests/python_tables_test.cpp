@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "channels/converter.h"
+#include "csv/converter.h"
 #include "dataset_tables.h"
 #include "platform/file_system.h"
 #include "support/faulty_file_system.h"

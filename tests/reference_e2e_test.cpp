@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "channels/event_catalog.h"
-#include "channels/sampled_catalog.h"
+#include "catalog/event_catalog.h"
+#include "catalog/sampled_catalog.h"
 #include "support/test_files.h"
 
 namespace tabulon {

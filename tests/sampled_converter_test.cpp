@@ -1,8 +1,8 @@
-#include "channels/sampled_converter.h"
+#include "csv/sampled_converter.h"
 
 #include <gtest/gtest.h>
 
-#include "channels/sampled_catalog.h"
+#include "catalog/sampled_catalog.h"
 #include "support/converter_fixture.h"
 #include "support/faulty_file_system.h"
 #include "support/test_files.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "channels/converter.h"
+#include "csv/converter.h"
 
 namespace tabulon::fuzzing {
 

@@ -10,7 +10,7 @@
 #include "dataset/dataset_conversion.h"
 #include "dataset/edf_export.h"
 #include "dataset/output_tree.h"
-#include "dataset/version_gate.h"
+#include "info/version_gate.h"
 #include "platform/console.h"
 #include "platform/directory_listing.h"
 

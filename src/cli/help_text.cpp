@@ -1,7 +1,7 @@
 #include "cli/help_text.h"
 
 #include "cli/option_table.h"
-#include "dataset/version_gate.h"
+#include "info/version_gate.h"
 
 namespace tabulon {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "channels/converter.h"
-#include "channels/number_format.h"
+#include "csv/converter.h"
+#include "csv/number_format.h"
 #include "platform/console.h"
 #include "platform/utf8.h"
 

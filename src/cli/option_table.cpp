@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "channels/converter.h"
+#include "csv/converter.h"
 
 namespace tabulon {
 namespace {

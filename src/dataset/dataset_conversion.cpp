@@ -6,15 +6,15 @@
 #include <system_error>
 #include <vector>
 
-#include "channels/converter.h"
-#include "channels/event_catalog.h"
-#include "channels/grouped_table.h"
-#include "channels/sampled_catalog.h"
+#include "catalog/event_catalog.h"
+#include "catalog/sampled_catalog.h"
+#include "csv/converter.h"
+#include "csv/grouped_table.h"
 #include "dataset/directory_pass.h"
-#include "dataset/info_file.h"
 #include "dataset/output_tree.h"
 #include "dataset/recording_discovery.h"
 #include "dataset/run_claim.h"
+#include "info/info_file.h"
 #include "platform/console.h"
 #include "platform/directories.h"
 #include "platform/directory_listing.h"

@@ -6,16 +6,16 @@
 #include <system_error>
 #include <vector>
 
-#include "channels/converter.h"
-#include "channels/event_table_source.h"
-#include "channels/grouped_table.h"
-#include "channels/number_format.h"
-#include "channels/raw_file.h"
-#include "channels/row_readers.h"
+#include "csv/converter.h"
+#include "csv/grouped_table.h"
+#include "csv/number_format.h"
 #include "dataset/table_estimate.h"
 #include "platform/buffered_reader.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "read/event_table_source.h"
+#include "read/raw_file.h"
+#include "read/row_readers.h"
 
 namespace tabulon {
 namespace {

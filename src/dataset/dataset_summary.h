@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "channels/event_catalog.h"
-#include "channels/sampled_catalog.h"
-#include "dataset/info_file.h"
+#include "catalog/event_catalog.h"
+#include "catalog/sampled_catalog.h"
 #include "dataset/recording_discovery.h"
-#include "dataset/version_gate.h"
+#include "info/info_file.h"
+#include "info/version_gate.h"
 
 namespace tabulon {
 

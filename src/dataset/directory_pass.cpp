@@ -1,9 +1,9 @@
 #include "dataset/directory_pass.h"
 
-#include "channels/event_decoder.h"
-#include "channels/event_retimer.h"
-#include "channels/grouped_table.h"
-#include "channels/sampled_converter.h"
+#include "csv/event_decoder.h"
+#include "csv/event_retimer.h"
+#include "csv/grouped_table.h"
+#include "csv/sampled_converter.h"
 
 namespace tabulon {
 

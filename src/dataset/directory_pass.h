@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "channels/converter.h"
-#include "channels/event_catalog.h"
-#include "channels/sampled_catalog.h"
+#include "catalog/event_catalog.h"
+#include "catalog/sampled_catalog.h"
+#include "csv/converter.h"
 
 namespace tabulon {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <system_error>
 
-#include "channels/converter.h"
-#include "channels/edf_recording.h"
+#include "csv/converter.h"
 #include "dataset/dataset_conversion.h"
 #include "dataset/output_tree.h"
 #include "dataset/run_claim.h"
+#include "edf/edf_recording.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/progress_line.h"

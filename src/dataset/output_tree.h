@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "channels/run_tables.h"
+#include "csv/run_tables.h"
 #include "dataset/recording_discovery.h"
 
 namespace tabulon {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "channels/converter.h"
-#include "dataset/info_file.h"
+#include "csv/converter.h"
+#include "info/info_file.h"
 #include "platform/console.h"
 #include "platform/directories.h"
 #include "platform/directory_listing.h"

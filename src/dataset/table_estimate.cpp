@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
-#include "channels/converter.h"
-#include "channels/grouped_table.h"
-#include "channels/number_format.h"
-#include "channels/output_table.h"
-#include "channels/sample_time_cells.h"
+#include "csv/converter.h"
+#include "csv/grouped_table.h"
+#include "csv/number_format.h"
+#include "csv/output_table.h"
+#include "csv/sample_time_cells.h"
 #include "platform/paths.h"
 
 namespace tabulon {

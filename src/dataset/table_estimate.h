@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-#include "channels/sampled_catalog.h"
+#include "catalog/sampled_catalog.h"
 #include "dataset/dataset_summary.h"
 
 namespace tabulon {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "channels/sampled_converter.h"
+#include "csv/sampled_converter.h"
 
 namespace tabulon::testing {
 

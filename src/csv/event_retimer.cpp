@@ -1,0 +1,43 @@
+#include "csv/event_retimer.h"
+
+#include <cstddef>
+
+#include "catalog/event_catalog.h"
+#include "csv/event_text_rows.h"
+#include "csv/output_table.h"
+#include "platform/buffered_reader.h"
+#include "read/event_pair_scanner.h"
+#include "read/event_table_source.h"
+#include "read/raw_file.h"
+#include "read/row_readers.h"
+
+namespace tabulon {
+
+std::optional<TablePlan> plan_retimed_table(const ConverterCall& call, const EventChannel& channel) {
+    const bool epoch = call.has(run_flag::epoch);
+    if (!call.output_directory) {
+        if (!epoch) return std::nullopt;
+        return TablePlan{call.table_directory(), std::string(channel.epoch_base_name) + ".csv", TableMode::create};
+    }
+    return TablePlan{*call.output_directory, std::string(epoch ? channel.epoch_base_name : channel.base_name) + ".csv",
+                     channel_table_mode(call)};
+}
+
+ConverterResult retime_event_table(const ConverterCall& call, const EventChannel& channel) {
+    InputFile events = open_input({call.source_directory, channel.base_name, ".csv"}, OpenMode::read_text);
+    if (!events) return events.refused ? ConverterResult::gave_up() : ConverterResult::nothing_to_do();
+
+    const std::optional<TablePlan> plan = plan_retimed_table(call, channel);
+    if (!plan) return ConverterResult::nothing_to_do();
+    auto table = open_table(call, *plan, {&events});
+    if (!table) return ConverterResult::gave_up();
+
+    EventTableSource source(*events.reader);
+    source.skip_header_line();
+    if (call.has(run_flag::header)) table->writer->write(header_row(channel.base_name, channel.unit, channel.datatype));
+    EventTextRows rows(channel, call.time_offset, *table->writer);
+    put_event_table_rows(source, rows);
+    return finish_conversion(*table, report_read_failures({&events}));
+}
+
+}  // namespace tabulon

@@ -1,0 +1,125 @@
+#include "csv/grouped_table.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "csv/number_format.h"
+#include "csv/output_table.h"
+#include "csv/sample_time_cells.h"
+#include "read/raw_file.h"
+#include "read/row_readers.h"
+
+namespace tabulon {
+namespace {
+
+// One-hertz files are small; modest buffers keep fourteen of them cheap.
+constexpr std::size_t grouped_read_capacity = 64 * 1024;
+constexpr std::size_t row_room = max_row_length(grouped_channel_names.size());
+
+struct GroupSlot {
+    const SampledChannel* channel;
+    InputFile input;
+};
+
+// The grouped rows as text: the time of the first column's channel, then every column's value.
+class GroupedTextRows final : public SampleRowSink {
+public:
+    GroupedTextRows(const std::vector<GroupSlot>& present, double time_offset, BufferedWriter& table)
+        : present_(present),
+          times_(present.front().channel->sample_period, time_offset, present.front().channel->first_sample_time),
+          table_(table) {
+        scales_.reserve(present.size());
+        for (const GroupSlot& slot : present)
+            scales_.push_back({slot.channel->value_scale, slot.channel->value_offset, slot.channel->signed_samples});
+    }
+
+    bool takes_rows() const override { return table_.ok(); }
+
+    void put(const SampleRows& rows) override {
+        for (std::size_t k = 0; k < rows.count; ++k) {
+            char* out = table_.reserve(row_room);
+            out = times_.append(out, rows.first_index + k);
+            for (std::size_t s = 0; s < present_.size(); ++s) {
+                out = append_fixed(out, scales_[s].value(sample_bits(rows.columns[s] + 2 * k)),
+                                   present_[s].channel->decimals);
+                *out++ = s + 1 == present_.size() ? '\n' : ',';
+            }
+            table_.commit(out);
+        }
+    }
+
+private:
+    const std::vector<GroupSlot>& present_;
+    SampleTimeCells times_;
+    std::vector<SampleScale> scales_;
+    BufferedWriter& table_;
+};
+
+}  // namespace
+
+const std::array<const SampledChannel*, grouped_channel_names.size()>& grouped_channels() {
+    static const auto channels = [] {
+        std::array<const SampledChannel*, grouped_channel_names.size()> found{};
+        for (std::size_t column = 0; column < found.size(); ++column)
+            found[column] = sampled_channel_named(grouped_channel_names[column]);
+        return found;
+    }();
+    return channels;
+}
+
+TablePlan plan_grouped_table(const ConverterCall& call) {
+    return {call.table_directory(), std::string(grouped_table_name),
+            call.has(run_flag::header) ? TableMode::create : TableMode::append};
+}
+
+ConverterResult build_grouped_table(const ConverterCall& call) {
+    std::vector<GroupSlot> present;
+    for (const SampledChannel* channel : grouped_channels()) {
+        InputFile input = open_input({call.source_directory, channel->input_name, ".wav"}, OpenMode::read_binary,
+                                     grouped_read_capacity);
+        if (input.refused) return ConverterResult::gave_up();
+        if (!input) continue;
+        input.reader->skip(sample_file_header_size);
+        present.push_back({channel, std::move(input)});
+    }
+    if (present.empty()) return ConverterResult::nothing_to_do();
+
+    std::vector<const InputFile*> inputs;
+    inputs.reserve(present.size());
+    for (const GroupSlot& slot : present) inputs.push_back(&slot.input);
+    auto table = open_table(call, plan_grouped_table(call), inputs);
+    if (!table) return ConverterResult::gave_up();
+
+    if (call.has(run_flag::header)) {
+        std::string header(header_row_start);
+        for (const GroupSlot& slot : present)
+            append_header_cell(header, slot.channel->input_name, slot.channel->unit, slot.channel->datatype);
+        header += '\n';
+        table->writer->write(header);
+    }
+    // A row is written while every column has a sample left.
+    std::vector<BufferedReader*> readers;
+    readers.reserve(present.size());
+    for (const GroupSlot& slot : present) readers.push_back(slot.input.reader.get());
+    SampleRowReader reader(readers);
+    GroupedTextRows rows(present, call.time_offset, *table->writer);
+    put_sample_rows(reader, rows);
+
+    bool read_failed = false;
+    for (const GroupSlot& slot : present) read_failed = report_read_failures({&slot.input}) || read_failed;
+    return finish_conversion(*table, read_failed, static_cast<std::int32_t>(present.size()));
+}
+
+std::uint32_t grouped_channels_present(std::string_view directory) {
+    std::uint32_t present = 0;
+    for (std::size_t column = 0; column < grouped_channels().size(); ++column) {
+        const std::string path = std::string(directory) + std::string(grouped_channels()[column]->input_name) + ".wav";
+        if (file_system().kind(path) == PathKind::regular_file) present |= std::uint32_t{1} << column;
+    }
+    return present;
+}
+
+}  // namespace tabulon
