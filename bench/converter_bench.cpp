@@ -210,7 +210,7 @@ void BM_convert_sampled_channel(benchmark::State& state) {
         write_sample_file(static_cast<int>(quality - tabulon::sampled_channels.data()), samples_per_file);
     }
     const std::string table_name = std::string(channel.output_name) + ".csv";
-    const int flags = tabulon::run_flag::header | (with_quality ? tabulon::run_flag::add_quality : 0);
+    const tabulon::RunOptions flags{.add_quality = with_quality};
 
     // One conversion onto disk first, to learn the table's size.
     const std::string input = scratch().input();
@@ -256,7 +256,7 @@ void BM_decode_event_stream(benchmark::State& state) {
 
     const std::string input = scratch().input();
     const std::string disk = scratch().disk();
-    const tabulon::ConverterCall to_disk{input, std::string_view(disk), tabulon::run_flag::header, 0.0};
+    const tabulon::ConverterCall to_disk{input, std::string_view(disk), tabulon::RunOptions{}, 0.0};
     if (tabulon::decode_event_stream(to_disk, channel).outcome != tabulon::ConverterOutcome::done) {
         state.SkipWithError("the decoding failed");
         return;
@@ -265,7 +265,7 @@ void BM_decode_event_stream(benchmark::State& state) {
 
     const bool to_null = state.range(1) != 0;
     const std::string output = output_directory(to_null, table_name);
-    const tabulon::ConverterCall call{input, std::string_view(output), tabulon::run_flag::header, 0.0};
+    const tabulon::ConverterCall call{input, std::string_view(output), tabulon::RunOptions{}, 0.0};
     for (auto _ : state) {
         remove_disk_table(state, to_null, table_name);
         if (tabulon::decode_event_stream(call, channel).outcome != tabulon::ConverterOutcome::done) {
@@ -303,7 +303,7 @@ void BM_build_grouped_table(benchmark::State& state) {
     const std::string table_name(tabulon::grouped_table_name);
 
     const std::string disk = scratch().disk();
-    const tabulon::ConverterCall to_disk{input, std::string_view(disk), tabulon::run_flag::header, 0.0};
+    const tabulon::ConverterCall to_disk{input, std::string_view(disk), tabulon::RunOptions{}, 0.0};
     if (tabulon::build_grouped_table(to_disk).outcome != tabulon::ConverterOutcome::done) {
         state.SkipWithError("the grouped table failed");
         return;
@@ -312,7 +312,7 @@ void BM_build_grouped_table(benchmark::State& state) {
 
     const bool to_null = state.range(0) != 0;
     const std::string output = output_directory(to_null, table_name);
-    const tabulon::ConverterCall call{input, std::string_view(output), tabulon::run_flag::header, 0.0};
+    const tabulon::ConverterCall call{input, std::string_view(output), tabulon::RunOptions{}, 0.0};
     for (auto _ : state) {
         remove_disk_table(state, to_null, table_name);
         if (tabulon::build_grouped_table(call).outcome != tabulon::ConverterOutcome::done) {

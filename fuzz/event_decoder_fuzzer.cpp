@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string stream(control.rest());
 
     const bool to_output = (flags & 2) != 0;
-    const int run_flags = (flags & 1) != 0 ? run_flag::header : 0;
-    const ConverterCall call{"in/", to_output ? std::optional<std::string_view>("out/") : std::nullopt, run_flags,
+    const RunOptions options{.header = (flags & 1) != 0};
+    const ConverterCall call{"in/", to_output ? std::optional<std::string_view>("out/") : std::nullopt, options,
                              time_offset};
 
     fuzzing::MemoryFileSystem files;
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(files.files[stream_path] == stream, "the stream changed");
 
     std::string expected;
-    if (call.has(run_flag::header)) expected = header_row(channel.base_name, channel.unit, channel.datatype);
+    if (call.options.header) expected = header_row(channel.base_name, channel.unit, channel.datatype);
     for (std::size_t at = 0; at + 16 <= stream.size(); at += 16) {
         const double time = static_cast<double>(read_u64_le(stream.data() + at)) * seconds_per_tick + time_offset;
         const double value =

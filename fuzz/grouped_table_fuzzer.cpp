@@ -48,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double time_offset = control.time_offset();
     const std::string_view bytes = control.rest();
 
-    const int run_flags = (flags & 1) != 0 ? run_flag::header : 0;
-    const ConverterCall call{"in/", (flags & 2) != 0 ? std::optional<std::string_view>("out/") : std::nullopt,
-                             run_flags, time_offset};
+    const RunOptions options{.header = (flags & 1) != 0};
+    const ConverterCall call{"in/", (flags & 2) != 0 ? std::optional<std::string_view>("out/") : std::nullopt, options,
+                             time_offset};
     const std::string file_header = (flags & 4) != 0 ? std::string() : std::string(header_size, 'h');
 
     std::vector<Present> present;
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::MemoryFileSystem files;
     for (const Present& file : present) files.files[file.path] = file.bytes;
     const std::string table_path = std::string(call.table_directory()) + std::string(grouped_table_name);
-    if (!call.has(run_flag::header)) files.files[table_path] = earlier_rows;
+    if (!call.options.header) files.files[table_path] = earlier_rows;
     const std::size_t files_before = files.files.size();
     ConverterResult result;
     {
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "the grouped table was not finished, or miscounted");
 
     std::string expected;
-    if (call.has(run_flag::header)) {
+    if (call.options.header) {
         expected = header_row_start;
         for (const Present& file : present)
             append_header_cell(expected, file.channel->input_name, file.channel->unit, file.channel->datatype);

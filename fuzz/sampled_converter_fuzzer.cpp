@@ -50,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const bool add_quality = (flags & 2) != 0;
     const bool with_quality = add_quality && !channel.is_quality && !channel.quality_name.empty();
-    const int run_flags = ((flags & 1) != 0 ? run_flag::header : 0) | (add_quality ? run_flag::add_quality : 0);
-    const ConverterCall call{"in/", (flags & 4) != 0 ? std::optional<std::string_view>("out/") : std::nullopt,
-                             run_flags, time_offset};
+    const RunOptions options{.header = (flags & 1) != 0, .add_quality = add_quality};
+    const ConverterCall call{"in/", (flags & 4) != 0 ? std::optional<std::string_view>("out/") : std::nullopt, options,
+                             time_offset};
     const std::string file_header = (flags & 8) != 0 ? std::string() : std::string(header_size, 'h');
     const std::size_t raw_size = with_quality ? bytes.size() / 2 : bytes.size();
     const std::string raw = file_header + std::string(bytes.substr(0, raw_size));
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const SampledChannel* quality_channel = with_quality ? sampled_channel_named(channel.quality_name) : nullptr;
     std::string expected;
-    if (call.has(run_flag::header)) {
+    if (call.options.header) {
         expected = header_row(channel.input_name, channel.unit, channel.datatype);
         if (quality_channel != nullptr) {
             expected.pop_back();

@@ -1,15 +1,14 @@
 #include "dataset_tables.h"
 
 #include <algorithm>
-#include <bit>
 #include <memory>
 #include <set>
 #include <thread>
 
-#include "csv/converter.h"
 #include "csv/grouped_table.h"
 #include "csv/number_format.h"
 #include "csv/output_table.h"
+#include "dataset/run_plan.h"
 #include "info/version_gate.h"
 #include "platform/console.h"
 #include "platform/directory_listing.h"
@@ -323,7 +322,7 @@ private:
     bool quality_ = false;
 };
 
-DatasetRecordings read_layout(const std::string& directory, int run_flags) {
+DatasetRecordings read_layout(const std::string& directory, const RunOptions& options) {
     checked([&] {
         DirectoryListing listing;
         const bool opened = listing.open(directory.c_str()) == 0;
@@ -331,34 +330,28 @@ DatasetRecordings read_layout(const std::string& directory, int run_flags) {
         return opened;
     });
     checked([&] { return check_decoder_version(directory) == 0; });
-    return *checked([&] { return find_recordings(directory, run_flags); });
+    return *checked([&] { return find_recordings(directory, options); });
 }
 
-// Every table write of a run with `run_flags`, merged ones or the recording's own.
-std::vector<TableWrite> run_writes(const std::string& directory, const DatasetRecordings& layout, int run_flags,
-                                   const Recording* own) {
+// Every table write of the run's plan with `options` whose raw files are there: the merged
+// ones, or the recording's own.
+std::vector<TableWrite> run_writes(const std::string& directory, const DatasetRecordings& layout,
+                                   const RunOptions& options, const Recording* own) {
     std::vector<TableWrite> writes;
-    const std::string dataset_directory = directory + "/";
-    if (layout.recordings.empty()) {
-        list_pass_writes(dataset_directory, std::nullopt, run_flags, PassTimes::dataset(layout, run_flags), writes);
-        return writes;
-    }
+    const RunPlan plan = plan_run(layout, directory + "/", options);
     GroupedConsistency consistency;
-    std::int32_t converted_files = 0;
-    for (std::size_t i = 0; i < layout.recordings.size(); ++i) {
-        const Recording& recording = layout.recordings[i];
-        if (&recording == own) {
-            list_pass_writes(own->directory, std::nullopt, run_flags, PassTimes::own(*own, run_flags), writes);
+    for (const PlannedPass& pass : plan.passes) {
+        if (pass.kind == PassKind::own && pass.recording == own) {
+            list_pass_writes(pass, writes);
             return writes;
         }
-        if (own == nullptr)
-            list_pass_writes(recording.directory, dataset_directory, PassTimes::merged_flags(i, run_flags),
-                             PassTimes::merged(recording), writes);
-        if ((run_flags & run_flag::group) == 0) continue;
-        // The merged and the in-place pass each count the grouped channels found.
-        const std::uint32_t grouped = grouped_channels_present(recording.directory);
-        converted_files += 2 * std::popcount(grouped);
-        checked([&] { return consistency.accept(grouped, converted_files); });
+        if (pass.kind == PassKind::dataset || (pass.kind == PassKind::merged && own == nullptr))
+            list_pass_writes(pass, writes);
+        if (pass.checks_groups && !consistency.accept(grouped_channels_present(pass.source_directory))) {
+            std::string_view message = grouped_mismatch_message;
+            message.remove_suffix(1);  // the line end
+            throw DatasetError(std::string(message));
+        }
     }
     return writes;
 }
@@ -372,35 +365,35 @@ std::string recording_name(const Recording& recording) {
 }
 
 DatasetTables::DatasetTables(std::string directory)
-    : directory_(std::move(directory)), layout_(read_layout(directory_, run_flag::header)) {}
+    : directory_(std::move(directory)), layout_(read_layout(directory_, RunOptions{})) {}
 
 std::vector<std::string> DatasetTables::channels() const {
     std::set<std::string> names;
-    for (const TableWrite& write : run_writes(directory_, layout_, run_flag::header, nullptr))
+    for (const TableWrite& write : run_writes(directory_, layout_, RunOptions{}, nullptr))
         if (write.kind != WriteKind::refused) names.insert(write.table);
     return {names.begin(), names.end()};
 }
 
 std::optional<ArrayTable> DatasetTables::table(std::string_view name, const std::optional<std::string>& recording,
-                                               int run_flags) const {
-    return build(name, recording, run_flags, true);
+                                               const RunOptions& options) const {
+    return build(name, recording, options, true);
 }
 
 std::optional<ArrayTable> DatasetTables::columns(std::string_view name, const std::optional<std::string>& recording,
-                                                 int run_flags) const {
-    return build(name, recording, run_flags, false);
+                                                 const RunOptions& options) const {
+    return build(name, recording, options, false);
 }
 
 std::optional<ArrayTable> DatasetTables::build(std::string_view name, const std::optional<std::string>& recording,
-                                               int run_flags, bool with_rows) const {
-    const DatasetRecordings layout = read_layout(directory_, run_flags);
+                                               const RunOptions& options, bool with_rows) const {
+    const DatasetRecordings layout = read_layout(directory_, options);
     const Recording* own = nullptr;
     if (recording) {
         for (const Recording& candidate : layout.recordings)
             if (recording_name(candidate) == *recording) own = &candidate;
         if (own == nullptr) return std::nullopt;
     }
-    const std::vector<TableWrite> writes = run_writes(directory_, layout, run_flags, own);
+    const std::vector<TableWrite> writes = run_writes(directory_, layout, options, own);
     // A write that creates the table anew drops what the writes before it gave.
     auto first = writes.end();
     for (auto it = writes.begin(); it != writes.end(); ++it) {

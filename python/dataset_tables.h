@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "column_buffer.h"
-#include "dataset/dataset_conversion.h"
+#include "csv/run_options.h"
+#include "dataset/recording_discovery.h"
 
 namespace tabulon::python {
 
@@ -44,20 +45,20 @@ public:
     // The tables a run without options writes into the dataset directory, sorted.
     std::vector<std::string> channels() const;
 
-    // The table `name` that a run with `run_flags` writes into the dataset directory, or into
+    // The table `name` that a run with `options` writes into the dataset directory, or into
     // the directory of the recording named `recording`; nullopt when that run writes none.
     // Throws DatasetError where the run would refuse it.
     std::optional<ArrayTable> table(std::string_view name, const std::optional<std::string>& recording,
-                                    int run_flags) const;
+                                    const RunOptions& options) const;
 
     // The same table's columns (names, formats, quality), without rows: from the channels'
     // catalog and the run's plan alone, reading no raw file.
     std::optional<ArrayTable> columns(std::string_view name, const std::optional<std::string>& recording,
-                                      int run_flags) const;
+                                      const RunOptions& options) const;
 
 private:
-    std::optional<ArrayTable> build(std::string_view name, const std::optional<std::string>& recording, int run_flags,
-                                    bool with_rows) const;
+    std::optional<ArrayTable> build(std::string_view name, const std::optional<std::string>& recording,
+                                    const RunOptions& options, bool with_rows) const;
 
     std::string directory_;
     DatasetRecordings layout_;

@@ -1,11 +1,7 @@
 #include "table_writes.h"
 
-#include "csv/converter.h"
-#include "csv/event_decoder.h"
-#include "csv/event_retimer.h"
 #include "csv/grouped_table.h"
 #include "csv/sampled_converter.h"
-#include "dataset/directory_pass.h"
 #include "platform/file_system.h"
 
 namespace tabulon::python {
@@ -19,59 +15,50 @@ bool raw_file_present(std::string_view directory, std::string_view base_name, st
 }
 
 // The write of a planned table, named without ".csv".
-TableWrite planned_write(const TablePlan& plan, WriteKind kind, const ConverterCall& call) {
+TableWrite listed_write(const PlannedPass& pass, const PlannedWrite& planned, WriteKind kind) {
     TableWrite write{};
-    write.table = plan.file_name.substr(0, plan.file_name.size() - 4);
-    write.mode = plan.mode;
+    write.table = planned.table->substr(0, planned.table->size() - 4);
+    write.mode = planned.mode;
     write.kind = kind;
-    write.header_row = call.has(run_flag::header);
-    write.source_directory = std::string(call.source_directory);
-    write.time_offset = call.time_offset;
+    write.header_row = planned.header_row;
+    write.source_directory = pass.source_directory;
+    write.time_offset = pass.time_offset();
+    write.event = planned.event;
+    write.sampled = planned.sampled;
+    write.quality = planned.quality;
     return write;
 }
 
 }  // namespace
 
-void list_pass_writes(std::string_view source_directory, std::optional<std::string_view> output_directory,
-                      int run_flags, std::int64_t time_base, std::vector<TableWrite>& writes) {
-    const ConverterCall call{source_directory, output_directory, run_flags,
-                             static_cast<double>(time_base) * seconds_per_tick};
-    for (const PassStep& step : directory_pass_steps(run_flags)) {
-        switch (step.kind) {
-            case PassStepKind::event_table: {
-                const auto plan = plan_retimed_table(call, *step.event);
-                if (!plan || !raw_file_present(source_directory, step.event->base_name, ".csv")) break;
-                writes.push_back(planned_write(*plan, WriteKind::event_table, call));
-                writes.back().event = step.event;
+void list_pass_writes(const PlannedPass& pass, std::vector<TableWrite>& writes) {
+    const std::string_view source = pass.source_directory;
+    for (const PlannedWrite& planned : pass.writes) {
+        if (!planned.table) continue;
+        switch (planned.kind) {
+            case tabulon::WriteKind::event_table:
+                if (raw_file_present(source, planned.event->base_name, ".csv"))
+                    writes.push_back(listed_write(pass, planned, WriteKind::event_table));
                 break;
-            }
-            case PassStepKind::event_stream:
-                if (!raw_file_present(source_directory, step.event->base_name, ".hxd")) break;
-                writes.push_back(
-                    planned_write(plan_event_stream_table(call, *step.event), WriteKind::event_stream, call));
-                writes.back().event = step.event;
+            case tabulon::WriteKind::event_stream:
+                if (raw_file_present(source, planned.event->base_name, ".hxd"))
+                    writes.push_back(listed_write(pass, planned, WriteKind::event_stream));
                 break;
-            case PassStepKind::sampled: {
-                const SampledChannel& channel = *step.sampled;
-                const auto plan = plan_sampled_table(call, channel);
-                if (!plan || !raw_file_present(source_directory, channel.input_name, ".wav")) break;
-                TableWrite write = planned_write(*plan, WriteKind::sampled, call);
-                write.sampled = &channel;
-                if (call.has(run_flag::add_quality) && !channel.quality_name.empty()) {
-                    write.quality = sampled_channel_named(channel.quality_name);
-                    if (!raw_file_present(source_directory, channel.quality_name, ".wav")) {
-                        write.kind = WriteKind::refused;
-                        write.message = quality_file_missing;
-                        write.message.pop_back();  // the line end
-                    }
+            case tabulon::WriteKind::sampled: {
+                if (!raw_file_present(source, planned.sampled->input_name, ".wav")) break;
+                TableWrite write = listed_write(pass, planned, WriteKind::sampled);
+                if (planned.quality != nullptr && !raw_file_present(source, planned.quality->input_name, ".wav")) {
+                    write.kind = WriteKind::refused;
+                    write.message = quality_file_missing;
+                    write.message.pop_back();  // the line end
                 }
                 writes.push_back(std::move(write));
                 break;
             }
-            case PassStepKind::grouped: {
-                const std::uint32_t present = grouped_channels_present(source_directory);
+            case tabulon::WriteKind::grouped: {
+                const std::uint32_t present = grouped_channels_present(source);
                 if (present == 0) break;
-                writes.push_back(planned_write(plan_grouped_table(call), WriteKind::grouped, call));
+                writes.push_back(listed_write(pass, planned, WriteKind::grouped));
                 writes.back().grouped_present = present;
                 break;
             }

@@ -1,5 +1,5 @@
-// The table writes of the tool's directory passes, in the order the passes make them: which
-// converter writes which table, in which mode, from which raw file, at which time offset.
+// The table writes of one pass of the run's plan whose raw files are there, in the plan's order:
+// which converter writes which table, in which mode, from which raw file, at which time offset.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "catalog/event_catalog.h"
 #include "catalog/sampled_catalog.h"
 #include "csv/run_tables.h"
+#include "dataset/run_plan.h"
 
 namespace tabulon::python {
 
@@ -30,9 +31,8 @@ struct TableWrite {
     std::string message;                      // refused: why
 };
 
-// The writes of one directory pass, as run_directory_pass makes them: into `output_directory`
-// when its tables gather there (the merged tables), into the source directory otherwise.
-void list_pass_writes(std::string_view source_directory, std::optional<std::string_view> output_directory,
-                      int run_flags, std::int64_t time_base, std::vector<TableWrite>& writes);
+// The planned writes of `pass` whose raw files are there (a missing raw file is nothing to do);
+// a sampled write whose quality file is missing is refused.
+void list_pass_writes(const PlannedPass& pass, std::vector<TableWrite>& writes);
 
 }  // namespace tabulon::python

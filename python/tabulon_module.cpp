@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "csv/converter.h"
+#include "cli/option_table.h"
 #include "csv/grouped_table.h"
 #include "dataset_tables.h"
 #include "platform/console.h"
@@ -76,7 +76,7 @@ public:
         std::optional<ArrayTable> found;
         {
             py::gil_scoped_release unlocked;
-            found = tables_.table(request.name, request.recording, request.run_flags);
+            found = tables_.table(request.name, request.recording, request.options);
         }
         if (!found) raise_key_error(fs_decode(request.name));
 
@@ -98,7 +98,7 @@ public:
         std::optional<ArrayTable> found;
         {
             py::gil_scoped_release unlocked;
-            found = tables_.columns(request.name, request.recording, request.run_flags);
+            found = tables_.columns(request.name, request.recording, request.options);
         }
         if (!found) raise_key_error(fs_decode(request.name));
         py::list columns;
@@ -112,8 +112,26 @@ private:
     struct Request {
         std::string name;
         std::optional<std::string> recording;
-        int run_flags = 0;
+        RunOptions options;
     };
+
+    // The refusal of the command line given the options of `options` (in their table's order),
+    // or none.
+    static std::optional<std::string> refusal_of(const RunOptions& options) {
+        ParsedOptions asked;
+        int position = 0;
+        const auto give = [&](bool given, OptionId id) {
+            if (given) asked.given_at[static_cast<std::size_t>(id)] = ++position;
+        };
+        give(options.add_quality, OptionId::addquality);
+        give(options.group, OptionId::group);
+        give(options.epoch, OptionId::epoch);
+        give(!options.header, OptionId::noheader);
+        asked.command.run = options;
+        std::optional<std::string> refusal = combination_refusal(asked);
+        if (refusal && !refusal->empty() && refusal->back() == '\n') refusal->pop_back();
+        return refusal;
+    }
 
     // The keywords of table() checked as the tool checks its options.
     Request requested(const py::object& table_name, const py::object& recording_name_or_none, bool epoch, bool quality,
@@ -122,15 +140,14 @@ private:
         request.name = fs_encode(table_name);
         if (!recording_name_or_none.is_none()) request.recording = fs_encode(recording_name_or_none);
         const bool grouped = request.name + ".csv" == grouped_table_name;
-        if (grouped && quality) throw DatasetError("Cannot have simultanously options -addquality and -group. Aborted");
+        request.options = {.header = header, .epoch = epoch, .group = grouped, .add_quality = quality};
+        if (const std::optional<std::string> refusal = refusal_of(request.options)) throw DatasetError(*refusal);
         if (request.recording) {
             bool known = false;
             for (const tabulon::Recording& candidate : tables_.recordings())
                 known = known || recording_name(candidate) == *request.recording;
             if (!known) raise_key_error(py::str("no recording {!r}").format(fs_decode(*request.recording)));
         }
-        request.run_flags = (header ? run_flag::header : 0) | (epoch ? run_flag::epoch : 0) |
-                            (quality ? run_flag::add_quality : 0) | (grouped ? run_flag::group : 0);
         return request;
     }
 

@@ -22,8 +22,9 @@ using testing::FaultyFileSystem;
 using testing::hxd_bytes;
 using testing::wav_bytes;
 
-constexpr int header = run_flag::header;
-constexpr int epoch = run_flag::epoch;
+constexpr RunOptions no_header{.header = false};
+constexpr RunOptions header{};
+constexpr RunOptions header_epoch{.epoch = true};
 
 ConverterResult sampled_ecg_iii(const ConverterCall& call) {
     return convert_sampled_channel(call, testing::sampled("ECG_III"));
@@ -42,7 +43,7 @@ TEST(ConverterIoFailures, NameTheFileGiveUpAndCloseEverything) {
     struct Case {
         const char* what;
         testing::Converter convert;
-        int flags;
+        RunOptions flags;
         std::map<std::string, std::string> inputs;
         void (*arrange)(FaultyFileSystem&);
         std::string_view message_suffix;
@@ -50,13 +51,13 @@ TEST(ConverterIoFailures, NameTheFileGiveUpAndCloseEverything) {
         std::optional<std::string> table_content;  // none: the table must not exist
     };
     const Case cases[] = {
-        {"sampled: table cannot be created", sampled_ecg_iii, 0, ecg_input,
+        {"sampled: table cannot be created", sampled_ecg_iii, no_header, ecg_input,
          [](FaultyFileSystem& fs) { fs.fail_creates("ECG_III.csv"); }, "ECG_III.csv cannot be created. Aborted\n",
          "ECG_III.csv", std::nullopt},
-        {"sampled: write fails", sampled_ecg_iii, 0, ecg_input,
+        {"sampled: write fails", sampled_ecg_iii, no_header, ecg_input,
          [](FaultyFileSystem& fs) { fs.fail_writes("ECG_III.csv", 10); }, "ECG_III.csv cannot be written. Aborted\n",
          "ECG_III.csv", std::nullopt},
-        {"sampled: read fails mid-file", sampled_ecg_iii, 0, ecg_input,
+        {"sampled: read fails mid-file", sampled_ecg_iii, no_header, ecg_input,
          [](FaultyFileSystem& fs) { fs.fail_reads("ECG_III.wav", 48); }, "ECG_III.wav cannot be read. Aborted\n",
          "ECG_III.csv", "0.00000000,0.00640\n0.00390625,0.01280\n"},
         {"decoder: table cannot be created", decode_qrs, header, qrs_stream,
@@ -68,16 +69,16 @@ TEST(ConverterIoFailures, NameTheFileGiveUpAndCloseEverything) {
         {"decoder: read fails after one record", decode_qrs, header, qrs_stream,
          [](FaultyFileSystem& fs) { fs.fail_reads("QRS.hxd", 20); }, "QRS.hxd cannot be read. Aborted\n", "QRS.csv",
          qrs_row},
-        {"re-timer: table cannot be created", retime_qrs, header | epoch, qrs_table,
+        {"re-timer: table cannot be created", retime_qrs, header_epoch, qrs_table,
          [](FaultyFileSystem& fs) { fs.fail_creates("QRS_epoch.csv"); }, "QRS_epoch.csv cannot be created. Aborted\n",
          "QRS_epoch.csv", std::nullopt},
-        {"re-timer: write fails", retime_qrs, header | epoch, qrs_table,
+        {"re-timer: write fails", retime_qrs, header_epoch, qrs_table,
          [](FaultyFileSystem& fs) { fs.fail_writes("QRS_epoch.csv", 10); },
          "QRS_epoch.csv cannot be written. Aborted\n", "QRS_epoch.csv", std::nullopt},
-        {"re-timer: read fails after one line", retime_qrs, header | epoch, qrs_table,
+        {"re-timer: read fails after one line", retime_qrs, header_epoch, qrs_table,
          [](FaultyFileSystem& fs) { fs.fail_reads("/QRS.csv", 4); }, "QRS.csv cannot be read. Aborted\n",
          "QRS_epoch.csv", qrs_row},
-        {"re-timer: first read fails", retime_qrs, header | epoch, qrs_table,
+        {"re-timer: first read fails", retime_qrs, header_epoch, qrs_table,
          [](FaultyFileSystem& fs) { fs.fail_reads("/QRS.csv", 0); }, "QRS.csv cannot be read. Aborted\n",
          "QRS_epoch.csv", "time [s],QRS [na] (/api/datatype/17/),\n"},
         {"grouped: table cannot be created", build_grouped_table, header, grouped_inputs,

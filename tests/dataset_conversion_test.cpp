@@ -13,7 +13,7 @@ namespace {
 TEST(DatasetConversion, MissingInformationFileIsRefused) {
     testing::TempDir dir;
     ::testing::internal::CaptureStdout();
-    const DatasetResult result = convert_dataset(dir.str(), 4);
+    const DatasetResult result = convert_dataset(dir.str(), RunOptions{});
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               dir.str() + "/info.json is missing. Please redownload. Aborted.");
     EXPECT_TRUE(result.failed);
@@ -46,7 +46,7 @@ TEST(DatasetConversion, ListingThatFailsMidwayIsReported) {
     FailingListing failing;
     const ScopedFileSystem installed(failing);
     ::testing::internal::CaptureStdout();
-    const DatasetResult result = convert_dataset(dir.str(), 4);
+    const DatasetResult result = convert_dataset(dir.str(), RunOptions{});
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), dir.str() + " cannot be read. Aborted\n");
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(result.converted_files, 0);

@@ -24,8 +24,10 @@ using testing::snapshot;
 using testing::TempDir;
 using testing::write_file;
 
-constexpr int header = run_flag::header;
-constexpr int epoch = run_flag::epoch;
+constexpr RunOptions no_header{.header = false};
+constexpr RunOptions header{};
+constexpr RunOptions epoch{.header = false, .epoch = true};
+constexpr RunOptions header_epoch{.epoch = true};
 
 using testing::EventConverter;
 using Converter = EventConverter;
@@ -70,7 +72,7 @@ TEST(EventConverters, CatalogRows) {
 
         // The re-timer runs first, as a pass calls them, and reads the event table before the
         // decoder replaces it.
-        const Converted retimed = dirs.run(retime, c.base_name, header | epoch);
+        const Converted retimed = dirs.run(retime, c.base_name, header_epoch);
         EXPECT_EQ(retimed.outcome, testing::done) << base;
         EXPECT_EQ(retimed.tables, 1) << base;
         EXPECT_EQ(
@@ -93,23 +95,24 @@ TEST(EventDecoder, WorkedStreams) {
         const char* what;
         std::string_view channel;
         std::string stream;
-        int flags;
+        RunOptions flags;
         double time_offset;
         std::string_view expected;
     };
     const Case cases[] = {
         {"one record", "QRS", hxd_bytes({{256, 1}}), header, 0,
          "time [s],QRS [na] (/api/datatype/17/),\n1.00000000,1\n"},
-        {"tick-scaled value", "RR_interval", hxd_bytes({{0, 200}}), 0, 0, "0.00000000,0.78125000\n"},
-        {"value 2^64-1 is unsigned", "QRS", hxd_bytes({{0, all_ones}}), 0, 0, "0.00000000,18446744073709551616\n"},
-        {"time 2^64-1 is unsigned", "QRS", hxd_bytes({{all_ones, 2}}), 0, 0, "72057594037927936.00000000,2\n"},
-        {"time offset added", "NN_interval", hxd_bytes({{25600, 256}}), 0, 1171875000,
+        {"tick-scaled value", "RR_interval", hxd_bytes({{0, 200}}), no_header, 0, "0.00000000,0.78125000\n"},
+        {"value 2^64-1 is unsigned", "QRS", hxd_bytes({{0, all_ones}}), no_header, 0,
+         "0.00000000,18446744073709551616\n"},
+        {"time 2^64-1 is unsigned", "QRS", hxd_bytes({{all_ones, 2}}), no_header, 0, "72057594037927936.00000000,2\n"},
+        {"time offset added", "NN_interval", hxd_bytes({{25600, 256}}), no_header, 1171875000,
          "1171875100.00000000,1.00000000\n"},
-        {"negative time offset", "QRS", hxd_bytes({{128, 7}}), 0, -100, "-99.50000000,7\n"},
-        {"trailing fragment ignored", "QRS", hxd_bytes({{256, 1}, {512, 2}, {768, 3}}).substr(0, 40), 0, 0,
+        {"negative time offset", "QRS", hxd_bytes({{128, 7}}), no_header, -100, "-99.50000000,7\n"},
+        {"trailing fragment ignored", "QRS", hxd_bytes({{256, 1}, {512, 2}, {768, 3}}).substr(0, 40), no_header, 0,
          "1.00000000,1\n2.00000000,2\n"},
         {"a fragment alone gives no row", "QRS", hxd_bytes({{256, 1}}).substr(0, 8), header, 0, qrs_header},
-        {"empty stream", "QRS", "", 0, 0, ""},
+        {"empty stream", "QRS", "", no_header, 0, ""},
     };
     for (const Case& c : cases) {
         Directories dirs;
@@ -135,25 +138,25 @@ TEST(EventConverters, OutputTableChoice) {
         const char* what;
         Converter convert;
         bool to_output;
-        int flags;
+        RunOptions flags;
         std::string_view written;  // "source/<name>" or "output/<name>"; empty: nothing written
         std::string content;
     };
     const Case cases[] = {
         {"re-timer in place", retime, false, header, "", ""},
-        {"re-timer in place, no header", retime, false, 0, "", ""},
-        {"re-timer in place, epoch", retime, false, header | epoch, "source/QRS_epoch.csv", headed},
+        {"re-timer in place, no header", retime, false, no_header, "", ""},
+        {"re-timer in place, epoch", retime, false, header_epoch, "source/QRS_epoch.csv", headed},
         {"re-timer in place, epoch, no header", retime, false, epoch, "source/QRS_epoch.csv", row},
-        {"re-timer merged, epoch", retime, true, header | epoch, "output/QRS_epoch.csv", headed},
+        {"re-timer merged, epoch", retime, true, header_epoch, "output/QRS_epoch.csv", headed},
         {"re-timer merged, epoch, no header", retime, true, epoch, "output/QRS_epoch.csv", "old\n" + row},
         {"re-timer merged", retime, true, header, "output/QRS.csv", headed},
-        {"re-timer merged, no header", retime, true, 0, "output/QRS.csv", "old\n" + row},
+        {"re-timer merged, no header", retime, true, no_header, "output/QRS.csv", "old\n" + row},
         {"decoder in place", decode, false, header, "source/QRS.csv", headed},
-        {"decoder in place, no header", decode, false, 0, "source/QRS.csv", row},
+        {"decoder in place, no header", decode, false, no_header, "source/QRS.csv", row},
         {"decoder in place, epoch, no header", decode, false, epoch, "source/QRS.csv", row},
-        {"decoder merged, epoch", decode, true, header | epoch, "output/QRS.csv", headed},
+        {"decoder merged, epoch", decode, true, header_epoch, "output/QRS.csv", headed},
         {"decoder merged, epoch, no header", decode, true, epoch, "output/QRS.csv", "old\n" + row},
-        {"decoder merged, no header", decode, true, 0, "output/QRS.csv", "old\n" + row},
+        {"decoder merged, no header", decode, true, no_header, "output/QRS.csv", "old\n" + row},
     };
     for (const Case& c : cases) {
         Directories dirs;
@@ -179,8 +182,8 @@ TEST(EventConverters, OutputTableChoice) {
     Directories dirs;
     dirs.put("QRS.csv", "0.5,3\n");
     dirs.put("QRS.hxd", hxd_bytes({{128, 3}}));
-    EXPECT_EQ(dirs.run(retime, "QRS", 0, 10, true).tables, 1);
-    EXPECT_EQ(dirs.run(decode, "QRS", 0, 10, true).tables, 1);
+    EXPECT_EQ(dirs.run(retime, "QRS", no_header, 10, true).tables, 1);
+    EXPECT_EQ(dirs.run(decode, "QRS", no_header, 10, true).tables, 1);
     EXPECT_EQ(dirs.output_file("QRS.csv"), testing::expected_table(row + row));
 }
 
@@ -202,7 +205,7 @@ TEST(EventConverters, MissingRawFileIsNothingToDo) {
             testing::FaultyFileSystem counting;
             const ScopedFileSystem installed(counting);
             ::testing::internal::CaptureStdout();
-            for (int flags : {0, header, header | epoch}) {
+            for (const RunOptions& flags : {no_header, header, header_epoch}) {
                 for (bool to_output : {false, true}) {
                     const Converted result = dirs.run(c.convert, "RR_interval", flags, 0, to_output);
                     EXPECT_EQ(result, ConverterResult::nothing_to_do()) << c.what;
@@ -251,7 +254,7 @@ TEST(EventRetimer, ScansPairsUntilNoNumber) {
     for (const Case& c : cases) {
         Directories dirs;
         dirs.put("QRS.csv", c.events);
-        const Converted done = dirs.run(retime, "QRS", 0, c.time_offset, true);
+        const Converted done = dirs.run(retime, "QRS", no_header, c.time_offset, true);
         EXPECT_EQ(done.outcome, testing::done) << c.what;
         EXPECT_EQ(done.tables, 1) << c.what;
         EXPECT_EQ(dirs.output_file("QRS.csv"), testing::expected_table(c.expected)) << c.what;
@@ -266,7 +269,7 @@ TEST(EventConverters, BothRawFormsOfOneRow) {
     struct Case {
         const char* what;
         bool to_output;
-        int flags;
+        RunOptions flags;
         std::int32_t tables;
         std::map<std::string, std::string> source;
         std::map<std::string, std::string> output;
@@ -280,7 +283,7 @@ TEST(EventConverters, BothRawFormsOfOneRow) {
          {{"QRS.csv", std::string(qrs_header) + "1.00000000,7\n"}}},
         {"merged, no header: both append",
          true,
-         0,
+         no_header,
          2,
          {{"QRS.csv", events}, {"QRS.hxd", stream}},
          {{"QRS.csv", "0.50000000,3\n1.00000000,7\n"}}},
@@ -332,7 +335,7 @@ TEST(EventConverters, OverlongPaths) {
     struct Case {
         const char* what;
         Converter convert;
-        int flags;
+        RunOptions flags;
         std::string source;
         std::optional<std::string> output;
         ConverterResult result;
@@ -342,15 +345,15 @@ TEST(EventConverters, OverlongPaths) {
         {"paths of 511 bytes are used", decode, header, source_504, std::nullopt, ConverterResult::done(), ""},
         {"missing stream behind a path of 512 bytes", decode, header, source_505_empty, std::nullopt,
          ConverterResult::nothing_to_do(), ""},
-        {"missing event table behind a path of 512 bytes", retime, header | epoch, source_505_empty, std::nullopt,
+        {"missing event table behind a path of 512 bytes", retime, header_epoch, source_505_empty, std::nullopt,
          ConverterResult::nothing_to_do(), ""},
         {"stream path of 512 bytes", decode, header, source_505, std::nullopt, ConverterResult::gave_up(),
          "path too long: " + source_505 + "QRS.hxd. Aborted\n"},
-        {"event table path of 512 bytes", retime, header | epoch, source_505, std::nullopt, ConverterResult::gave_up(),
+        {"event table path of 512 bytes", retime, header_epoch, source_505, std::nullopt, ConverterResult::gave_up(),
          "path too long: " + source_505 + "QRS.csv. Aborted\n"},
         {"decoder's table path of 512 bytes", decode, header, dirs.source.slash(), output_505,
          ConverterResult::gave_up(), "path too long: " + output_505 + "QRS.csv. Aborted\n"},
-        {"re-timer's table path of 512 bytes", retime, header | epoch, dirs.source.slash(), output_499,
+        {"re-timer's table path of 512 bytes", retime, header_epoch, dirs.source.slash(), output_499,
          ConverterResult::gave_up(), "path too long: " + output_499 + "QRS_epoch.csv. Aborted\n"},
     };
     for (const Case& c : cases) {

@@ -24,8 +24,9 @@ using testing::TempDir;
 using testing::wav_bytes;
 using testing::write_file;
 
-constexpr int header = run_flag::header;
-constexpr int epoch = run_flag::epoch;
+constexpr RunOptions no_header{.header = false};
+constexpr RunOptions header{};
+constexpr RunOptions epoch{.header = false, .epoch = true};
 
 constexpr std::string_view heart_rate_header = "time [s],heart_rate [bpm] (/api/datatype/19/),\n";
 
@@ -36,7 +37,7 @@ struct Directories : testing::ConverterDirs {
     std::string table() const { return source_file("outputData.csv"); }
     std::string output_table() const { return output_file("outputData.csv"); }
     bool has_table() const { return source_has("outputData.csv"); }
-    Built build(int flags, double time_offset = 0, bool to_output = false) const {
+    Built build(const RunOptions& flags, double time_offset = 0, bool to_output = false) const {
         return run(build_grouped_table, flags, time_offset, to_output);
     }
 };
@@ -138,7 +139,7 @@ TEST(GroupedTable, RowsStopAtTheShortestFile) {
     for (const Case& c : cases) {
         Directories dirs;
         for (const auto& [name, bytes] : c.files) dirs.put(name, bytes);
-        const Built built = dirs.build(0);
+        const Built built = dirs.build(no_header);
         EXPECT_EQ(built.outcome, testing::done) << c.what;
         EXPECT_EQ(built.tables, c.present) << c.what;
         ASSERT_TRUE(dirs.has_table()) << c.what;
@@ -153,16 +154,16 @@ TEST(GroupedTable, HeaderFlagCreatesElseAppends) {
     struct Case {
         const char* what;
         bool to_output;
-        int flags;
+        RunOptions flags;
         std::string source_table;
         std::string output_table;
     };
     const Case cases[] = {
         {"in place, header", false, header, std::string(heart_rate_header) + row, "old\n"},
-        {"in place, no header", false, 0, "old\n" + row, "old\n"},
+        {"in place, no header", false, no_header, "old\n" + row, "old\n"},
         {"in place, no header, epoch", false, epoch, "old\n" + row, "old\n"},
         {"merged, header", true, header, "old\n", std::string(heart_rate_header) + row},
-        {"merged, no header", true, 0, "old\n", "old\n" + row},
+        {"merged, no header", true, no_header, "old\n", "old\n" + row},
     };
     for (const Case& c : cases) {
         Directories dirs;
@@ -179,14 +180,14 @@ TEST(GroupedTable, HeaderFlagCreatesElseAppends) {
     // Appending creates the table when it is not there.
     Directories dirs;
     dirs.raw("heart_rate", {60});
-    EXPECT_EQ(dirs.build(0, 0, true).tables, 1);
+    EXPECT_EQ(dirs.build(no_header, 0, true).tables, 1);
     EXPECT_EQ(dirs.output_table(), testing::expected_table(row));
 }
 
 // Without any grouped raw file nothing is created, emptied, printed or counted. Rows 15 and 16
 // are not grouped, and a directory where a raw file would be is no raw file.
 TEST(GroupedTable, NoGroupedFileIsNoInput) {
-    for (const int flags : {header, 0}) {
+    for (const RunOptions& flags : {header, no_header}) {
         for (const bool to_output : {false, true}) {
             Directories dirs;
             dirs.raw("minute_ventilation", {1});

@@ -70,11 +70,12 @@ protected:
     }
 
     // The error of reading `table` with `file_system` installed; empty when there was none.
-    std::string error_of(FileSystem& file_system, const std::string& table, int run_flags = 0) {
+    std::string error_of(FileSystem& file_system, const std::string& table,
+                         const RunOptions& options = RunOptions{.header = false}) {
         const python::DatasetTables tables(dataset_.str());
         const ScopedFileSystem installed(file_system);
         try {
-            tables.table(table, std::nullopt, run_flags);
+            tables.table(table, std::nullopt, options);
         } catch (const python::DatasetError& error) {
             return error.what();
         }
@@ -87,39 +88,39 @@ protected:
 TEST_F(PythonTables, ARawFileThatEndsEarlyOrFailsIsNamed) {
     struct Case {
         std::string table;
-        int run_flags;
+        RunOptions options;
         std::string file;   // the raw file that ends early or fails
         std::size_t bytes;  // where
     };
     const Case cases[] = {
-        {"ECG_I", 0, "ECG_I.wav", 44 + 2 * 300},              // in the samples
-        {"ECG_I", 0, "ECG_I.wav", 20},                        // in the header
-        {"QRS", 0, "QRS.hxd", 16 * 3 + 5},                    // within a record
-        {"outputData", run_flag::group, "SPO2.wav", 44 + 2},  // one column of the grouped table
-        {"heart_rate", run_flag::add_quality, "heart_rate_quality.wav", 44},
+        {"ECG_I", {.header = false}, "ECG_I.wav", 44 + 2 * 300},               // in the samples
+        {"ECG_I", {.header = false}, "ECG_I.wav", 20},                         // in the header
+        {"QRS", {.header = false}, "QRS.hxd", 16 * 3 + 5},                     // within a record
+        {"outputData", {.header = false, .group = true}, "SPO2.wav", 44 + 2},  // one column of the grouped table
+        {"heart_rate", {.header = false, .add_quality = true}, "heart_rate_quality.wav", 44},
     };
     for (const Case& c : cases) {
         const std::string path = dataset_.str() + "/" + c.file;
         ASSERT_GT(fs::file_size(path), c.bytes) << c.file;
         ChangingFileSystem truncated(c.file, c.bytes);
-        EXPECT_EQ(error_of(truncated, c.table, c.run_flags), path + " was truncated while it was read. Aborted")
+        EXPECT_EQ(error_of(truncated, c.table, c.options), path + " was truncated while it was read. Aborted")
             << c.file << " at " << c.bytes;
         testing::FaultyFileSystem failing;
         failing.fail_reads(c.file, c.bytes);
-        EXPECT_EQ(error_of(failing, c.table, c.run_flags), path + " cannot be read. Aborted")
+        EXPECT_EQ(error_of(failing, c.table, c.options), path + " cannot be read. Aborted")
             << c.file << " at " << c.bytes;
     }
 }
 
 TEST_F(PythonTables, AFileThatGrewGivesTheRowsItHeldWhenMeasured) {
     const python::DatasetTables tables(dataset_.str());
-    const auto alone = tables.table("QRS", std::nullopt, 0);
+    const auto alone = tables.table("QRS", std::nullopt, RunOptions{.header = false});
     ASSERT_TRUE(alone);
     ChangingFileSystem grown("QRS.hxd", SIZE_MAX, 10 * 16);
     std::optional<python::ArrayTable> read;
     {
         const ScopedFileSystem installed(grown);
-        read = tables.table("QRS", std::nullopt, 0);
+        read = tables.table("QRS", std::nullopt, RunOptions{.header = false});
     }
     ASSERT_TRUE(read);
     ASSERT_EQ(read->numbers[0].count(), alone->numbers[0].count());

@@ -15,8 +15,10 @@ using testing::TempDir;
 using testing::wav_bytes;
 using testing::write_file;
 
-constexpr int header = run_flag::header;
-constexpr int quality = run_flag::add_quality;
+constexpr RunOptions no_header{.header = false};
+constexpr RunOptions header{};
+constexpr RunOptions quality{.header = false, .add_quality = true};
+constexpr RunOptions header_quality{.add_quality = true};
 
 using Converted = ConverterResult;
 using Directories = testing::ConverterDirs;
@@ -52,7 +54,7 @@ TEST(SampledConverter, WorkedRows) {
     for (const Case& c : cases) {
         Directories dirs;
         dirs.raw(c.channel, c.samples);
-        const Converted done = dirs.convert(c.channel, 0, c.time_offset);
+        const Converted done = dirs.convert(c.channel, no_header, c.time_offset);
         EXPECT_EQ(done.outcome, testing::done);
         EXPECT_EQ(done.tables, 1);
         EXPECT_EQ(dirs.source_file(std::string(c.table) + ".csv"), testing::expected_table(c.expected)) << c.channel;
@@ -79,7 +81,7 @@ TEST(SampledConverter, ShortFilesAndOddBytes) {
               testing::expected_table("time [s],heart_rate [bpm] (/api/datatype/19/),\n"));
 
     write_file(dirs.source.path() / "cadence.wav", wav_bytes({90, 91}) + "\x07");  // a lone trailing byte
-    EXPECT_EQ(dirs.convert("cadence", 0).tables, 1);
+    EXPECT_EQ(dirs.convert("cadence", no_header).tables, 1);
     EXPECT_EQ(dirs.source_file("cadence.csv"), testing::expected_table("1.00000000,90\n2.00000000,91\n"));
 }
 
@@ -87,7 +89,7 @@ TEST(SampledConverter, QualityColumn) {
     Directories dirs;
     dirs.raw("heart_rate", {72, 75, 80});
     dirs.raw("heart_rate_quality", {3, -3});  // fewer samples: the table ends with it
-    const Converted done = dirs.convert("heart_rate", header | quality);
+    const Converted done = dirs.convert("heart_rate", header_quality);
     EXPECT_EQ(done.outcome, testing::done);
     EXPECT_EQ(done.tables, 1);
     EXPECT_EQ(dirs.source_file("heart_rate.csv"),
@@ -96,9 +98,9 @@ TEST(SampledConverter, QualityColumn) {
                   "1.00000000,72,3\n2.00000000,75,-3\n"));
 
     // The quality channel's own row gives no table with the flag, and its own table without it.
-    EXPECT_EQ(dirs.convert("heart_rate_quality", header | quality).tables, 0);
+    EXPECT_EQ(dirs.convert("heart_rate_quality", header_quality).tables, 0);
     EXPECT_FALSE(dirs.source_has("heart_rate_quality.csv"));
-    EXPECT_EQ(dirs.convert("heart_rate_quality", 0).tables, 1);
+    EXPECT_EQ(dirs.convert("heart_rate_quality", no_header).tables, 1);
     EXPECT_EQ(dirs.source_file("heart_rate_quality.csv"), testing::expected_table("1.00000000,3\n2.00000000,65533\n"));
 }
 
@@ -106,7 +108,7 @@ TEST(SampledConverter, MissingQualityFileGivesUpWithoutATable) {
     Directories dirs;
     dirs.raw("SPO2", {97});
     ::testing::internal::CaptureStdout();
-    const Converted done = dirs.convert("SPO2", header | quality);
+    const Converted done = dirs.convert("SPO2", header_quality);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "quality signal file missing. Aborted\n");
     EXPECT_EQ(done.outcome, testing::gave_up);
     EXPECT_EQ(done.tables, 0);
@@ -122,15 +124,15 @@ TEST(SampledConverter, MissingQualityFileGivesUpWithoutATable) {
 TEST(SampledConverter, OutputDirectoryAppendsWithoutHeader) {
     Directories dirs;
     dirs.raw("breathing_rate", {12});
-    EXPECT_EQ(dirs.convert("breathing_rate", 0, 0, true).tables, 1);
-    EXPECT_EQ(dirs.convert("breathing_rate", 0, 100, true).tables, 1);
+    EXPECT_EQ(dirs.convert("breathing_rate", no_header, 0, true).tables, 1);
+    EXPECT_EQ(dirs.convert("breathing_rate", no_header, 100, true).tables, 1);
     EXPECT_EQ(dirs.output_file("breathing_rate.csv"), testing::expected_table("1.00000000,12\n101.00000000,12\n"));
     // With the header flag the table is created anew; without an output directory too.
     EXPECT_EQ(dirs.convert("breathing_rate", header, 0, true).tables, 1);
     EXPECT_EQ(dirs.output_file("breathing_rate.csv"),
               testing::expected_table("time [s],breathing_rate [rpm] (/api/datatype/33/),\n1.00000000,12\n"));
-    EXPECT_EQ(dirs.convert("breathing_rate", 0).tables, 1);
-    EXPECT_EQ(dirs.convert("breathing_rate", 0).tables, 1);
+    EXPECT_EQ(dirs.convert("breathing_rate", no_header).tables, 1);
+    EXPECT_EQ(dirs.convert("breathing_rate", no_header).tables, 1);
     EXPECT_EQ(dirs.source_file("breathing_rate.csv"), testing::expected_table("1.00000000,12\n"));
 }
 
@@ -152,7 +154,7 @@ TEST(SampledConverter, RawFilesAreNeverWritten) {
     dirs.raw("heart_rate_quality", {1});
     const auto before = testing::snapshot(dirs.source.path());
     dirs.convert("ECG_II", header);
-    dirs.convert("heart_rate", header | quality);
+    dirs.convert("heart_rate", header_quality);
     auto after = testing::snapshot(dirs.source.path());
     after.erase("ECG_II.csv");
     after.erase("heart_rate.csv");

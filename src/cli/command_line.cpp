@@ -77,7 +77,7 @@ int run_arguments(int argc, const char* const argv[]) {
         print_message(*refusal);
         return 1;
     }
-    const RunOptions& options = parsed->run;
+    const CommandOptions& options = parsed->command;
     const std::optional<std::string_view> output_root = options.output_root;
     // A conversion makes DIR and then judges it by identity; -info, which makes nothing, judges it
     // as far as it can without.
@@ -91,7 +91,7 @@ int run_arguments(int argc, const char* const argv[]) {
         return exported.failed ? 1 : 0;
     }
 
-    const DatasetResult result = convert_dataset(directory, options.run_flags(), output_root);
+    const DatasetResult result = convert_dataset(directory, options.run, output_root);
     if (result.counted) print_message(std::to_string(result.converted_files) + " file converted\n");
     return result.failed ? 1 : 0;
 }

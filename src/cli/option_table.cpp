@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "csv/converter.h"
-
 namespace tabulon {
 namespace {
 
@@ -88,11 +86,6 @@ const OptionSpec* find_option(std::string_view word) {
     return found == options.end() ? nullptr : &*found;
 }
 
-int RunOptions::run_flags() const {
-    return (header ? run_flag::header : 0) + (epoch ? run_flag::epoch : 0) + (group ? run_flag::group : 0) +
-           (add_quality ? run_flag::add_quality : 0);
-}
-
 std::optional<ParsedOptions> parse_options(int argc, const char* const argv[], std::string_view& invalid) {
     ParsedOptions parsed;
     for (int i = 2; i < argc; ++i) {
@@ -103,7 +96,8 @@ std::optional<ParsedOptions> parse_options(int argc, const char* const argv[], s
         }
         int& given_at = parsed.given_at[index_of(option->id)];
         if (given_at == 0) given_at = i;
-        RunOptions& run = parsed.run;
+        CommandOptions& command = parsed.command;
+        RunOptions& run = command.run;
         switch (option->id) {
             case OptionId::addquality:
                 run.add_quality = true;
@@ -118,16 +112,16 @@ std::optional<ParsedOptions> parse_options(int argc, const char* const argv[], s
                 run.header = false;
                 break;
             case OptionId::edf:
-                run.edf = true;
+                command.edf = true;
                 break;
             case OptionId::output:
-                run.output_root = argv[++i];  // the last one given counts
+                command.output_root = argv[++i];  // the last one given counts
                 break;
             case OptionId::info:
-                run.info = true;
+                command.info = true;
                 break;
             case OptionId::json:
-                run.json = true;
+                command.json = true;
                 break;
         }
     }

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "csv/run_options.h"
+
 namespace tabulon {
 
 enum class OptionId { addquality, group, epoch, noheader, edf, output, info, json };
@@ -38,26 +40,21 @@ std::span<const OptionSpec> option_table();
 // The entry for an option word, or none.
 const OptionSpec* find_option(std::string_view word);
 
-// What a run was asked for. `header` is cleared by -noheader; `output_root` is -output's DIR.
-struct RunOptions {
-    bool header = true;
-    bool epoch = false;
-    bool group = false;
-    bool add_quality = false;
+// What a command line asked for: the tables' options (`run.header` is cleared by -noheader),
+// what to do instead of converting, and -output's DIR.
+struct CommandOptions {
+    RunOptions run;
     bool edf = false;
     bool info = false;
     bool json = false;
     std::optional<std::string> output_root;
-
-    // The converters' flags (run_flag::header, epoch, group, add_quality).
-    int run_flags() const;
 };
 
 // The option words after the directory, as given: which options were given (each position on
 // the command line, 0 when absent) and their values.
 struct ParsedOptions {
     std::array<int, option_count> given_at{};
-    RunOptions run;
+    CommandOptions command;
 
     bool has(OptionId id) const { return given_at[static_cast<std::size_t>(id)] != 0; }
 };

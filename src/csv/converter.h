@@ -1,4 +1,4 @@
-// What every channel converter shares: the run flags, the directories it works on and the
+// What every channel converter shares: the run's options, the directories it works on and the
 // result it gives back.
 #pragma once
 
@@ -7,22 +7,16 @@
 #include <string_view>
 
 #include "catalog/ticks.h"
+#include "csv/run_options.h"
 #include "csv/run_tables.h"
 
 namespace tabulon {
 
-namespace run_flag {
-inline constexpr int add_quality = 1;
-inline constexpr int group = 2;
-inline constexpr int header = 4;
-inline constexpr int epoch = 8;
-}  // namespace run_flag
-
-// One converter call: where the raw files are, where the tables go, the flags, the time base.
+// One converter call: where the raw files are, where the tables go, the options, the time base.
 struct ConverterCall {
     std::string_view source_directory;                 // ends with "/"
     std::optional<std::string_view> output_directory;  // ends with "/"; none: the source directory
-    int run_flags;
+    RunOptions options;
     double time_offset;  // seconds added to every time written
     // A pass that converts its source in place may have its tables put elsewhere (ends with "/");
     // it still behaves as in place: same headers, same table modes, same re-timer choice.
@@ -31,7 +25,6 @@ struct ConverterCall {
     // be created anew instead of appended to by the run's first write of it.
     RunTables* run_tables = nullptr;
 
-    bool has(int flag) const { return (run_flags & flag) != 0; }
     std::string_view table_directory() const {
         return output_directory.value_or(in_place_tables.value_or(source_directory));
     }

@@ -19,7 +19,7 @@ ConverterResult decode_event_stream(const ConverterCall& call, const EventChanne
     auto table = open_table(call, plan_event_stream_table(call, channel), {&stream});
     if (!table) return ConverterResult::gave_up();
 
-    if (call.has(run_flag::header)) table->writer->write(header_row(channel.base_name, channel.unit, channel.datatype));
+    if (call.options.header) table->writer->write(header_row(channel.base_name, channel.unit, channel.datatype));
     EventTextRows rows(channel, call.time_offset, *table->writer);
     put_event_stream_rows(*stream.reader, channel, rows);
     return finish_conversion(*table, report_read_failures({&stream}));

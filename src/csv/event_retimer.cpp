@@ -14,7 +14,7 @@
 namespace tabulon {
 
 std::optional<TablePlan> plan_retimed_table(const ConverterCall& call, const EventChannel& channel) {
-    const bool epoch = call.has(run_flag::epoch);
+    const bool epoch = call.options.epoch;
     if (!call.output_directory) {
         if (!epoch) return std::nullopt;
         return TablePlan{call.table_directory(), std::string(channel.epoch_base_name) + ".csv", TableMode::create};
@@ -34,7 +34,7 @@ ConverterResult retime_event_table(const ConverterCall& call, const EventChannel
 
     EventTableSource source(*events.reader);
     source.skip_header_line();
-    if (call.has(run_flag::header)) table->writer->write(header_row(channel.base_name, channel.unit, channel.datatype));
+    if (call.options.header) table->writer->write(header_row(channel.base_name, channel.unit, channel.datatype));
     EventTextRows rows(channel, call.time_offset, *table->writer);
     put_event_table_rows(source, rows);
     return finish_conversion(*table, report_read_failures({&events}));

@@ -72,7 +72,7 @@ const std::array<const SampledChannel*, grouped_channel_names.size()>& grouped_c
 
 TablePlan plan_grouped_table(const ConverterCall& call) {
     return {call.table_directory(), std::string(grouped_table_name),
-            call.has(run_flag::header) ? TableMode::create : TableMode::append};
+            call.options.header ? TableMode::create : TableMode::append};
 }
 
 ConverterResult build_grouped_table(const ConverterCall& call) {
@@ -93,7 +93,7 @@ ConverterResult build_grouped_table(const ConverterCall& call) {
     auto table = open_table(call, plan_grouped_table(call), inputs);
     if (!table) return ConverterResult::gave_up();
 
-    if (call.has(run_flag::header)) {
+    if (call.options.header) {
         std::string header(header_row_start);
         for (const GroupSlot& slot : present)
             append_header_cell(header, slot.channel->input_name, slot.channel->unit, slot.channel->datatype);

@@ -38,7 +38,7 @@ std::optional<OutputTable> open_table(const ConverterCall& call, const TablePlan
 // A per-channel table is created anew, unless rows are being gathered in an output directory
 // without header rows.
 inline TableMode channel_table_mode(const ConverterCall& call) {
-    return !call.output_directory || call.has(run_flag::header) ? TableMode::create : TableMode::append;
+    return !call.output_directory || call.options.header ? TableMode::create : TableMode::append;
 }
 
 // Appends "%s [%s] (/api/datatype/%i/)," for one channel.

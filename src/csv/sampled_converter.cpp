@@ -77,14 +77,14 @@ private:
 
 std::optional<TablePlan> plan_sampled_table(const ConverterCall& call, const SampledChannel& channel) {
     // With quality columns, a quality channel is read by the channel it belongs to.
-    if (call.has(run_flag::add_quality) && channel.is_quality) return std::nullopt;
+    if (call.options.add_quality && channel.is_quality) return std::nullopt;
     return TablePlan{call.table_directory(), std::string(channel.output_name) + ".csv", channel_table_mode(call)};
 }
 
 ConverterResult convert_sampled_channel(const ConverterCall& call, const SampledChannel& channel) {
     const std::optional<TablePlan> plan = plan_sampled_table(call, channel);
     if (!plan) return ConverterResult::nothing_to_do();
-    const bool quality_column = call.has(run_flag::add_quality);
+    const bool quality_column = call.options.add_quality;
 
     InputFile raw = open_input({call.source_directory, channel.input_name, ".wav"}, OpenMode::read_binary);
     if (!raw) return raw.refused ? ConverterResult::gave_up() : ConverterResult::nothing_to_do();
@@ -107,7 +107,7 @@ ConverterResult convert_sampled_channel(const ConverterCall& call, const Sampled
     raw.reader->skip(sample_file_header_size);
     if (quality) quality.reader->skip(sample_file_header_size);
 
-    if (call.has(run_flag::header)) {
+    if (call.options.header) {
         std::string header = header_row(channel.input_name, channel.unit, channel.datatype);
         if (quality) {
             header.pop_back();

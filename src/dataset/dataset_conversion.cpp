@@ -14,6 +14,7 @@
 #include "dataset/output_tree.h"
 #include "dataset/recording_discovery.h"
 #include "dataset/run_claim.h"
+#include "dataset/run_plan.h"
 #include "info/info_file.h"
 #include "platform/console.h"
 #include "platform/directories.h"
@@ -46,35 +47,10 @@ std::uint64_t raw_bytes_in(const std::string& directory, int event_reads) {
     return static_cast<std::uint64_t>(event_reads) * events + samples;
 }
 
-bool GroupedConsistency::accept(std::uint32_t grouped, std::int32_t converted_files) {
-    if (reference_grouped_ == 0) reference_grouped_ = grouped;
-    const bool same_channels = grouped == 0 || grouped == reference_grouped_;
-    bool same_count = true;
-    if (reference_count_ == 0) reference_count_ = converted_files;
-    else same_count = converted_files % reference_count_ == 0;
-    if (same_count && same_channels) return true;
-    print_message(
-        "Record subdirectories don't have the same number of files to decode. This may be due to a mix of "
-        "synced and not synced data. Conversion aborted\n");
-    return false;
-}
-
-std::int64_t PassTimes::dataset(const DatasetRecordings& found, int run_flags) {
-    return (run_flags & run_flag::epoch) != 0 ? found.dataset_start : 0;
-}
-
-int PassTimes::merged_flags(std::size_t recording_index, int run_flags) {
-    return recording_index == 0 ? run_flags : run_flags & ~run_flag::header;
-}
-
-std::int64_t PassTimes::own(const Recording& recording, int run_flags) {
-    return (run_flags & run_flag::epoch) != 0 ? recording.start_key : 0;
-}
-
 namespace {
 
-// The passes of a claimed run.
-DatasetResult convert_claimed(const DatasetRecordings& found, std::string_view dataset_slash, int run_flags,
+// The plan's passes, in a claimed run.
+DatasetResult convert_claimed(const DatasetRecordings& found, std::string_view dataset_slash, const RunPlan& plan,
                               OutputTree& tree) {
     const std::vector<Recording>& recordings = found.recordings;
     const std::string_view merged_directory = tree.merged_directory(dataset_slash);
@@ -83,59 +59,64 @@ DatasetResult convert_claimed(const DatasetRecordings& found, std::string_view d
     for (const Recording& recording : recordings) raw_total += 2 * raw_bytes_in(recording.directory);
     if (recordings.empty()) raw_total = raw_bytes_in(dataset);
     ProgressLine progress(raw_total);
-    if (recordings.empty()) {
-        progress.begin_pass("tables");
-        const PassResult pass =
-            run_directory_pass(dataset_slash, std::nullopt, run_flags, PassTimes::dataset(found, run_flags),
-                               tree.dataset_tables(), tree.run_tables());
-        return {pass.gave_up != 0, pass.tables};
-    }
 
     DatasetResult result;
     // The in-place pass meets again what failed in the merged pass for the same recording; a
     // failure only the merged tables meet (writing into the dataset directory) must still fail
     // the run.
     GroupedConsistency consistency;
-    for (std::size_t i = 0; i < recordings.size(); ++i) {
-        const Recording& recording = recordings[i];
-        progress.begin_pass(pass_label(dataset_slash, recording.directory, "merged tables"));
-        const PassResult merged =
-            run_directory_pass(recording.directory, merged_directory, PassTimes::merged_flags(i, run_flags),
-                               PassTimes::merged(recording), std::nullopt, tree.run_tables());
-        const OutputTree::RecordingTables own_tables = tree.recording_tables(dataset_slash, recording.directory);
-        PassResult in_place;
-        progress.begin_pass(pass_label(dataset_slash, recording.directory, "own tables"));
-        if (own_tables.created) {
-            remove_stale_temporaries(own_tables.directory.value_or(recording.directory));
-            in_place =
-                run_directory_pass(recording.directory, std::nullopt, run_flags, PassTimes::own(recording, run_flags),
-                                   own_tables.directory, tree.run_tables());
+    for (const PlannedPass& pass : plan.passes) {
+        PassResult done;
+        switch (pass.kind) {
+            case PassKind::dataset:
+                progress.begin_pass("tables");
+                done = run_directory_pass(pass, std::nullopt, tree.dataset_tables(), tree.run_tables());
+                break;
+            case PassKind::merged:
+                progress.begin_pass(pass_label(dataset_slash, pass.source_directory, "merged tables"));
+                done = run_directory_pass(pass, merged_directory, std::nullopt, tree.run_tables());
+                break;
+            case PassKind::own: {
+                const OutputTree::RecordingTables own_tables =
+                    tree.recording_tables(dataset_slash, pass.source_directory);
+                progress.begin_pass(pass_label(dataset_slash, pass.source_directory, "own tables"));
+                if (own_tables.created) {
+                    remove_stale_temporaries(own_tables.directory.value_or(pass.source_directory));
+                    done = run_directory_pass(pass, std::nullopt, own_tables.directory, tree.run_tables());
+                } else {
+                    result.failed = true;
+                }
+                break;
+            }
         }
-        result.converted_files += merged.tables + in_place.tables;
-        if (merged.gave_up != 0 || in_place.gave_up != 0 || !own_tables.created) result.failed = true;
-        if ((run_flags & run_flag::group) == 0) continue;
+        result.converted_files += done.tables;
+        if (done.gave_up != 0) result.failed = true;
+        if (!pass.checks_groups) continue;
 
-        if (!consistency.accept(grouped_channels_present(recording.directory), result.converted_files))
+        if (!consistency.accept(grouped_channels_present(pass.source_directory), result.converted_files)) {
+            print_message(grouped_mismatch_message);
             return {true, 0};
+        }
     }
     return result;
 }
 
 }  // namespace
 
-DatasetResult convert_dataset(std::string_view dataset_directory, int run_flags,
+DatasetResult convert_dataset(std::string_view dataset_directory, const RunOptions& options,
                               std::optional<std::string_view> output_root) {
     const DatasetResult refused{true, 0};
-    std::optional<DatasetRecordings> found = find_recordings(dataset_directory, run_flags);
+    std::optional<DatasetRecordings> found = find_recordings(dataset_directory, options);
     if (!found) return refused;
 
     const auto dataset_slash = compose_path({dataset_directory, "/"});
     if (!dataset_slash) return refused;
-    OutputTree tree(output_root, run_flags);
+    OutputTree tree(output_root, options);
     RunClaim claim;
     if (const std::optional<DatasetResult> stopped = claim.claim(tree, dataset_directory, *dataset_slash, *found))
         return *stopped;
-    DatasetResult result = convert_claimed(*found, *dataset_slash, run_flags, tree);
+    const RunPlan plan = plan_run(*found, *dataset_slash, options);
+    DatasetResult result = convert_claimed(*found, *dataset_slash, plan, tree);
     // The merged tables take their places, also after a stop on a message (the group-mode check):
     // what the run has written so far is kept.
     if (!tree.finish_tables()) result.failed = true;

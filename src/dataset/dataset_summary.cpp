@@ -290,15 +290,6 @@ void warn_about_files(const RecordingSummary& recording, std::optional<std::stri
     }
 }
 
-std::uint32_t grouped_set(const RecordingSummary& recording) {
-    std::uint32_t present = 0;
-    for (std::size_t column = 0; column < grouped_channels().size(); ++column) {
-        if (recording.find(RawKind::sampled, grouped_channels()[column]->input_name) != nullptr)
-            present |= std::uint32_t{1} << column;
-    }
-    return present;
-}
-
 // The names of the tables a run writes beside the dataset's recordings.
 bool is_table_name(std::string_view name) {
     const auto is_table_of = [name](std::string_view base) { return name == std::string(base) + ".csv"; };
@@ -397,7 +388,7 @@ bool inspect_recordings(std::string_view dataset_directory, std::optional<std::s
                         DatasetSummary& summary) {
     std::vector<Recording> recordings;
     std::vector<std::string> skipped;
-    if (!discover_recordings(dataset_directory, summary.start, 0, recordings, &skipped)) return false;
+    if (!discover_recordings(dataset_directory, summary.start, RunOptions{}, recordings, &skipped)) return false;
     for (const std::string& name : skipped)
         summary.warnings.push_back(name + "/ has no info.json: the conversion skips it");
 
@@ -411,20 +402,15 @@ bool inspect_recordings(std::string_view dataset_directory, std::optional<std::s
         name.pop_back();
         summary.recordings.push_back({recording.directory, name, recording.start, recording.start_key, {}});
     }
-    std::uint32_t reference_grouped = 0;
-    bool groups_differ = false;
     for (RecordingSummary& recording : summary.recordings) {
         summarize_files(recording);
         warn_about_files(recording, output_root, summary.warnings);
-        const std::uint32_t grouped = grouped_set(recording);
-        if (reference_grouped == 0) reference_grouped = grouped;
-        if (grouped != 0 && grouped != reference_grouped) groups_differ = true;
     }
-    if (groups_differ)
+    estimate_tables(summary, output_root);
+    if (std::ranges::any_of(summary.estimates, &OptionSetEstimate::groups_differ))
         summary.warnings.push_back("the recordings hold different sets of one-hertz channels: -group refuses them");
     if (!output_root) warn_about_earlier_tables(summary, summary.warnings);
 
-    estimate_tables(summary, output_root);
     for (const OptionSetEstimate& estimate : summary.estimates) {
         if (!estimate.too_long_path.empty())
             summary.warnings.push_back("a table of " + estimate.options + " has a path longer than " +

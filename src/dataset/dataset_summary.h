@@ -13,18 +13,13 @@
 #include "catalog/event_catalog.h"
 #include "catalog/sampled_catalog.h"
 #include "dataset/recording_discovery.h"
+#include "dataset/run_plan.h"
 #include "info/info_file.h"
 #include "info/version_gate.h"
 
 namespace tabulon {
 
 enum class RawKind { sampled, event_stream, event_table };
-
-// The time bases a raw file's rows are written with: none (a recording's own tables), the
-// recording's start relative to the dataset start (merged tables), and its start since 1970
-// (-epoch).
-enum class TimeBase { zero = 0, relative = 1, absolute = 2 };
-inline constexpr std::size_t time_base_count = 3;
 
 struct RawFileSummary {
     RawKind kind;
@@ -46,7 +41,7 @@ struct RawFileSummary {
     // The same for the first samples only, at the sample counts of the other files of the
     // recording (a table of two files has the rows of the shorter one): {count, value, quality}.
     std::vector<std::array<double, 3>> prefix_bytes;
-    // Events: bytes of every row (line end included) for each time base.
+    // Events: bytes of every row (line end included) for each time base (run_plan.h).
     std::array<double, time_base_count> row_bytes{};
     bool read_failed = false;
 
@@ -71,8 +66,9 @@ struct OptionSetEstimate {
     std::string options;  // "none", "-epoch", "-addquality", "-group"
     std::int32_t tables = 0;
     std::uint64_t bytes = 0;
-    bool refused = false;       // the conversion would stop or fail (a warning says why)
-    std::string too_long_path;  // the first table whose path is too long to be written, if any
+    bool refused = false;        // the conversion would stop or fail (a warning says why)
+    bool groups_differ = false;  // the recordings hold different sets of grouped channels
+    std::string too_long_path;   // the first table whose path is too long to be written, if any
 };
 
 struct DatasetSummary {

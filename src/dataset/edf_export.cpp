@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "csv/converter.h"
+#include "csv/run_options.h"
 #include "dataset/dataset_conversion.h"
 #include "dataset/output_tree.h"
 #include "dataset/run_claim.h"
@@ -62,13 +62,16 @@ std::string pass_label(std::string_view dataset_slash, std::string_view director
 
 }  // namespace
 
+// The files are timed since 1970 and, like header-row tables, replace the files of earlier runs.
+constexpr RunOptions edf_options{.header = true, .epoch = true};
+
 DatasetResult export_edf(std::string_view dataset_directory, std::optional<std::string_view> output_root) {
     const DatasetResult refused{true, 0};
-    const std::optional<DatasetRecordings> found = find_recordings(dataset_directory, run_flag::epoch);
+    const std::optional<DatasetRecordings> found = find_recordings(dataset_directory, edf_options);
     if (!found) return refused;
     const auto dataset_slash = compose_path({dataset_directory, "/"});
     if (!dataset_slash) return refused;
-    OutputTree tree(output_root, run_flag::header);
+    OutputTree tree(output_root, edf_options);
     RunClaim claim;
     if (const std::optional<DatasetResult> stopped = claim.claim(tree, dataset_directory, *dataset_slash, *found))
         return *stopped;

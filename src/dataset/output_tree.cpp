@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "csv/converter.h"
 #include "info/info_file.h"
 #include "platform/directories.h"
 #include "platform/io_messages.h"
@@ -47,8 +46,8 @@ bool output_root_allowed(std::string_view dataset_directory, std::string_view ro
     return true;
 }
 
-OutputTree::OutputTree(std::optional<std::string_view> root, int run_flags)
-    : run_tables_(root.has_value() && (run_flags & run_flag::header) != 0) {
+OutputTree::OutputTree(std::optional<std::string_view> root, const RunOptions& options)
+    : run_tables_(root.has_value() && options.header) {
     if (!root) return;
     root_ = std::string(*root);
     root_slash_ = *root_ + "/";

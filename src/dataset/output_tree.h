@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "csv/run_options.h"
 #include "csv/run_tables.h"
 #include "dataset/recording_discovery.h"
 
@@ -21,9 +22,9 @@ bool output_root_allowed(std::string_view dataset_directory, std::string_view ro
 
 class OutputTree {
 public:
-    // `root`: DIR, or none when the tables go into the dataset. `run_flags` tell whether the
-    // run writes header rows, and so whether earlier runs' tables are replaced.
-    OutputTree(std::optional<std::string_view> root, int run_flags);
+    // `root`: DIR, or none when the tables go into the dataset. `options` tell whether the run
+    // writes header rows, and so whether earlier runs' tables are replaced.
+    OutputTree(std::optional<std::string_view> root, const RunOptions& options);
 
     bool separate() const { return root_.has_value(); }
     // DIR as given, or the dataset directory: where the merged tables go, as the user named it.

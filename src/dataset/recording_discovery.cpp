@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "csv/converter.h"
 #include "info/info_file.h"
 #include "platform/console.h"
 #include "platform/directories.h"
@@ -48,7 +47,7 @@ bool read_dataset_start(std::string_view dataset_directory, std::int64_t& start)
     return true;
 }
 
-bool discover_recordings(std::string_view dataset_directory, std::int64_t dataset_start, int run_flags,
+bool discover_recordings(std::string_view dataset_directory, std::int64_t dataset_start, const RunOptions& options,
                          std::vector<Recording>& recordings, std::vector<std::string>* skipped) {
     DirectoryListing listing;
     if (listing.open(std::string(dataset_directory).c_str()) != 0) return true;
@@ -81,7 +80,7 @@ bool discover_recordings(std::string_view dataset_directory, std::int64_t datase
             print_message(std::string(dataset_directory) + " holds more than 256 record subdirectories. Aborted\n");
             return false;
         }
-        const std::int64_t key = (run_flags & run_flag::epoch) != 0 ? start : wrapping_difference(start, dataset_start);
+        const std::int64_t key = options.epoch ? start : wrapping_difference(start, dataset_start);
         const auto position = std::upper_bound(recordings.begin(), recordings.end(), key,
                                                [](std::int64_t k, const Recording& r) { return k < r.start_key; });
         recordings.insert(position, Recording{key, directory, start});
@@ -94,11 +93,11 @@ bool discover_recordings(std::string_view dataset_directory, std::int64_t datase
     return true;
 }
 
-std::optional<DatasetRecordings> find_recordings(std::string_view dataset_directory, int run_flags) {
+std::optional<DatasetRecordings> find_recordings(std::string_view dataset_directory, const RunOptions& options) {
     DatasetRecordings found;
     if (!read_dataset_start(dataset_directory, found.dataset_start)) return std::nullopt;
     found.recordings.reserve(max_recordings);
-    if (!discover_recordings(dataset_directory, found.dataset_start, run_flags, found.recordings)) return std::nullopt;
+    if (!discover_recordings(dataset_directory, found.dataset_start, options, found.recordings)) return std::nullopt;
     return found;
 }
 

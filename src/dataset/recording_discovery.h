@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "csv/run_options.h"
+
 namespace tabulon {
 
 // Dataset starts outside this range of ticks are refused.
@@ -33,7 +35,7 @@ bool read_dataset_start(std::string_view dataset_directory, std::int64_t& start)
 // keys in the order found. False after a message when discovery must stop the conversion.
 // `skipped`, when given, receives the "record_" directories passed over for lack of an
 // information file.
-bool discover_recordings(std::string_view dataset_directory, std::int64_t dataset_start, int run_flags,
+bool discover_recordings(std::string_view dataset_directory, std::int64_t dataset_start, const RunOptions& options,
                          std::vector<Recording>& recordings, std::vector<std::string>* skipped = nullptr);
 
 // A dataset that passed the start checks, with its recording directories in start order.
@@ -42,8 +44,8 @@ struct DatasetRecordings {
     std::vector<Recording> recordings;
 };
 
-// The two above in one: the start, its range and the recordings (start keys as `run_flags`
+// The two above in one: the start, its range and the recordings (start keys as `options`
 // ask: epoch time or relative); none, after the message, when the run must stop.
-std::optional<DatasetRecordings> find_recordings(std::string_view dataset_directory, int run_flags);
+std::optional<DatasetRecordings> find_recordings(std::string_view dataset_directory, const RunOptions& options);
 
 }  // namespace tabulon

@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
-#include "csv/converter.h"
 #include "csv/grouped_table.h"
 #include "csv/number_format.h"
 #include "csv/output_table.h"
 #include "csv/sample_time_cells.h"
+#include "dataset/run_plan.h"
 #include "platform/paths.h"
 
 namespace tabulon {
@@ -41,7 +41,7 @@ double exact_time_bytes(std::int64_t period_ticks, std::int64_t start_ticks, std
     return total;
 }
 
-// A table's bytes as the replayed passes leave it: created anew or appended to. Tables are
+// A table's bytes as the planned writes leave it: created anew or appended to. Tables are
 // known by their paths, of which the first one too long to be written is kept.
 class TableLedger {
 public:
@@ -67,120 +67,129 @@ double header_bytes(std::string_view name, std::string_view unit, int datatype) 
     return static_cast<double>(header_row(name, unit, datatype).size()) + (line_end_bytes - 1);
 }
 
-struct PassPlan {
-    std::string directory;  // where the pass writes its tables, ending with "/"
-    int run_flags;
-    TimeBase base;
-    std::int64_t base_ticks;
-    bool merged;  // has an output directory (the merged tables)
-};
+// The grouped channels whose raw files the recording has: bit i stands for column i.
+std::uint32_t grouped_set(const RecordingSummary& recording) {
+    std::uint32_t present = 0;
+    for (std::size_t column = 0; column < grouped_channels().size(); ++column) {
+        if (recording.find(RawKind::sampled, grouped_channels()[column]->input_name) != nullptr)
+            present |= std::uint32_t{1} << column;
+    }
+    return present;
+}
 
-// One directory pass, as run_directory_pass runs it. False when a converter would give up.
-bool replay_pass(const RecordingSummary& recording, const PassPlan& plan, TableLedger& ledger) {
-    const bool header = (plan.run_flags & run_flag::header) != 0;
-    const bool epoch = (plan.run_flags & run_flag::epoch) != 0;
-    const bool create = !plan.merged || header;
+// The bytes of one planned write into `directory`, entered in the ledger when its raw file is
+// there. False when the converter would give up.
+bool size_write(const RecordingSummary& recording, const PlannedPass& pass, const PlannedWrite& write,
+                const std::string& directory, TableLedger& ledger) {
+    if (!write.table) return true;
+    const std::string table = directory + *write.table;
+    const bool create = write.mode == TableMode::create;
     const double line_end = line_end_bytes;
-    if ((plan.run_flags & run_flag::group) != 0) {
-        std::vector<const RawFileSummary*> present;
-        for (const SampledChannel* channel : grouped_channels()) {
-            if (const RawFileSummary* file = recording.find(RawKind::sampled, channel->input_name))
-                present.push_back(file);
-        }
-        if (present.empty()) return true;
-        std::uint64_t rows = present.front()->count;
-        double bytes = 0;
-        std::string header_row_text(header_row_start);
-        for (const RawFileSummary* file : present) {
-            rows = std::min(rows, file->count);
-            append_header_cell(header_row_text, file->sampled->input_name, file->sampled->unit,
-                               file->sampled->datatype);
-        }
-        if (header) bytes += static_cast<double>(header_row_text.size()) + line_end;
-        bytes += sampled_time_bytes(*present.front()->sampled, plan.base_ticks, rows);
-        for (const RawFileSummary* file : present) bytes += file->value_bytes_of(rows);
-        bytes += static_cast<double>(rows) * (static_cast<double>(present.size() - 1) + line_end);
-        ledger.write(plan.directory + std::string(grouped_table_name), header, bytes);
-        return true;
-    }
-
-    bool complete = true;
-    for (const EventChannel& channel : event_channels) {
-        const double header_row_bytes = header ? header_bytes(channel.base_name, channel.unit, channel.datatype) : 0;
-        const RawFileSummary* table = recording.find(RawKind::event_table, channel.base_name);
-        if (table != nullptr && (plan.merged || epoch)) {
-            const std::string name = std::string(epoch ? channel.epoch_base_name : channel.base_name) + ".csv";
-            ledger.write(plan.directory + name, create,
-                         header_row_bytes + table->row_bytes[static_cast<std::size_t>(plan.base)]);
-        }
-        if (const RawFileSummary* stream = recording.find(RawKind::event_stream, channel.base_name)) {
-            ledger.write(plan.directory + std::string(channel.base_name) + ".csv", create,
-                         header_row_bytes + stream->row_bytes[static_cast<std::size_t>(plan.base)]);
-        }
-    }
-    const bool quality_columns = (plan.run_flags & run_flag::add_quality) != 0;
-    for (const SampledChannel& channel : sampled_channels) {
-        if (quality_columns && channel.is_quality) continue;
-        const RawFileSummary* raw = recording.find(RawKind::sampled, channel.input_name);
-        if (raw == nullptr) continue;
-        const RawFileSummary* quality = nullptr;
-        if (quality_columns && !channel.quality_name.empty()) {
-            quality = recording.find(RawKind::sampled, channel.quality_name);
-            if (quality == nullptr) {
-                complete = false;
-                continue;
+    switch (write.kind) {
+        case WriteKind::grouped: {
+            std::vector<const RawFileSummary*> present;
+            for (const SampledChannel* channel : grouped_channels()) {
+                if (const RawFileSummary* file = recording.find(RawKind::sampled, channel->input_name))
+                    present.push_back(file);
             }
+            if (present.empty()) return true;
+            std::uint64_t rows = present.front()->count;
+            double bytes = 0;
+            std::string header_row_text(header_row_start);
+            for (const RawFileSummary* file : present) {
+                rows = std::min(rows, file->count);
+                append_header_cell(header_row_text, file->sampled->input_name, file->sampled->unit,
+                                   file->sampled->datatype);
+            }
+            if (write.header_row) bytes += static_cast<double>(header_row_text.size()) + line_end;
+            bytes += sampled_time_bytes(*present.front()->sampled, pass.time_base_ticks, rows);
+            for (const RawFileSummary* file : present) bytes += file->value_bytes_of(rows);
+            bytes += static_cast<double>(rows) * (static_cast<double>(present.size() - 1) + line_end);
+            ledger.write(table, create, bytes);
+            return true;
         }
-        std::uint64_t rows = raw->count;
-        double bytes = 0;
-        if (header) bytes += header_bytes(channel.input_name, channel.unit, channel.datatype);
-        if (quality != nullptr) {
-            rows = std::min(rows, quality->count);
-            std::string cell;
-            append_header_cell(cell, quality->sampled->input_name, quality->sampled->unit, quality->sampled->datatype);
-            if (header) bytes += static_cast<double>(cell.size());
-            bytes += quality->quality_bytes_of(rows);
+        case WriteKind::event_table:
+        case WriteKind::event_stream: {
+            const EventChannel& channel = *write.event;
+            const RawKind kind = write.kind == WriteKind::event_table ? RawKind::event_table : RawKind::event_stream;
+            const RawFileSummary* raw = recording.find(kind, channel.base_name);
+            if (raw == nullptr) return true;
+            const double header_row_bytes =
+                write.header_row ? header_bytes(channel.base_name, channel.unit, channel.datatype) : 0;
+            ledger.write(table, create, header_row_bytes + raw->row_bytes[static_cast<std::size_t>(pass.time_base)]);
+            return true;
         }
-        bytes += sampled_time_bytes(channel, plan.base_ticks, rows) + raw->value_bytes_of(rows) +
-                 static_cast<double>(rows) * line_end;
-        ledger.write(plan.directory + std::string(channel.output_name) + ".csv", create, bytes);
+        case WriteKind::sampled: {
+            const SampledChannel& channel = *write.sampled;
+            const RawFileSummary* raw = recording.find(RawKind::sampled, channel.input_name);
+            if (raw == nullptr) return true;
+            const RawFileSummary* quality = nullptr;
+            if (write.quality != nullptr) {
+                quality = recording.find(RawKind::sampled, write.quality->input_name);
+                if (quality == nullptr) return false;
+            }
+            std::uint64_t rows = raw->count;
+            double bytes = 0;
+            if (write.header_row) bytes += header_bytes(channel.input_name, channel.unit, channel.datatype);
+            if (quality != nullptr) {
+                rows = std::min(rows, quality->count);
+                std::string cell;
+                append_header_cell(cell, quality->sampled->input_name, quality->sampled->unit,
+                                   quality->sampled->datatype);
+                if (write.header_row) bytes += static_cast<double>(cell.size());
+                bytes += quality->quality_bytes_of(rows);
+            }
+            bytes += sampled_time_bytes(channel, pass.time_base_ticks, rows) + raw->value_bytes_of(rows) +
+                     static_cast<double>(rows) * line_end;
+            ledger.write(table, create, bytes);
+            return true;
+        }
     }
-    return complete;
+    return true;
 }
 
 OptionSetEstimate estimate_option_set(const DatasetSummary& summary, std::optional<std::string_view> output_root,
-                                      std::string name, int run_flags) {
+                                      std::string name, const RunOptions& options) {
     OptionSetEstimate estimate;
     estimate.options = std::move(name);
+    if (summary.recordings.empty()) return estimate;
+    // The recordings as discovery gave them, in the summary's order.
+    DatasetRecordings found{summary.start, {}};
+    if (!summary.recordings_in_dataset) {
+        for (const RecordingSummary& recording : summary.recordings)
+            found.recordings.push_back({recording.start_key, recording.directory, recording.start});
+    }
+    const RunPlan plan = plan_run(found, summary.recordings.front().directory, options);
+
     TableLedger ledger;
-    const bool epoch = (run_flags & run_flag::epoch) != 0;
     const std::string root_slash = output_root ? std::string(*output_root) + "/" : std::string();
-    std::uint32_t reference_grouped = 0;
-    for (std::size_t i = 0; i < summary.recordings.size(); ++i) {
-        const RecordingSummary& recording = summary.recordings[i];
-        if (summary.recordings_in_dataset) {
-            const PassPlan own{output_root ? root_slash : recording.directory, run_flags,
-                               epoch ? TimeBase::absolute : TimeBase::zero, epoch ? recording.start : 0, false};
-            estimate.refused = !replay_pass(recording, own, ledger) || estimate.refused;
-            continue;
+    GroupedConsistency consistency;
+    for (const PlannedPass& pass : plan.passes) {
+        const std::size_t index =
+            pass.recording == nullptr ? 0 : static_cast<std::size_t>(pass.recording - found.recordings.data());
+        const RecordingSummary& recording = summary.recordings[index];
+        std::string directory;
+        switch (pass.kind) {
+            case PassKind::dataset:
+                directory = output_root ? root_slash : recording.directory;
+                break;
+            case PassKind::merged:
+                directory = output_root
+                                ? root_slash
+                                : recording.directory.substr(0, recording.directory.size() - recording.name.size() - 1);
+                break;
+            case PassKind::own:
+                directory = output_root ? root_slash + recording.name + "/" : recording.directory;
+                break;
         }
-        const PassPlan own{output_root ? root_slash + recording.name + "/" : recording.directory, run_flags,
-                           epoch ? TimeBase::absolute : TimeBase::zero, epoch ? recording.start : 0, false};
-        const std::string dataset_slash =
-            recording.directory.substr(0, recording.directory.size() - recording.name.size() - 1);
-        const PassPlan merged{
-            output_root ? root_slash : dataset_slash, i == 0 ? run_flags : run_flags & ~run_flag::header,
-            epoch ? TimeBase::absolute : TimeBase::relative, epoch ? recording.start : recording.start_key, true};
-        estimate.refused = !replay_pass(recording, merged, ledger) || estimate.refused;
-        estimate.refused = !replay_pass(recording, own, ledger) || estimate.refused;
-        if ((run_flags & run_flag::group) == 0) continue;
-        std::uint32_t grouped = 0;
-        for (std::size_t column = 0; column < grouped_channels().size(); ++column) {
-            if (recording.find(RawKind::sampled, grouped_channels()[column]->input_name) != nullptr)
-                grouped |= std::uint32_t{1} << column;
+        bool complete = true;
+        for (const PlannedWrite& write : pass.writes)
+            complete = size_write(recording, pass, write, directory, ledger) && complete;
+        if (!complete) estimate.refused = true;
+        if (pass.checks_groups && !consistency.accept(grouped_set(recording))) {
+            estimate.refused = true;
+            estimate.groups_differ = true;
         }
-        if (reference_grouped == 0) reference_grouped = grouped;
-        if (grouped != 0 && grouped != reference_grouped) estimate.refused = true;
     }
     estimate.too_long_path = ledger.too_long();
     if (!estimate.too_long_path.empty()) estimate.refused = true;
@@ -213,12 +222,12 @@ double sampled_time_bytes(const SampledChannel& channel, std::int64_t base_ticks
 
 void estimate_tables(DatasetSummary& summary, std::optional<std::string_view> output_root) {
     summary.estimates.clear();
-    const std::pair<const char*, int> option_sets[] = {{"none", run_flag::header},
-                                                       {"-epoch", run_flag::header | run_flag::epoch},
-                                                       {"-addquality", run_flag::header | run_flag::add_quality},
-                                                       {"-group", run_flag::header | run_flag::group}};
-    for (const auto& [name, run_flags] : option_sets)
-        summary.estimates.push_back(estimate_option_set(summary, output_root, name, run_flags));
+    const std::pair<const char*, RunOptions> option_sets[] = {{"none", RunOptions{}},
+                                                              {"-epoch", RunOptions{.epoch = true}},
+                                                              {"-addquality", RunOptions{.add_quality = true}},
+                                                              {"-group", RunOptions{.group = true}}};
+    for (const auto& [name, options] : option_sets)
+        summary.estimates.push_back(estimate_option_set(summary, output_root, name, options));
 }
 
 }  // namespace tabulon

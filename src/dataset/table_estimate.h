@@ -4,8 +4,8 @@
 // Header rows and time cells are exact: a sampled channel's time cells at whole ticks have
 // "%.8f," lengths that change only with the number of digits of the whole seconds, so they are
 // counted in closed form. Value cells are exact for the files read whole and extrapolated from
-// spread blocks for the large ones (see dataset_summary.h). The passes are replayed as the
-// conversion runs them: which tables each writes, created anew or appended to.
+// spread blocks for the large ones (see dataset_summary.h). Each option set's run plan
+// (run_plan.h) is sized write by write, as the conversion makes them: created anew or appended to.
 #pragma once
 
 #include <cstdint>

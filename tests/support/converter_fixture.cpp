@@ -35,7 +35,8 @@ std::string ConverterDirs::source_file(std::string_view name) const { return rea
 std::string ConverterDirs::output_file(std::string_view name) const { return read_file(output.path() / name); }
 bool ConverterDirs::source_has(std::string_view name) const { return std::filesystem::exists(source.path() / name); }
 
-ConverterResult ConverterDirs::run(const Converter& convert, int flags, double time_offset, bool to_output) const {
+ConverterResult ConverterDirs::run(const Converter& convert, const RunOptions& flags, double time_offset,
+                                   bool to_output) const {
     const std::string source_slash = source.slash();
     const std::string output_slash = output.slash();
     const ConverterCall call{source_slash, to_output ? std::optional<std::string_view>(output_slash) : std::nullopt,
@@ -43,15 +44,15 @@ ConverterResult ConverterDirs::run(const Converter& convert, int flags, double t
     return convert(call);
 }
 
-ConverterResult ConverterDirs::convert(std::string_view input_name, int flags, double time_offset,
+ConverterResult ConverterDirs::convert(std::string_view input_name, const RunOptions& flags, double time_offset,
                                        bool to_output) const {
     const SampledChannel& channel = sampled(input_name);
     return run([&](const ConverterCall& call) { return convert_sampled_channel(call, channel); }, flags, time_offset,
                to_output);
 }
 
-ConverterResult ConverterDirs::run(EventConverter converter, std::string_view base_name, int flags, double time_offset,
-                                   bool to_output) const {
+ConverterResult ConverterDirs::run(EventConverter converter, std::string_view base_name, const RunOptions& flags,
+                                   double time_offset, bool to_output) const {
     const EventChannel& channel = event(base_name);
     return run([&](const ConverterCall& call) { return converter(call, channel); }, flags, time_offset, to_output);
 }

@@ -37,13 +37,14 @@ struct ConverterDirs {
     std::string output_file(std::string_view name) const;
     bool source_has(std::string_view name) const;
 
-    ConverterResult run(const Converter& convert, int flags, double time_offset = 0, bool to_output = false) const;
+    ConverterResult run(const Converter& convert, const RunOptions& flags, double time_offset = 0,
+                        bool to_output = false) const;
     // The sampled channel `input_name`.
-    ConverterResult convert(std::string_view input_name, int flags, double time_offset = 0,
+    ConverterResult convert(std::string_view input_name, const RunOptions& flags, double time_offset = 0,
                             bool to_output = false) const;
     // `converter` on the event channel `base_name`.
-    ConverterResult run(EventConverter converter, std::string_view base_name, int flags, double time_offset = 0,
-                        bool to_output = false) const;
+    ConverterResult run(EventConverter converter, std::string_view base_name, const RunOptions& flags,
+                        double time_offset = 0, bool to_output = false) const;
 };
 
 }  // namespace tabulon::testing

@@ -1,0 +1,16 @@
+// What a run was asked for, as the converters, the passes, discovery and the output tree see it.
+// The command line's option table fills it; the Python module builds the same value.
+#pragma once
+
+namespace tabulon {
+
+struct RunOptions {
+    bool header = true;        // header rows (cleared by -noheader)
+    bool epoch = false;        // times since 1970
+    bool group = false;        // the grouped one-hertz table instead of the channels' own
+    bool add_quality = false;  // quality columns beside their channels
+
+    bool operator==(const RunOptions&) const = default;
+};
+
+}  // namespace tabulon
