@@ -62,8 +62,8 @@ std::string pass_label(std::string_view dataset_slash, std::string_view director
 
 }  // namespace
 
-// The files are timed since 1970 and, like header-row tables, replace the files of earlier runs.
-constexpr RunOptions edf_options{.header = true, .epoch = true};
+// The run of -edf: recordings keyed by their starts since 1970 (the files' own clock).
+constexpr RunOptions edf_options{.epoch = true};
 
 DatasetResult export_edf(std::string_view dataset_directory, std::optional<std::string_view> output_root) {
     const DatasetResult refused{true, 0};
