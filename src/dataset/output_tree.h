@@ -11,6 +11,7 @@
 #include "csv/run_options.h"
 #include "csv/run_tables.h"
 #include "dataset/recording_discovery.h"
+#include "dataset/run_plan.h"
 
 namespace tabulon {
 
@@ -55,8 +56,13 @@ public:
         std::optional<std::string> directory;
     };
     RecordingTables recording_tables(std::string_view dataset_slash, std::string_view recording_directory) const;
+    // Where the tables of the planned `pass` go (ending with "/"), making nothing.
+    std::string pass_directory(const PlannedPass& pass, std::string_view dataset_slash) const;
 
 private:
+    // DIR/<name of the recording directory>, without "/".
+    std::string own_directory(std::string_view dataset_slash, std::string_view recording_directory) const;
+
     std::optional<std::string> root_;   // DIR as given
     std::string root_slash_;            // DIR + "/"
     std::vector<std::string> created_;  // the directories create_root made, outermost first

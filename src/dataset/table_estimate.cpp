@@ -11,6 +11,7 @@
 #include "csv/number_format.h"
 #include "csv/output_table.h"
 #include "csv/sample_time_cells.h"
+#include "dataset/output_tree.h"
 #include "dataset/run_plan.h"
 #include "platform/paths.h"
 
@@ -159,29 +160,20 @@ OptionSetEstimate estimate_option_set(const DatasetSummary& summary, std::option
         for (const RecordingSummary& recording : summary.recordings)
             found.recordings.push_back({recording.start_key, recording.directory, recording.start});
     }
-    const RunPlan plan = plan_run(found, summary.recordings.front().directory, options);
+    const RecordingSummary& first = summary.recordings.front();
+    const std::string dataset_slash = summary.recordings_in_dataset
+                                          ? first.directory
+                                          : first.directory.substr(0, first.directory.size() - first.name.size() - 1);
+    const RunPlan plan = plan_run(found, dataset_slash, options);
+    const OutputTree tree(output_root, options);
 
     TableLedger ledger;
-    const std::string root_slash = output_root ? std::string(*output_root) + "/" : std::string();
     GroupedConsistency consistency;
     for (const PlannedPass& pass : plan.passes) {
         const std::size_t index =
             pass.recording == nullptr ? 0 : static_cast<std::size_t>(pass.recording - found.recordings.data());
         const RecordingSummary& recording = summary.recordings[index];
-        std::string directory;
-        switch (pass.kind) {
-            case PassKind::dataset:
-                directory = output_root ? root_slash : recording.directory;
-                break;
-            case PassKind::merged:
-                directory = output_root
-                                ? root_slash
-                                : recording.directory.substr(0, recording.directory.size() - recording.name.size() - 1);
-                break;
-            case PassKind::own:
-                directory = output_root ? root_slash + recording.name + "/" : recording.directory;
-                break;
-        }
+        const std::string directory = tree.pass_directory(pass, dataset_slash);
         bool complete = true;
         for (const PlannedWrite& write : pass.writes)
             complete = size_write(recording, pass, write, directory, ledger) && complete;
