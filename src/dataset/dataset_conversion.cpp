@@ -50,14 +50,10 @@ std::uint64_t raw_bytes_in(const std::string& directory, int event_reads) {
 namespace {
 
 // The plan's passes, in a claimed run.
-DatasetResult convert_claimed(const DatasetRecordings& found, std::string_view dataset_slash, const RunPlan& plan,
-                              OutputTree& tree) {
-    const std::vector<Recording>& recordings = found.recordings;
+DatasetResult convert_claimed(std::string_view dataset_slash, const RunPlan& plan, OutputTree& tree) {
     const std::string_view merged_directory = tree.merged_directory(dataset_slash);
-    const std::string dataset(dataset_slash);
-    std::uint64_t raw_total = 0;
-    for (const Recording& recording : recordings) raw_total += 2 * raw_bytes_in(recording.directory);
-    if (recordings.empty()) raw_total = raw_bytes_in(dataset);
+    std::uint64_t raw_total = 0;  // every pass reads its source directory's raw files
+    for (const PlannedPass& pass : plan.passes) raw_total += raw_bytes_in(pass.source_directory);
     ProgressLine progress(raw_total);
 
     DatasetResult result;
@@ -116,7 +112,7 @@ DatasetResult convert_dataset(std::string_view dataset_directory, const RunOptio
     if (const std::optional<DatasetResult> stopped = claim.claim(tree, dataset_directory, *dataset_slash, *found))
         return *stopped;
     const RunPlan plan = plan_run(*found, *dataset_slash, options);
-    DatasetResult result = convert_claimed(*found, *dataset_slash, plan, tree);
+    DatasetResult result = convert_claimed(*dataset_slash, plan, tree);
     // The merged tables take their places, also after a stop on a message (the group-mode check):
     // what the run has written so far is kept.
     if (!tree.finish_tables()) result.failed = true;
