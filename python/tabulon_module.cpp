@@ -115,8 +115,8 @@ private:
         RunOptions options;
     };
 
-    // The refusal of the command line given the options of `options` (in their table's order),
-    // or none.
+    // What the command line prints when given the options that ask for `options` (as its
+    // option table checks them), without the line end; none when they go together.
     static std::optional<std::string> refusal_of(const RunOptions& options) {
         ParsedOptions asked;
         int position = 0;
@@ -127,7 +127,6 @@ private:
         give(options.group, OptionId::group);
         give(options.epoch, OptionId::epoch);
         give(!options.header, OptionId::noheader);
-        asked.command.run = options;
         std::optional<std::string> refusal = combination_refusal(asked);
         if (refusal && !refusal->empty() && refusal->back() == '\n') refusal->pop_back();
         return refusal;
