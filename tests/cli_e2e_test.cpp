@@ -1,4 +1,4 @@
-// End-to-end runs of the command line: usage text, options turned into run flags, the order of
+// End-to-end runs of the command line: usage text, options turned into RunOptions, the order of
 // the refusals, and the count line.
 #include <gtest/gtest.h>
 
