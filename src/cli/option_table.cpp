@@ -1,6 +1,7 @@
 #include "cli/option_table.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace tabulon {
@@ -28,6 +29,21 @@ constexpr std::array<OptionSpec, option_count> options{{
      "re-timed into X_epoch.csv"},
     {OptionId::noheader, "-noheader", "", "", no_conflicts, 0, ConflictNamed::listed_first,
      "no header rows; the merged tables (and outputData.csv) are appended to"},
+    {OptionId::channels,
+     "-channels",
+     "LIST",
+     "",
+     {"-group"},
+     4,
+     ConflictNamed::listed_first,
+     "convert only the tables named in LIST (NAME[,NAME...]: a sampled channel's table\n"
+     "name, such as ECG_I or heart_rate, or an event channel's, such as QRS), as if the\n"
+     "dataset held no other raw file"},
+    {OptionId::from, "-from", "T", "", no_conflicts, 0, ConflictNamed::listed_first,
+     "keep only the rows whose time since the dataset start is T or later: T in seconds\n"
+     "(1800.5) or a UTC time (2016-08-31T15:20:00Z, fractions allowed)"},
+    {OptionId::to, "-to", "T", "", no_conflicts, 0, ConflictNamed::listed_first,
+     "keep only the rows whose time since the dataset start is before T"},
     {OptionId::edf,
      "-edf",
      "",
@@ -55,7 +71,7 @@ constexpr std::array<OptionSpec, option_count> options{{
 std::size_t index_of(OptionId id) { return static_cast<std::size_t>(id); }
 
 // The column where the help lines start, after two spaces and the word with its argument.
-constexpr std::size_t help_column = 16;
+constexpr std::size_t help_column = 18;
 
 std::string word_list(const OptionSpec& option) {
     std::string list;
@@ -111,6 +127,15 @@ std::optional<ParsedOptions> parse_options(int argc, const char* const argv[], s
             case OptionId::noheader:
                 run.header = false;
                 break;
+            case OptionId::channels:
+                command.channels = argv[++i];  // the last one given counts
+                break;
+            case OptionId::from:
+                command.from = argv[++i];
+                break;
+            case OptionId::to:
+                command.to = argv[++i];
+                break;
             case OptionId::edf:
                 command.edf = true;
                 break;
@@ -148,6 +173,28 @@ std::optional<std::string> combination_refusal(const ParsedOptions& parsed) {
             return "Cannot have simultanously options " + std::string(option->word) + " and " +
                    std::string(named->word) + ". Aborted\n";
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> read_selection(CommandOptions& command) {
+    RunOptions& run = command.run;
+    if (command.channels) {
+        std::string unknown;
+        const std::optional<ChannelSelection> channels = parse_channel_list(*command.channels, unknown);
+        if (!channels) return "Unknown channel " + unknown + ". Aborted\n";
+        run.channels = *channels;
+    }
+    for (const auto& [text, bound] :
+         {std::pair{&command.from, &run.window.from}, std::pair{&command.to, &run.window.to}}) {
+        if (!*text) continue;
+        *bound = parse_time_bound(**text);
+        if (!*bound) return invalid_time_message(**text);
+    }
+    // Bounds in seconds are compared now; a UTC bound once the dataset start is known.
+    const TimeWindow& window = run.window;
+    if (window.from && window.to && !window.from->utc && !window.to->utc &&
+        !(window.from->seconds < window.to->seconds))
+        return invalid_time_message(window.to->text);
     return std::nullopt;
 }
 

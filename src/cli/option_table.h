@@ -14,8 +14,8 @@
 
 namespace tabulon {
 
-enum class OptionId { addquality, group, epoch, noheader, edf, output, info, json };
-inline constexpr std::size_t option_count = 8;
+enum class OptionId { addquality, group, epoch, noheader, channels, from, to, edf, output, info, json };
+inline constexpr std::size_t option_count = 11;
 
 // How a refusal for a conflict names the other option: the first of them in the table's list,
 // or the first of them given on the command line.
@@ -48,6 +48,10 @@ struct CommandOptions {
     bool info = false;
     bool json = false;
     std::optional<std::string> output_root;
+    // The selection as given (-channels, -from, -to), read into `run` by read_selection().
+    std::optional<std::string> channels;
+    std::optional<std::string> from;
+    std::optional<std::string> to;
 };
 
 // The option words after the directory, as given: which options were given (each position on
@@ -66,6 +70,11 @@ std::optional<ParsedOptions> parse_options(int argc, const char* const argv[], s
 // The message refusing the combination (an option without the one it needs, then the conflicts
 // in their rank), or none when the options go together.
 std::optional<std::string> combination_refusal(const ParsedOptions& parsed);
+
+// Reads the selection's arguments into `command.run` (the channels, the window's bounds; UTC
+// bounds are resolved once the dataset start is known); returns the refusal's message when a
+// channel is unknown or a bound is no time.
+std::optional<std::string> read_selection(CommandOptions& command);
 
 // The "Options:" section of "--help": each option with its help lines, then one line per rule
 // the options must keep.

@@ -9,6 +9,7 @@
 #include "catalog/ticks.h"
 #include "csv/run_options.h"
 #include "csv/run_tables.h"
+#include "csv/selection.h"
 
 namespace tabulon {
 
@@ -24,6 +25,11 @@ struct ConverterCall {
     // The tables this run has already written, when a table left over from an earlier run must
     // be created anew instead of appended to by the run's first write of it.
     RunTables* run_tables = nullptr;
+    // Added to a printed time to give the row's time since the dataset start, which the run's
+    // window is applied to.
+    double window_shift = 0.0;
+
+    RowWindow window() const { return RowWindow(options.window, window_shift); }
 
     std::string_view table_directory() const {
         return output_directory.value_or(in_place_tables.value_or(source_directory));

@@ -20,7 +20,7 @@ ConverterResult decode_event_stream(const ConverterCall& call, const EventChanne
     if (!table) return ConverterResult::gave_up();
 
     if (call.options.header) table->writer->write(header_row(channel.base_name, channel.unit, channel.datatype));
-    EventTextRows rows(channel, call.time_offset, *table->writer);
+    EventTextRows rows(channel, call.time_offset, *table->writer, call.window());
     put_event_stream_rows(*stream.reader, channel, rows);
     return finish_conversion(*table, report_read_failures({&stream}));
 }

@@ -35,7 +35,7 @@ ConverterResult retime_event_table(const ConverterCall& call, const EventChannel
     EventTableSource source(*events.reader);
     source.skip_header_line();
     if (call.options.header) table->writer->write(header_row(channel.base_name, channel.unit, channel.datatype));
-    EventTextRows rows(channel, call.time_offset, *table->writer);
+    EventTextRows rows(channel, call.time_offset, *table->writer, call.window());
     put_event_table_rows(source, rows);
     return finish_conversion(*table, report_read_failures({&events}));
 }

@@ -106,7 +106,14 @@ ConverterResult build_grouped_table(const ConverterCall& call) {
     for (const GroupSlot& slot : present) readers.push_back(slot.input.reader.get());
     SampleRowReader reader(readers);
     GroupedTextRows rows(present, call.time_offset, *table->writer);
-    put_sample_rows(reader, rows);
+    // The rows' times are the first column's channel's.
+    const SampledChannel& timing = *present.front().channel;
+    const RowWindow::IndexRange kept =
+        call.window().sample_range(timing.sample_period, call.time_offset, timing.first_sample_time);
+    if (kept.first < kept.end) {
+        reader.start_at(kept.first);
+        put_sample_rows(reader, rows, kept.end);
+    }
 
     bool read_failed = false;
     for (const GroupSlot& slot : present) read_failed = report_read_failures({&slot.input}) || read_failed;

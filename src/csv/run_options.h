@@ -2,13 +2,17 @@
 // The command line's option table fills it; the Python module builds the same value.
 #pragma once
 
+#include "csv/selection.h"
+
 namespace tabulon {
 
 struct RunOptions {
-    bool header = true;        // header rows (cleared by -noheader)
-    bool epoch = false;        // times since 1970
-    bool group = false;        // the grouped one-hertz table instead of the channels' own
-    bool add_quality = false;  // quality columns beside their channels
+    bool header = true;           // header rows (cleared by -noheader)
+    bool epoch = false;           // times since 1970
+    bool group = false;           // the grouped one-hertz table instead of the channels' own
+    bool add_quality = false;     // quality columns beside their channels
+    ChannelSelection channels{};  // -channels: the tables converted
+    TimeWindow window{};          // -from, -to: the rows kept (resolved once the dataset start is known)
 
     bool operator==(const RunOptions&) const = default;
 };

@@ -120,7 +120,13 @@ ConverterResult convert_sampled_channel(const ConverterCall& call, const Sampled
     SampledTextRows rows(channel, call.time_offset, quality_channel != nullptr, *table->writer);
     std::array<BufferedReader*, 2> inputs{raw.reader.get(), quality.reader.get()};
     SampleRowReader reader(std::span(inputs.data(), quality ? 2 : 1));
-    put_sample_rows(reader, rows);
+    // Under -from/-to the kept samples are found by their times alone, and read alone.
+    const RowWindow::IndexRange kept =
+        call.window().sample_range(channel.sample_period, call.time_offset, channel.first_sample_time);
+    if (kept.first < kept.end) {
+        reader.start_at(kept.first);
+        put_sample_rows(reader, rows, kept.end);
+    }
     return finish_conversion(*table, report_read_failures({&raw, &quality}));
 }
 

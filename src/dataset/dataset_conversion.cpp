@@ -104,14 +104,19 @@ DatasetResult convert_dataset(std::string_view dataset_directory, const RunOptio
     const DatasetResult refused{true, 0};
     std::optional<DatasetRecordings> found = find_recordings(dataset_directory, options);
     if (!found) return refused;
+    RunOptions resolved = options;
+    if (const std::optional<std::string> refusal = resolve_window(resolved.window, found->dataset_start)) {
+        print_message(*refusal);
+        return {true, 0, false};  // before the conversion: no count line
+    }
 
     const auto dataset_slash = compose_path({dataset_directory, "/"});
     if (!dataset_slash) return refused;
-    OutputTree tree(output_root, options);
+    OutputTree tree(output_root, resolved);
     RunClaim claim;
     if (const std::optional<DatasetResult> stopped = claim.claim(tree, dataset_directory, *dataset_slash, *found))
         return *stopped;
-    const RunPlan plan = plan_run(*found, *dataset_slash, options);
+    const RunPlan plan = plan_run(*found, *dataset_slash, resolved);
     DatasetResult result = convert_claimed(*dataset_slash, plan, tree);
     // The merged tables take their places, also after a stop on a message (the group-mode check):
     // what the run has written so far is kept.

@@ -9,8 +9,9 @@ namespace tabulon {
 
 PassResult run_directory_pass(const PlannedPass& pass, std::optional<std::string_view> output_directory,
                               std::optional<std::string_view> in_place_tables, RunTables* run_tables) {
-    const ConverterCall call{pass.source_directory, output_directory, pass.options,
-                             pass.time_offset(),    in_place_tables,  run_tables};
+    ConverterCall call{pass.source_directory, output_directory, pass.options,
+                       pass.time_offset(),    in_place_tables,  run_tables};
+    call.window_shift = pass.window_shift;
     PassResult result;
     for (const PlannedWrite& write : pass.writes) {
         switch (write.kind) {

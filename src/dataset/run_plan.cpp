@@ -28,17 +28,20 @@ void plan_writes(PlannedPass& pass) {
     const std::optional<std::string_view> gathered =
         pass.kind == PassKind::merged ? std::optional<std::string_view>("") : std::nullopt;
     const ConverterCall call{pass.source_directory, gathered, pass.options, pass.time_offset()};
+    const ChannelSelection& selected = pass.options.channels;
     if (pass.options.group) {
         pass.writes.push_back(planned(WriteKind::grouped, plan_grouped_table(call), call));
         return;
     }
     for (const EventChannel& channel : event_channels) {
+        if (!selected.keeps_event(static_cast<std::size_t>(&channel - event_channels.data()))) continue;
         pass.writes.push_back(planned(WriteKind::event_table, plan_retimed_table(call, channel), call));
         pass.writes.back().event = &channel;
         pass.writes.push_back(planned(WriteKind::event_stream, plan_event_stream_table(call, channel), call));
         pass.writes.back().event = &channel;
     }
     for (const SampledChannel& channel : sampled_channels) {
+        if (!selected.keeps_sampled(static_cast<std::size_t>(&channel - sampled_channels.data()))) continue;
         const std::optional<TablePlan> table = plan_sampled_table(call, channel);
         if (!table) continue;  // a quality channel read beside its channel
         PlannedWrite write = planned(WriteKind::sampled, table, call);
@@ -88,7 +91,12 @@ RunPlan plan_run(const DatasetRecordings& found, std::string_view dataset_slash,
                                options.group,
                                {}});
     }
-    for (PlannedPass& pass : plan.passes) plan_writes(pass);
+    const double dataset_start = ticks_to_seconds(found.dataset_start);
+    for (PlannedPass& pass : plan.passes) {
+        if (options.epoch) pass.window_shift = -dataset_start;
+        else if (pass.kind == PassKind::own) pass.window_shift = ticks_to_seconds(pass.recording->start_key);
+        plan_writes(pass);
+    }
     return plan;
 }
 

@@ -55,6 +55,10 @@ struct PlannedPass {
     std::int64_t time_base_ticks = 0;
     bool checks_groups = false;  // group mode checks the recording's grouped channels after this pass
     std::vector<PlannedWrite> writes;
+    // Added to the tables' printed times to give the rows' times since the dataset start (the
+    // keys of the run's window): 0 for the merged tables, the recording's offset for its own,
+    // minus the dataset start in epoch time.
+    double window_shift = 0.0;
 
     double time_offset() const;  // seconds added to every time written
 };
@@ -69,7 +73,8 @@ struct RunPlan {
 // its own directory; each recording has a merged pass (with a header row only from the first
 // recording) and then a pass that writes its own tables. Each pass makes the grouped table alone
 // in group mode; otherwise each event channel's re-timed table, then its stream, then every
-// sampled channel (a quality channel only without -addquality).
+// sampled channel (a quality channel only without -addquality). Under -channels a pass keeps the
+// writes of the listed channels only, as if the dataset held no other raw file.
 RunPlan plan_run(const DatasetRecordings& found, std::string_view dataset_slash, const RunOptions& options);
 
 // Group mode's check after each recording: every recording must hold as many grouped tables as

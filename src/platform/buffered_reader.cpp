@@ -73,4 +73,10 @@ std::size_t BufferedReader::skip(std::size_t count) {
     return skipped;
 }
 
+void BufferedReader::skip_far(std::uint64_t count) {
+    const std::size_t buffered = count < available() ? static_cast<std::size_t>(count) : available();
+    consume(buffered);
+    if (count > buffered) file_->skip(count - buffered);
+}
+
 }  // namespace tabulon

@@ -35,6 +35,9 @@ public:
     // Consumes up to `count` bytes (as positioning past a header would); returns how many.
     std::size_t skip(std::size_t count);
 
+    // Moves on `count` bytes without reading those not yet buffered (the file seeks).
+    void skip_far(std::uint64_t count);
+
     // One byte at a time, as a C stream offers: -1 at the end.
     int get() {
         if (begin_ == end_ && !refill()) return -1;

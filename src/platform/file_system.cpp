@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <system_error>
 
@@ -55,6 +56,15 @@ public:
         return got;
     }
     bool read_failed() const override { return failed_; }
+    void skip(std::uint64_t count) override {
+#ifdef _WIN32
+        const bool moved = count <= INT64_MAX && _fseeki64(stream_, static_cast<__int64>(count), SEEK_CUR) == 0;
+#else
+        const bool moved = count <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
+                           fseeko(stream_, static_cast<off_t>(count), SEEK_CUR) == 0;
+#endif
+        if (!moved) File::skip(count);
+    }
     bool write(const char* data, std::size_t size) override { return std::fwrite(data, 1, size, stream_) == size; }
     FileIdentity identity() const override { return identity_of(stream_); }
 
@@ -227,6 +237,16 @@ private:
 thread_local FileSystem* installed = nullptr;  // this thread's ScopedFileSystem
 
 }  // namespace
+
+void File::skip(std::uint64_t count) {
+    char scratch[4096];
+    while (count > 0) {
+        const std::size_t step = count < sizeof scratch ? static_cast<std::size_t>(count) : sizeof scratch;
+        const std::size_t got = read(scratch, step);
+        if (got == 0) return;
+        count -= got;
+    }
+}
 
 PathKind FileSystem::kind(const std::string& path) {
     std::error_code error;

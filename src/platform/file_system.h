@@ -38,6 +38,9 @@ public:
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
     // True once a read failed for another reason than the end of the file.
     virtual bool read_failed() const = 0;
+    // Moves the reading position `count` bytes on, as reading and dropping them would (a file
+    // that can seek does so, past its end too: later reads then find nothing).
+    virtual void skip(std::uint64_t count);
     // Writes all bytes; false on any error.
     virtual bool write(const char* data, std::size_t size) = 0;
     // Flushes and closes, and a table being replaced takes its place; false when anything

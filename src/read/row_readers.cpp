@@ -29,9 +29,16 @@ const SampleRows& SampleRowReader::next(std::size_t limit) {
     return rows_;
 }
 
-void put_sample_rows(SampleRowReader& reader, SampleRowSink& sink) {
-    while (sink.takes_rows()) {
-        const SampleRows& rows = reader.next();
+void SampleRowReader::start_at(std::uint64_t index) {
+    for (BufferedReader* input : inputs_) input->skip_far(2 * index);
+    rows_.first_index = index;
+    rows_.count = 0;
+}
+
+void put_sample_rows(SampleRowReader& reader, SampleRowSink& sink, std::uint64_t end) {
+    while (sink.takes_rows() && reader.next_index() < end) {
+        const std::uint64_t left = end - reader.next_index();
+        const SampleRows& rows = reader.next(left < SIZE_MAX ? static_cast<std::size_t>(left) : SIZE_MAX);
         if (rows.count == 0) return;
         sink.put(rows);
     }

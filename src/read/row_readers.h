@@ -27,14 +27,20 @@ public:
     // stay valid until the next call.
     const SampleRows& next(std::size_t limit = SIZE_MAX);
 
+    // Moves every file on to sample `index` (counted from the first sample; the files are still
+    // at their first sample) without reading what comes before.
+    void start_at(std::uint64_t index);
+    // The index of the next row.
+    std::uint64_t next_index() const { return rows_.first_index + rows_.count; }
+
 private:
     std::vector<BufferedReader*> inputs_;
     std::vector<const char*> columns_;
     SampleRows rows_;
 };
 
-// Hands every row of `reader` to `sink`, while it takes them.
-void put_sample_rows(SampleRowReader& reader, SampleRowSink& sink);
+// Hands every row of `reader` before index `end` to `sink`, while it takes them.
+void put_sample_rows(SampleRowReader& reader, SampleRowSink& sink, std::uint64_t end = UINT64_MAX);
 
 // The event of one ".hxd" record: time = ticks / 256 s, value = raw * scale + offset.
 inline EventRow event_row(const char* record, const EventChannel& channel) {
