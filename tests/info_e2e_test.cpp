@@ -327,6 +327,55 @@ TEST(InfoE2E, EstimatesEqualRealConversions) {
     }
 }
 
+// With a selection every estimate is of the selected run: as near as the whole run's for
+// channels, a little less for a window (value cells and events taken as spread evenly).
+TEST(InfoE2E, EstimatesOfASelection) {
+    TempDir dir;
+    const fs::path dataset = dir.path() / "data";
+    ASSERT_EQ(testing::run_program(TABULON_SYNTH_BINARY, {"--out", dataset.string(), "--duration", "200",
+                                                          "--recordings", "2", "--gap", "10", "--event-tables"})
+                  .exit_status,
+              0);
+    const struct {
+        std::vector<std::string> selection;
+        double tolerance;  // of the real size
+    } cases[] = {
+        {{"-channels", "ECG_II,heart_rate,QRS,device_position"}, 0.001},
+        {{"-from", "50", "-to", "260"}, 0.02},
+        {{"-channels", "respiration_thoracic,step", "-from", "2016-08-31T15:12:00Z"}, 0.02},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{dataset.string(), "-info", "-json"};
+        arguments.insert(arguments.end(), c.selection.begin(), c.selection.end());
+        const testing::ToolRun run = testing::run_tabulon(arguments);
+        ASSERT_EQ(run.exit_status, 0) << run.output;
+        const auto json = testing::parse_json(run.output);
+        ASSERT_TRUE(json.has_value()) << run.output;
+        for (const JsonValue& estimate : (*json)["estimates"].items) {
+            const std::string option = estimate["options"].text;
+            if (option == "-group") continue;  // -channels cannot be combined with it
+            TempDir copy_root;
+            const fs::path copy = copy_root.path() / "ds";
+            fs::copy(dataset, copy, fs::copy_options::recursive);
+            const auto before = testing::snapshot(copy);
+            std::vector<std::string> convert{copy.string()};
+            if (option != "none") convert.push_back(option);
+            convert.insert(convert.end(), c.selection.begin(), c.selection.end());
+            ASSERT_EQ(testing::run_tabulon(convert).exit_status, 0);
+            double tables = 0;
+            double bytes = 0;
+            for (const auto& [path, content] : testing::snapshot(copy)) {
+                if (before.contains(path)) continue;
+                ++tables;
+                bytes += static_cast<double>(content.size());
+            }
+            SCOPED_TRACE(::testing::PrintToString(c.selection) + " " + option);
+            EXPECT_EQ(estimate["tables"].number, tables);
+            EXPECT_NEAR(estimate["bytes"].number, bytes, bytes * c.tolerance);
+        }
+    }
+}
+
 // Larger files are read in spread blocks: within 1 % of the real size.
 TEST(InfoE2E, EstimateOfLargeFilesWithinOnePercent) {
     TempDir dir;

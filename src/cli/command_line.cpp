@@ -86,7 +86,7 @@ int run_arguments(int argc, const char* const argv[]) {
     // A conversion makes DIR and then judges it by identity; -info, which makes nothing, judges it
     // as far as it can without.
     if (options.info && output_root && !output_root_allowed(directory, *output_root)) return 1;
-    if (options.info) return show_dataset_info(directory, output_root, options.json);
+    if (options.info) return show_dataset_info(directory, output_root, options.json, options.run);
     if (check_decoder_version(directory) != 0) return 1;
 
     if (options.edf) {

@@ -248,8 +248,10 @@ std::string summary_json(const DatasetSummary& summary) {
     return out;
 }
 
-int show_dataset_info(std::string_view dataset_directory, std::optional<std::string_view> output_root, bool json) {
+int show_dataset_info(std::string_view dataset_directory, std::optional<std::string_view> output_root, bool json,
+                      const RunOptions& selection) {
     DatasetSummary summary;
+    summary.selection = selection;
     const bool complete = inspect_dataset(dataset_directory, output_root, summary, [&](InfoStage stage) {
         if (!json) print_stage(summary, stage);
     });

@@ -11,7 +11,9 @@
 namespace tabulon {
 
 // Prints the summary of the dataset; 1 after the message that would refuse its conversion.
-int show_dataset_info(std::string_view dataset_directory, std::optional<std::string_view> output_root, bool json);
+// `selection`: the run's -channels and -from/-to, which every estimate is cut by.
+int show_dataset_info(std::string_view dataset_directory, std::optional<std::string_view> output_root, bool json,
+                      const RunOptions& selection = {});
 
 // The renderings, for the tests as well.
 std::string utc_text(std::int64_t ticks);  // "2016-08-31T12:00:00Z"; fractions of a second as ".5", ".25"...

@@ -12,10 +12,13 @@
 
 #include "catalog/event_catalog.h"
 #include "catalog/sampled_catalog.h"
+#include "csv/run_options.h"
+#include "csv/selection.h"
 #include "dataset/recording_discovery.h"
 #include "dataset/run_plan.h"
 #include "info/info_file.h"
 #include "info/version_gate.h"
+#include "platform/console.h"
 
 namespace tabulon {
 
@@ -81,6 +84,9 @@ struct DatasetSummary {
     std::string destination;                  // where the tables would go
     std::optional<std::uint64_t> free_bytes;  // free space there, when known
     std::vector<std::string> warnings;
+    // The selection of the run shown (-channels, -from, -to: only `channels` and `window` count);
+    // every option set's estimate is of the selected run.
+    RunOptions selection;
 };
 
 // The steps of an inspection, in order; each is reported once it is known, before the check
@@ -103,6 +109,10 @@ bool inspect_dataset(std::string_view dataset_directory, std::optional<std::stri
     reached(InfoStage::version);
     if (check_decoder_version(dataset_directory) != 0) return false;
     if (!read_dataset_start(dataset_directory, summary.start)) return false;
+    if (const std::optional<std::string> refusal = resolve_window(summary.selection.window, summary.start)) {
+        print_message(*refusal);
+        return false;
+    }
     reached(InfoStage::start);
     if (!inspect_recordings(dataset_directory, output_root, summary)) return false;
     reached(InfoStage::complete);

@@ -78,6 +78,37 @@ std::uint32_t grouped_set(const RecordingSummary& recording) {
     return present;
 }
 
+// The rows [first, end) of `rows` samples that the pass's window keeps, the samples' times
+// being `channel`'s with the pass's time base.
+struct KeptRows {
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+    std::uint64_t count() const { return end - first; }
+};
+
+KeptRows kept_samples(const PlannedPass& pass, const SampledChannel& channel, std::uint64_t rows) {
+    const RowWindow::IndexRange range =
+        RowWindow(pass.options.window, pass.window_shift)
+            .sample_range(channel.sample_period, pass.time_offset(), channel.first_sample_time);
+    return {std::min(range.first, rows), std::min(range.end, rows)};
+}
+
+// The bytes of the time cells of the kept rows.
+double kept_time_bytes(const SampledChannel& channel, const PlannedPass& pass, KeptRows kept) {
+    return sampled_time_bytes(channel, pass.time_base_ticks, kept.end) -
+           sampled_time_bytes(channel, pass.time_base_ticks, kept.first);
+}
+
+// The share of an event file's rows the window keeps: its events taken as spread evenly between
+// its first and last times (since the dataset start, as the window's bounds are).
+double kept_event_share(const TimeWindow& window, const RawFileSummary& raw) {
+    if (!window.limited() || !raw.has_times) return 1;
+    const double from = window.from ? std::max(window.from->seconds, raw.first_time) : raw.first_time;
+    const double to = window.to ? std::min(window.to->seconds, raw.last_time) : raw.last_time;
+    if (raw.last_time <= raw.first_time) return from <= raw.first_time && raw.first_time < to + 1e-9 ? 1 : 0;
+    return std::clamp((to - from) / (raw.last_time - raw.first_time), 0.0, 1.0);
+}
+
 // The bytes of one planned write into `directory`, entered in the ledger when its raw file is
 // there. False when the converter would give up.
 bool size_write(const RecordingSummary& recording, const PlannedPass& pass, const PlannedWrite& write,
@@ -103,9 +134,11 @@ bool size_write(const RecordingSummary& recording, const PlannedPass& pass, cons
                                    file->sampled->datatype);
             }
             if (write.header_row) bytes += static_cast<double>(header_row_text.size()) + line_end;
-            bytes += sampled_time_bytes(*present.front()->sampled, pass.time_base_ticks, rows);
-            for (const RawFileSummary* file : present) bytes += file->value_bytes_of(rows);
-            bytes += static_cast<double>(rows) * (static_cast<double>(present.size() - 1) + line_end);
+            const KeptRows kept = kept_samples(pass, *present.front()->sampled, rows);
+            bytes += kept_time_bytes(*present.front()->sampled, pass, kept);
+            for (const RawFileSummary* file : present)
+                bytes += file->value_bytes_of(kept.end) - file->value_bytes_of(kept.first);
+            bytes += static_cast<double>(kept.count()) * (static_cast<double>(present.size() - 1) + line_end);
             ledger.write(table, create, bytes);
             return true;
         }
@@ -117,7 +150,9 @@ bool size_write(const RecordingSummary& recording, const PlannedPass& pass, cons
             if (raw == nullptr) return true;
             const double header_row_bytes =
                 write.header_row ? header_bytes(channel.base_name, channel.unit, channel.datatype) : 0;
-            ledger.write(table, create, header_row_bytes + raw->row_bytes[static_cast<std::size_t>(pass.time_base)]);
+            ledger.write(table, create,
+                         header_row_bytes + raw->row_bytes[static_cast<std::size_t>(pass.time_base)] *
+                                                kept_event_share(pass.options.window, *raw));
             return true;
         }
         case WriteKind::sampled: {
@@ -138,10 +173,12 @@ bool size_write(const RecordingSummary& recording, const PlannedPass& pass, cons
                 append_header_cell(cell, quality->sampled->input_name, quality->sampled->unit,
                                    quality->sampled->datatype);
                 if (write.header_row) bytes += static_cast<double>(cell.size());
-                bytes += quality->quality_bytes_of(rows);
             }
-            bytes += sampled_time_bytes(channel, pass.time_base_ticks, rows) + raw->value_bytes_of(rows) +
-                     static_cast<double>(rows) * line_end;
+            const KeptRows kept = kept_samples(pass, channel, rows);
+            if (quality != nullptr)
+                bytes += quality->quality_bytes_of(kept.end) - quality->quality_bytes_of(kept.first);
+            bytes += kept_time_bytes(channel, pass, kept) + raw->value_bytes_of(kept.end) -
+                     raw->value_bytes_of(kept.first) + static_cast<double>(kept.count()) * line_end;
             ledger.write(table, create, bytes);
             return true;
         }
@@ -218,8 +255,12 @@ void estimate_tables(DatasetSummary& summary, std::optional<std::string_view> ou
                                                               {"-epoch", RunOptions{.epoch = true}},
                                                               {"-addquality", RunOptions{.add_quality = true}},
                                                               {"-group", RunOptions{.group = true}}};
-    for (const auto& [name, options] : option_sets)
+    for (auto [name, options] : option_sets) {
+        // -channels and -group cannot be combined: the selection's -group estimate keeps every channel.
+        if (!options.group) options.channels = summary.selection.channels;
+        options.window = summary.selection.window;
         summary.estimates.push_back(estimate_option_set(summary, output_root, name, options));
+    }
 }
 
 }  // namespace tabulon
