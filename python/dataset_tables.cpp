@@ -54,8 +54,10 @@ std::string event_header_cell(const EventChannel& channel) {
 // the clock's channel, a value column for each scale, and the quality column when there is one.
 class SampleColumns final : public SampleRowSink {
 public:
-    SampleColumns(ArrayTable& table, std::size_t first_row, const SampleClock& clock, std::vector<SampleScale> scales)
-        : clock_(clock), scales_(std::move(scales)) {
+    // `first_index`: the index of the first sample read, which goes into row `first_row`.
+    SampleColumns(ArrayTable& table, std::size_t first_row, std::uint64_t first_index, const SampleClock& clock,
+                  std::vector<SampleScale> scales)
+        : clock_(clock), scales_(std::move(scales)), first_index_(first_index) {
         times_ = table.numbers[0].data<double>() + first_row;
         for (std::size_t c = 0; c < scales_.size(); ++c)
             values_.push_back(table.numbers[c + 1].data<double>() + first_row);
@@ -63,8 +65,9 @@ public:
     }
 
     void put(const SampleRows& rows) override {
-        const std::uint64_t first = rows.first_index;
-        for (std::size_t k = 0; k < rows.count; ++k) times_[first + k] = clock_.seconds(first + k);
+        const std::uint64_t index = rows.first_index;
+        const std::size_t first = static_cast<std::size_t>(index - first_index_);  // the block's first row
+        for (std::size_t k = 0; k < rows.count; ++k) times_[first + k] = clock_.seconds(index + k);
         for (std::size_t c = 0; c < scales_.size(); ++c) {
             const SampleScale scale = scales_[c];
             const char* codes = rows.columns[c];
@@ -83,6 +86,7 @@ private:
     double* times_ = nullptr;
     std::vector<double*> values_;
     std::int64_t* quality_ = nullptr;
+    std::uint64_t first_index_;
 };
 
 // The rows of an event write, put into the table's columns from row `first_row` on.
@@ -106,14 +110,24 @@ private:
     double time_offset_;
 };
 
-// The rows of an event table, kept until the table's length is known.
+// The rows of an event table (or of a stream cut by a window), kept until the table's length is
+// known: those the window keeps, their times being printed with `time_offset` added.
 class EventRowList final : public EventRowSink {
 public:
-    void put(std::span<const EventRow> rows) override { rows_.insert(rows_.end(), rows.begin(), rows.end()); }
+    void keep(const RowWindow& window, double time_offset) {
+        window_ = window;
+        time_offset_ = time_offset;
+    }
+    void put(std::span<const EventRow> rows) override {
+        for (const EventRow& row : rows)
+            if (window_.keeps(row.time + time_offset_)) rows_.push_back(row);
+    }
     std::span<const EventRow> rows() const { return rows_; }
 
 private:
     std::vector<EventRow> rows_;
+    RowWindow window_;
+    double time_offset_ = 0;
 };
 
 SampleScale scale_of(const SampledChannel& channel) {
@@ -178,6 +192,13 @@ public:
             case WriteKind::event_stream:
                 segment.files.push_back(raw_path(write, write.event->base_name, ".hxd"));
                 segment.rows = static_cast<std::size_t>(raw_file_size(segment.files[0]) / event_record_size);
+                if (write.window.limited()) {
+                    // The kept events are known once read: their times need not be in order.
+                    segment.events.keep(write.window, write.time_offset);
+                    read_event_records(segment.files[0], segment.rows, *write.event, segment.events);
+                    segment.listed = true;
+                    segment.rows = segment.events.rows().size();
+                }
                 break;
             case WriteKind::event_table:
                 parse_event_table(write, segment);
@@ -189,6 +210,7 @@ public:
                     segment.files.push_back(raw_path(write, channel->input_name, ".wav"));
                     segment.rows = std::min(segment.rows, sample_count(raw_file_size(segment.files.back())));
                 }
+                cut_samples(write, *segment.grouped.front(), segment);
                 break;
         }
         total_rows_ += segment.rows;
@@ -220,8 +242,20 @@ private:
         std::vector<std::string> files;              // the raw files read, by path
         std::vector<const SampledChannel*> grouped;  // the grouped table's columns
         EventRowList events;                         // an event table's rows, as read
+        bool listed = false;                         // a stream's rows read into `events`
+        std::uint64_t first_index = 0;               // sampled: the first sample kept
         std::size_t rows = 0;
     };
+
+    // The samples of the segment's `rows` that the write's window keeps, by the times of `timing`.
+    static void cut_samples(const TableWrite& write, const SampledChannel& timing, Segment& segment) {
+        const RowWindow::IndexRange range =
+            write.window.sample_range(timing.sample_period, write.time_offset, timing.first_sample_time);
+        const std::uint64_t first = std::min<std::uint64_t>(range.first, segment.rows);
+        const std::uint64_t end = std::min<std::uint64_t>(range.end, segment.rows);
+        segment.first_index = first;
+        segment.rows = static_cast<std::size_t>(end - first);
+    }
 
     static std::string raw_path(const TableWrite& write, std::string_view name, std::string_view extension) {
         return write.source_directory + std::string(name) + std::string(extension);
@@ -245,6 +279,7 @@ private:
             segment.files.push_back(raw_path(write, write.quality->input_name, ".wav"));
             segment.rows = std::min(segment.rows, sample_count(raw_file_size(segment.files[1])));
         }
+        cut_samples(write, *write.sampled, segment);
     }
 
     static void parse_event_table(const TableWrite& write, Segment& segment) {
@@ -255,6 +290,7 @@ private:
         if (!events) throw DatasetError(events.path + " cannot be read. Aborted");
         EventTableSource source(*events.reader);
         source.skip_header_line();
+        segment.events.keep(write.window, write.time_offset);
         put_event_table_rows(source, segment.events);
         if (events.reader->failed()) throw DatasetError(events.path + " cannot be read. Aborted");
         segment.rows = segment.events.rows().size();
@@ -274,14 +310,15 @@ private:
             case WriteKind::refused:
                 break;
             case WriteKind::sampled: {
-                SampleColumns sink(table_, first_row, clock_of(*write.sampled, write.time_offset),
+                SampleColumns sink(table_, first_row, segment.first_index, clock_of(*write.sampled, write.time_offset),
                                    {scale_of(*write.sampled)});
-                read_sample_rows(segment.files, segment.rows, sink);
+                read_sample_rows(segment.files, segment.first_index, segment.rows, sink);
                 break;
             }
             case WriteKind::event_stream: {
                 EventColumns sink(table_, first_row, write.time_offset);
-                read_event_records(segment.files[0], segment.rows, *write.event, sink);
+                if (segment.listed) sink.put(segment.events.rows());
+                else read_event_records(segment.files[0], segment.rows, *write.event, sink);
                 break;
             }
             case WriteKind::event_table: {
@@ -293,9 +330,9 @@ private:
                 // The time is that of the first column's channel.
                 std::vector<SampleScale> scales;
                 for (const SampledChannel* channel : segment.grouped) scales.push_back(scale_of(*channel));
-                SampleColumns sink(table_, first_row, clock_of(*segment.grouped.front(), write.time_offset),
-                                   std::move(scales));
-                read_sample_rows(segment.files, segment.rows, sink);
+                SampleColumns sink(table_, first_row, segment.first_index,
+                                   clock_of(*segment.grouped.front(), write.time_offset), std::move(scales));
+                read_sample_rows(segment.files, segment.first_index, segment.rows, sink);
                 break;
             }
         }
@@ -385,8 +422,14 @@ std::optional<ArrayTable> DatasetTables::columns(std::string_view name, const st
 }
 
 std::optional<ArrayTable> DatasetTables::build(std::string_view name, const std::optional<std::string>& recording,
-                                               const RunOptions& options, bool with_rows) const {
-    const DatasetRecordings layout = read_layout(directory_, options);
+                                               const RunOptions& asked, bool with_rows) const {
+    const DatasetRecordings layout = read_layout(directory_, asked);
+    RunOptions options = asked;
+    if (const std::optional<std::string> refusal = resolve_window(options.window, layout.dataset_start)) {
+        std::string message = *refusal;
+        message.pop_back();  // the line end
+        throw DatasetError(message);
+    }
     const Recording* own = nullptr;
     if (recording) {
         for (const Recording& candidate : layout.recordings)

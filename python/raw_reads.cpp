@@ -41,7 +41,8 @@ std::size_t sample_count(std::uint64_t size) {
     return size > sample_file_header_size ? static_cast<std::size_t>((size - sample_file_header_size) / 2) : 0;
 }
 
-void read_sample_rows(const std::vector<std::string>& paths, std::size_t rows, SampleRowSink& sink) {
+void read_sample_rows(const std::vector<std::string>& paths, std::uint64_t first, std::size_t rows,
+                      SampleRowSink& sink) {
     if (rows == 0) return;
     std::vector<InputFile> inputs;
     std::vector<BufferedReader*> readers;
@@ -52,6 +53,7 @@ void read_sample_rows(const std::vector<std::string>& paths, std::size_t rows, S
         readers.push_back(&reader);
     }
     SampleRowReader reader(readers);
+    reader.start_at(first);
     std::size_t done = 0;
     while (done < rows) {
         const SampleRows& block = reader.next(rows - done);

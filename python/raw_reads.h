@@ -22,9 +22,10 @@ std::uint64_t raw_file_size(const std::string& path);
 // The samples that follow the header of `size` bytes of a ".wav" raw sample file.
 std::size_t sample_count(std::uint64_t size);
 
-// Hands the first `rows` rows of the sample files `paths`, side by side, to `sink`, a block at
-// a time.
-void read_sample_rows(const std::vector<std::string>& paths, std::size_t rows, SampleRowSink& sink);
+// Hands `rows` rows of the sample files `paths`, side by side, from sample `first` on, to
+// `sink`, a block at a time (the samples before `first` are not read).
+void read_sample_rows(const std::vector<std::string>& paths, std::uint64_t first, std::size_t rows,
+                      SampleRowSink& sink);
 
 // Hands the first `rows` events of the ".hxd" stream `path` to `sink`, a block at a time.
 void read_event_records(const std::string& path, std::size_t rows, const EventChannel& channel, EventRowSink& sink);

@@ -26,6 +26,7 @@ TableWrite listed_write(const PlannedPass& pass, const PlannedWrite& planned, Wr
     write.event = planned.event;
     write.sampled = planned.sampled;
     write.quality = planned.quality;
+    write.window = RowWindow(pass.options.window, pass.window_shift);
     return write;
 }
 

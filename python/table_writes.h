@@ -11,6 +11,7 @@
 #include "catalog/event_catalog.h"
 #include "catalog/sampled_catalog.h"
 #include "csv/run_tables.h"
+#include "csv/selection.h"
 #include "dataset/run_plan.h"
 
 namespace tabulon::python {
@@ -29,6 +30,7 @@ struct TableWrite {
     const SampledChannel* quality = nullptr;  // the quality column's channel under -addquality
     std::uint32_t grouped_present = 0;        // bit i: grouped column i has its raw file
     std::string message;                      // refused: why
+    RowWindow window;                         // the rows kept (-from/-to), by their printed times
 };
 
 // The planned writes of `pass` whose raw files are there (a missing raw file is nothing to do);

@@ -15,6 +15,7 @@
 #include "cli/command_line.h"
 #include "cli/option_table.h"
 #include "csv/grouped_table.h"
+#include "csv/selection.h"
 #include "dataset_tables.h"
 #include "platform/console.h"
 
@@ -71,8 +72,10 @@ public:
     std::vector<std::string> channels() const { return tables_.channels(); }
 
     py::object table(const py::object& table_name, const py::object& recording_name_or_none, bool epoch, bool quality,
-                     bool header) const {
-        const Request request = requested(table_name, recording_name_or_none, epoch, quality, header);
+                     bool header, const py::object& start, const py::object& stop) const {
+        Request request = requested(table_name, recording_name_or_none, epoch, quality, header);
+        request.options.window.from = time_bound(start, "start");
+        request.options.window.to = time_bound(stop, "stop");
         std::optional<ArrayTable> found;
         {
             py::gil_scoped_release unlocked;
@@ -109,6 +112,28 @@ public:
     }
 
 private:
+    // A window bound: seconds since the dataset start (a number) or a datetime (naive ones taken
+    // as UTC); none for None.
+    static std::optional<TimeBound> time_bound(const py::object& value, const char* keyword) {
+        if (value.is_none()) return std::nullopt;
+        const py::module_ datetime = py::module_::import("datetime");
+        TimeBound bound;
+        bound.text = py::str(value).cast<std::string>();
+        if (py::isinstance(value, datetime.attr("datetime"))) {
+            py::object utc = value;
+            if (!value.attr("tzinfo").is_none()) utc = value.attr("astimezone")(datetime.attr("timezone").attr("utc"));
+            bound.utc = true;
+            bound.utc_whole_seconds =
+                py::module_::import("calendar").attr("timegm")(utc.attr("timetuple")()).cast<std::int64_t>();
+            bound.utc_fraction = utc.attr("microsecond").cast<double>() / 1e6;
+            return bound;
+        }
+        if (py::isinstance<py::bool_>(value) || !(py::isinstance<py::int_>(value) || py::isinstance<py::float_>(value)))
+            throw py::type_error(std::string(keyword) + " must be a number of seconds or a datetime");
+        bound.seconds = value.cast<double>();
+        return bound;
+    }
+
     struct Request {
         std::string name;
         std::optional<std::string> recording;
@@ -205,18 +230,31 @@ PYBIND11_MODULE(_tabulon, module) {
              "The dataset directory `path`: str, bytes or os.PathLike.")
         .def_property_readonly("recordings", &Dataset::recordings, "the recordings, in conversion order")
         .def_property_readonly("channels", &Dataset::channels,
-                               "the tables a run without options writes into the dataset directory, sorted")
+                               "the tables a run without options writes into the dataset directory, sorted: the "
+                               "names -channels accepts that this dataset has (channel_names lists them all)")
         .def("table", &Dataset::table, py::arg("name"), py::arg("recording") = py::none(), py::arg("epoch") = false,
-             py::arg("quality") = false, py::arg("header") = true,
+             py::arg("quality") = false, py::arg("header") = true, py::arg("start") = py::none(),
+             py::arg("stop") = py::none(),
              "The table `name` as the tool writes it (into the dataset directory, or the recording's own), "
              "as a DataFrame; attrs['formats'] gives each column's printf format, attrs['header_row'] whether the CSV "
              "table has a header row. header=False: the rows a run with "
-             "-noheader writes (merged tables are appended to then).")
+             "-noheader writes (merged tables are appended to then). start, stop: the rows of -from start -to stop, "
+             "in seconds since the dataset start or as datetimes (naive ones in UTC).")
         .def("columns", &Dataset::columns, py::arg("name"), py::arg("recording") = py::none(), py::arg("epoch") = false,
              py::arg("quality") = false, py::arg("header") = true,
              "The columns of table(name, ...) as (name, dtype) pairs, from the plan alone: no raw file is read. "
              "KeyError when that run writes no such table.");
 
+    module.attr("channel_names") = [] {
+        py::list names;
+        const std::string text = tabulon::channel_names_text();
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\n', at);
+            names.append(py::str(text.substr(at, end - at)));
+            at = end + 1;
+        }
+        return names;
+    }();
     module.def("run", &run, py::arg("arguments"),
                "Runs the tool in this process on `arguments` (the words after \"Tabulon\"): returns its exit "
                "status and everything it prints to standard output, as (status, text).");
