@@ -6,19 +6,23 @@ dataset), and with Dataset.table dataset after dataset in this process. Each way
 up, then three times; the fastest run counts. Prints the times as ratios to the pandas loop.
 
 Then each worker's memory: its peak during one computation, above what it holds after the warm-up
-(collected and trimmed), as a ratio to one dataset's ECG_I table, for the cohort and for one twice
-its size. A worker holds one partition at a time (with the statistic's scratch arrays), so both
-ratios are alike: memory does not grow with the number of datasets.
+(collected and trimmed; the level is printed too), as a ratio to one dataset's ECG_I table, for the
+cohort and for one twice its size. A worker holds one partition at a time (with the statistic's
+scratch arrays), so both ratios are alike: memory does not grow with the number of datasets. With
+--check it exits with status 1 when a worker's peak is over 4 tables at either size, or grows by
+more than one table from the cohort to the larger one (memory only: the times vary too much on a
+shared machine).
 
 Needs TABULON_SYNTH in the environment, the module on the Python path and Dask (Debian:
 python3-dask, python3-distributed); Linux (a process's peak memory is reset through /proc).
-   python3 bench/cohort.py [--datasets N] [--duration SECONDS]"""
+   python3 bench/cohort.py [--datasets N] [--duration SECONDS] [--check]"""
 
 import argparse
 import ctypes
 import gc
 import os
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -92,19 +96,21 @@ def held_keys(dask_worker):
 
 
 def peak_growth(client, paths):
-    """The largest growth of a worker's memory over one computation on the cohort `paths`."""
+    """The largest growth of a worker's memory over one computation on the cohort `paths`, and the
+    largest level it grew from."""
     deadline = time.monotonic() + 10
     while any(client.run(held_keys).values()) and time.monotonic() < deadline:
         time.sleep(0.05)  # the workers drop the last computation's results after it has returned
     levels = client.run(settle_worker)
     on_dask(paths)
-    return max(peak - levels[worker] for worker, peak in client.run(worker_peak).items())
+    return max(peak - levels[worker] for worker, peak in client.run(worker_peak).items()), max(levels.values())
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--datasets", type=int, default=16)
     parser.add_argument("--duration", type=int, default=600, help="seconds of each of the 2 recordings")
+    parser.add_argument("--check", action="store_true", help="exit 1 when a worker's memory is not bounded")
     arguments = parser.parse_args()
     from distributed import Client, LocalCluster
 
@@ -116,19 +122,27 @@ def main():
                             "--recordings", "2", "--seed", str(seed)], check=True, stdout=subprocess.DEVNULL)
         one_table = int(tabulon.Dataset(paths[0]).table("ECG_I").memory_usage(index=True).sum())
         loop_seconds, expected = fastest(pandas_loop, paths[:cohort])
-        print(f"{cohort} datasets of 2 x {arguments.duration} s; pandas loop {loop_seconds:.2f} s; "
+        print(f"{cohort} datasets of 2 x {arguments.duration} s: pandas loop {loop_seconds:.2f} s; "
               f"one dataset's ECG_I table {one_table / 1e6:.1f} MB")
+        missed = False
         for workers in (1, 2):
             with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                               dashboard_address=None) as cluster, Client(cluster) as client:
                 seconds, result = fastest(on_dask, paths[:cohort])
                 on_dask(paths[:larger])  # the larger cohort's warm-up
-                growth = {size: peak_growth(client, paths[:size]) for size in (cohort, larger)}
+                measured = {size: peak_growth(client, paths[:size]) for size in (cohort, larger)}
             pd.testing.assert_frame_equal(result, expected, check_names=False)
-            memory = ", ".join(f"{growth[size] / one_table:.1f} x for {size} datasets" for size in (cohort, larger))
-            print(f"Dask, {workers} worker process{'es' if workers > 1 else ''}: {seconds:.2f} s, "
-                  f"{loop_seconds / seconds:.2f} x the pandas loop's speed; peak memory per worker "
-                  f"above its level: {memory} (one ECG_I table = 1)")
+            tables = {size: peak / one_table for size, (peak, _) in measured.items()}
+            level = max(level for _, level in measured.values())
+            label = f"Dask, {workers} worker process{'es:' if workers > 1 else ':  '}"
+            print(f"{label} {seconds:.2f} s, {loop_seconds / seconds:.2f} x the pandas loop's speed\n"
+                  f"  peak memory per worker above its level ({level / 1e6:.0f} MB): {tables[cohort]:.1f} x one ECG_I table "
+                  f"for {cohort} datasets, {tables[larger]:.1f} x for {larger}")
+            if max(tables.values()) > 4 or tables[larger] > tables[cohort] + 1:
+                missed = True
+                print("target missed: a worker's peak at most 4 tables at either size, growing by at most one")
+    if arguments.check and missed:
+        sys.exit(1)
 
 
 if __name__ == "__main__":
