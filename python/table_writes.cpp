@@ -21,7 +21,7 @@ bool raw_file_present(std::string_view directory, std::string_view base_name, st
 // The write of a planned table, named without ".csv".
 TableWrite planned_write(const TablePlan& plan, WriteKind kind, const ConverterCall& call) {
     TableWrite write{};
-    write.table = plan.file_name.substr(0, plan.file_name.size() - 4);
+    write.table = plan.file_name.substr(0, plan.file_name.size() - table_extension.size());
     write.mode = plan.mode;
     write.kind = kind;
     write.header_row = call.has(run_flag::header);
@@ -40,13 +40,13 @@ void list_pass_writes(std::string_view source_directory, std::optional<std::stri
         switch (step.kind) {
             case PassStepKind::event_table: {
                 const auto plan = plan_retimed_table(call, *step.event);
-                if (!plan || !raw_file_present(source_directory, step.event->base_name, ".csv")) break;
+                if (!plan || !raw_file_present(source_directory, step.event->base_name, table_extension)) break;
                 writes.push_back(planned_write(*plan, WriteKind::event_table, call));
                 writes.back().event = step.event;
                 break;
             }
             case PassStepKind::event_stream:
-                if (!raw_file_present(source_directory, step.event->base_name, ".hxd")) break;
+                if (!raw_file_present(source_directory, step.event->base_name, event_stream_extension)) break;
                 writes.push_back(
                     planned_write(plan_event_stream_table(call, *step.event), WriteKind::event_stream, call));
                 writes.back().event = step.event;
@@ -54,12 +54,12 @@ void list_pass_writes(std::string_view source_directory, std::optional<std::stri
             case PassStepKind::sampled: {
                 const SampledChannel& channel = *step.sampled;
                 const auto plan = plan_sampled_table(call, channel);
-                if (!plan || !raw_file_present(source_directory, channel.input_name, ".wav")) break;
+                if (!plan || !raw_file_present(source_directory, channel.input_name, sample_file_extension)) break;
                 TableWrite write = planned_write(*plan, WriteKind::sampled, call);
                 write.sampled = &channel;
                 if (call.has(run_flag::add_quality) && !channel.quality_name.empty()) {
                     write.quality = sampled_channel_named(channel.quality_name);
-                    if (!raw_file_present(source_directory, channel.quality_name, ".wav")) {
+                    if (!raw_file_present(source_directory, channel.quality_name, sample_file_extension)) {
                         write.kind = WriteKind::refused;
                         write.message = quality_file_missing;
                         write.message.pop_back();  // the line end

@@ -121,7 +121,7 @@ private:
         Request request;
         request.name = fs_encode(table_name);
         if (!recording_name_or_none.is_none()) request.recording = fs_encode(recording_name_or_none);
-        const bool grouped = request.name + ".csv" == grouped_table_name;
+        const bool grouped = tabulon::table_name(request.name) == grouped_table_name;
         if (grouped && quality) throw DatasetError("Cannot have simultanously options -addquality and -group. Aborted");
         if (request.recording) {
             bool known = false;

@@ -91,7 +91,7 @@ RawFileSummary summarize_sampled(const std::string& path, const SampledChannel& 
                                  const std::vector<std::uint64_t>& checkpoints) {
     RawFileSummary file;
     file.kind = RawKind::sampled;
-    file.file_name = std::string(channel.input_name) + ".wav";
+    file.file_name = sample_file_name(channel);
     file.sampled = &channel;
     file.size = file_size(path);
     file.shorter_than_header = file.size < sample_file_header_size;
@@ -147,7 +147,7 @@ RawFileSummary summarize_sampled(const std::string& path, const SampledChannel& 
 RawFileSummary summarize_event_stream(const std::string& path, const EventChannel& channel, const TimeBases& bases) {
     RawFileSummary file;
     file.kind = RawKind::event_stream;
-    file.file_name = std::string(channel.base_name) + ".hxd";
+    file.file_name = event_stream_name(channel);
     file.event = &channel;
     file.size = file_size(path);
     file.count = file.size / event_record_size;
@@ -217,7 +217,7 @@ private:
 RawFileSummary summarize_event_table(const std::string& path, const EventChannel& channel, const TimeBases& bases) {
     RawFileSummary file;
     file.kind = RawKind::event_table;
-    file.file_name = std::string(channel.base_name) + ".csv";
+    file.file_name = event_table_name(channel);
     file.event = &channel;
     file.size = file_size(path);
     auto opened = file_system().open(path, OpenMode::read_text);
@@ -240,19 +240,20 @@ bool is_regular(const std::string& path) { return file_system().kind(path) == Pa
 void summarize_files(RecordingSummary& recording) {
     std::vector<std::uint64_t> checkpoints;
     for (const SampledChannel& channel : sampled_channels) {
-        const std::string path = recording.directory + std::string(channel.input_name) + ".wav";
+        const std::string path = recording.directory + sample_file_name(channel);
         if (is_regular(path)) checkpoints.push_back(sample_count(file_size(path)));
     }
     std::sort(checkpoints.begin(), checkpoints.end());
     const TimeBases bases{{0.0, static_cast<double>(recording.start_key) * seconds_per_tick,
                            static_cast<double>(recording.start) * seconds_per_tick}};
     for (const EventChannel& channel : event_channels) {
-        const std::string base = recording.directory + std::string(channel.base_name);
-        if (is_regular(base + ".csv")) recording.files.push_back(summarize_event_table(base + ".csv", channel, bases));
-        if (is_regular(base + ".hxd")) recording.files.push_back(summarize_event_stream(base + ".hxd", channel, bases));
+        const std::string table = recording.directory + event_table_name(channel);
+        const std::string stream = recording.directory + event_stream_name(channel);
+        if (is_regular(table)) recording.files.push_back(summarize_event_table(table, channel, bases));
+        if (is_regular(stream)) recording.files.push_back(summarize_event_stream(stream, channel, bases));
     }
     for (const SampledChannel& channel : sampled_channels) {
-        const std::string path = recording.directory + std::string(channel.input_name) + ".wav";
+        const std::string path = recording.directory + sample_file_name(channel);
         if (is_regular(path))
             recording.files.push_back(summarize_sampled(path, channel, recording.start_key, checkpoints));
     }
@@ -269,7 +270,7 @@ void warn_about_files(const RecordingSummary& recording, std::optional<std::stri
         if (file.kind == RawKind::event_table &&
             recording.find(RawKind::event_stream, file.event->base_name) != nullptr && !output_root)
             warnings.push_back(where + file.file_name + " is an event table beside its event stream " +
-                               std::string(file.event->base_name) + ".hxd: the conversion replaces it");
+                               event_stream_name(*file.event) + ": the conversion replaces it");
         if (file.kind != RawKind::sampled) continue;
         if (file.shorter_than_header)
             warnings.push_back(where + file.file_name + " is shorter than its 44-byte header: it holds no sample");
@@ -279,14 +280,15 @@ void warn_about_files(const RecordingSummary& recording, std::optional<std::stri
         if (!file.sampled->quality_name.empty() &&
             recording.find(RawKind::sampled, file.sampled->quality_name) == nullptr)
             warnings.push_back("-addquality is impossible: " + where + file.file_name + " has no " +
-                               std::string(file.sampled->quality_name) + ".wav");
+                               sample_file_name(file.sampled->quality_name));
     }
-    const std::pair<std::string_view, std::string_view> sharing[] = {{"minute_ventilation", "minute_ventilation_cl"},
-                                                                     {"tidal_volume", "tidal_volume_ml"}};
-    for (const auto& [plain, other] : sharing) {
-        if (recording.find(RawKind::sampled, plain) != nullptr && recording.find(RawKind::sampled, other) != nullptr)
-            warnings.push_back(where + std::string(plain) + ".wav and " + std::string(other) +
-                               ".wav share one table, " + std::string(plain) + ".csv");
+    // Raw files of two rows with one table (the earlier row's and the later's).
+    for (const SampledChannel& later : sampled_channels) {
+        const SampledChannel* earlier = earlier_channel_of_table(later);
+        if (earlier != nullptr && recording.find(RawKind::sampled, earlier->input_name) != nullptr &&
+            recording.find(RawKind::sampled, later.input_name) != nullptr)
+            warnings.push_back(where + sample_file_name(*earlier) + " and " + sample_file_name(later) +
+                               " share one table, " + table_name(*earlier));
     }
 }
 
@@ -301,12 +303,11 @@ std::uint32_t grouped_set(const RecordingSummary& recording) {
 
 // The names of the tables a run writes beside the dataset's recordings.
 bool is_table_name(std::string_view name) {
-    const auto is_table_of = [name](std::string_view base) { return name == std::string(base) + ".csv"; };
     return name == grouped_table_name ||
            std::ranges::any_of(sampled_channels,
-                               [&](const SampledChannel& channel) { return is_table_of(channel.output_name); }) ||
+                               [&](const SampledChannel& channel) { return name == table_name(channel); }) ||
            std::ranges::any_of(event_channels, [&](const EventChannel& channel) {
-               return is_table_of(channel.base_name) || is_table_of(channel.epoch_base_name);
+               return name == event_table_name(channel) || name == epoch_table_name(channel);
            });
 }
 

@@ -109,12 +109,12 @@ bool replay_pass(const RecordingSummary& recording, const PassPlan& plan, TableL
         const double header_row_bytes = header ? header_bytes(channel.base_name, channel.unit, channel.datatype) : 0;
         const RawFileSummary* table = recording.find(RawKind::event_table, channel.base_name);
         if (table != nullptr && (plan.merged || epoch)) {
-            const std::string name = std::string(epoch ? channel.epoch_base_name : channel.base_name) + ".csv";
+            const std::string name = epoch ? epoch_table_name(channel) : event_table_name(channel);
             ledger.write(plan.directory + name, create,
                          header_row_bytes + table->row_bytes[static_cast<std::size_t>(plan.base)]);
         }
         if (const RawFileSummary* stream = recording.find(RawKind::event_stream, channel.base_name)) {
-            ledger.write(plan.directory + std::string(channel.base_name) + ".csv", create,
+            ledger.write(plan.directory + event_table_name(channel), create,
                          header_row_bytes + stream->row_bytes[static_cast<std::size_t>(plan.base)]);
         }
     }
@@ -143,7 +143,7 @@ bool replay_pass(const RecordingSummary& recording, const PassPlan& plan, TableL
         }
         bytes += sampled_time_bytes(channel, plan.base_ticks, rows) + raw->value_bytes_of(rows) +
                  static_cast<double>(rows) * line_end;
-        ledger.write(plan.directory + std::string(channel.output_name) + ".csv", create, bytes);
+        ledger.write(plan.directory + table_name(channel), create, bytes);
     }
     return complete;
 }

@@ -86,7 +86,7 @@ std::uint16_t code_of(const char* bytes, bool signed_samples) {
 bool open_signals(std::string_view directory, std::vector<SignalSource>& signals) {
     for (const SampledChannel& channel : sampled_channels) {
         InputFile raw =
-            open_input({directory, channel.input_name, ".wav"}, OpenMode::read_binary, signal_input_capacity);
+            open_input({directory, sample_file_name(channel)}, OpenMode::read_binary, signal_input_capacity);
         if (raw.refused) return false;
         if (!raw) continue;
         const std::uint64_t samples = raw_sample_count(raw.path);
@@ -144,20 +144,13 @@ std::uint64_t record_of(std::int64_t onset_ticks, std::int64_t record_ticks) {
     return onset_ticks <= 0 ? 0 : static_cast<std::uint64_t>(onset_ticks / record_ticks);
 }
 
-// The interval channels, whose values are durations: their annotation is the channel's name,
-// with the value as its duration.
-bool is_interval_channel(const EventChannel& channel) {
-    return channel.base_name == "RR_interval" || channel.base_name == "NN_interval" ||
-           channel.base_name == "RR_interval_realigned" || channel.base_name == "PTT";
-}
-
 // The events of one ".hxd" stream or event ".csv" table, one at a time in file order. Only the
 // main file has events; it starts at the recording start, so onsets from the recording start
 // are onsets from the file start.
 class EventSource {
 public:
     EventSource(const EventChannel& channel, InputFile file, bool table)
-        : channel_(channel), file_(std::move(file)), interval_(is_interval_channel(channel)) {
+        : channel_(channel), file_(std::move(file)), interval_(channel.interval) {
         if (table) {
             table_ = std::make_unique<EventTableSource>(*file_.reader);
             table_->skip_header_line();
@@ -295,11 +288,11 @@ public:
     // Opens every event stream and table present. False when one could not be opened.
     bool open(std::string_view directory) {
         for (const EventChannel& channel : event_channels) {
-            InputFile table = open_input({directory, channel.base_name, ".csv"}, OpenMode::read_text, input_capacity);
+            InputFile table = open_input({directory, event_table_name(channel)}, OpenMode::read_text, input_capacity);
             if (table.refused) return false;
             if (table) sources_.push_back(std::make_unique<EventSource>(channel, std::move(table), true));
             InputFile stream =
-                open_input({directory, channel.base_name, ".hxd"}, OpenMode::read_binary, input_capacity);
+                open_input({directory, event_stream_name(channel)}, OpenMode::read_binary, input_capacity);
             if (stream.refused) return false;
             if (stream) sources_.push_back(std::make_unique<EventSource>(channel, std::move(stream), false));
         }
@@ -372,7 +365,7 @@ std::vector<PaddingMark> padding_marks(const std::vector<SignalSource>& signals,
                                        std::int64_t record_ticks) {
     std::vector<PaddingMark> marks;
     for (const SignalSource& signal : signals) {
-        const std::string_view label = edf_label(*signal.channel);
+        const std::string_view label = signal.channel->edf_label;
         if (signal.leading > 0)
             marks.push_back({0, 0, static_cast<std::int64_t>(signal.leading) * signal.period_ticks, label});
         const std::uint64_t slots = record_count * signal.per_record;
@@ -662,8 +655,8 @@ EdfHeaderFields header_fields(const EdfFilePlan& plan, const EdfLayout& layout, 
     for (const SignalSource& signal : plan.signals) {
         const EdfPhysicalRange range = edf_physical_range(*signal.channel);
         EdfSignalHeader header;
-        header.label = edf_label(*signal.channel);
-        header.transducer = edf_transducer(*signal.channel);
+        header.label = signal.channel->edf_label;
+        header.transducer = signal.channel->edf_transducer;
         header.dimension = edf_dimension(*signal.channel);
         header.physical_minimum = range.minimum;
         header.physical_maximum = range.maximum;
