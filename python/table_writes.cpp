@@ -34,8 +34,7 @@ TableWrite planned_write(const TablePlan& plan, WriteKind kind, const ConverterC
 
 void list_pass_writes(std::string_view source_directory, std::optional<std::string_view> output_directory,
                       int run_flags, std::int64_t time_base, std::vector<TableWrite>& writes) {
-    const ConverterCall call{source_directory, output_directory, run_flags,
-                             static_cast<double>(time_base) * seconds_per_tick};
+    const ConverterCall call{source_directory, output_directory, run_flags, ticks_to_seconds(time_base)};
     for (const PassStep& step : directory_pass_steps(run_flags)) {
         switch (step.kind) {
             case PassStepKind::event_table: {

@@ -2,6 +2,8 @@
 // edit to a catalog row must show up as a failure in this one place.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -9,6 +11,7 @@
 
 #include "catalog/event_catalog.h"
 #include "catalog/sampled_catalog.h"
+#include "catalog/ticks.h"
 #include "csv/grouped_table.h"
 #include "edf/edf_signals.h"
 
@@ -159,6 +162,33 @@ TEST(Catalogs, RowsKeepTheirPromises) {
     }
     for (const SampledChannel& channel : sampled_channels)
         EXPECT_EQ(channel.is_quality, qualities_named.contains(channel.input_name)) << channel.input_name;
+}
+
+// Dates of -info, EDF+ headers and the EDF+ year check: the calendar against std::chrono's.
+TEST(Ticks, UtcTimeIsTheCalendarsTime) {
+    using namespace std::chrono;
+    const std::int64_t cases[] = {0,                               // 1970-01-01
+                                  -1,                              // the tick before, in 1969
+                                  951825600LL * 256 + 128,         // 2000-02-29 12:00:00.5
+                                  473385600LL * 256,               // 1985-01-01, the first EDF+ year
+                                  3629145599LL * 256 + 255,        // 2084-12-31 23:59:59, the last
+                                  std::int64_t{0x7FFFFFFF} * 256,  // 2038-01-19 03:14:07
+                                  -5000000000LL * 256 - 3};        // 1811
+    for (const std::int64_t ticks : cases) {
+        const UtcTime time = utc_time(ticks);
+        const sys_seconds seconds{std::chrono::seconds(whole_seconds_of(ticks))};
+        const sys_days day = floor<days>(seconds);
+        const year_month_day date(day);
+        const hh_mm_ss<std::chrono::seconds> clock(seconds - day);
+        EXPECT_EQ(time.year, static_cast<int>(date.year())) << ticks;
+        EXPECT_EQ(time.month, static_cast<int>(static_cast<unsigned>(date.month()))) << ticks;
+        EXPECT_EQ(time.day, static_cast<int>(static_cast<unsigned>(date.day()))) << ticks;
+        EXPECT_EQ(time.hour, clock.hours().count()) << ticks;
+        EXPECT_EQ(time.minute, clock.minutes().count()) << ticks;
+        EXPECT_EQ(time.second, clock.seconds().count()) << ticks;
+        EXPECT_EQ(time.tick, static_cast<int>(ticks - whole_seconds_of(ticks) * ticks_per_second)) << ticks;
+        EXPECT_GE(time.tick, 0) << ticks;
+    }
 }
 
 }  // namespace

@@ -83,10 +83,6 @@ struct TimeBases {
     std::array<double, time_base_count> seconds;
 };
 
-std::uint64_t sample_count(std::uint64_t size) {
-    return size < sample_file_header_size ? 0 : (size - sample_file_header_size) / 2;
-}
-
 RawFileSummary summarize_sampled(const std::string& path, const SampledChannel& channel, std::int64_t key,
                                  const std::vector<std::uint64_t>& checkpoints) {
     RawFileSummary file;
@@ -96,14 +92,13 @@ RawFileSummary summarize_sampled(const std::string& path, const SampledChannel& 
     file.size = file_size(path);
     file.shorter_than_header = file.size < sample_file_header_size;
     const std::uint64_t data = file.shorter_than_header ? 0 : file.size - sample_file_header_size;
-    file.count = sample_count(file.size);
+    file.count = samples_in_file_of(file.size);
     file.odd_trailing_byte = data % 2 != 0;
     if (file.count > 0) {
-        const double offset = static_cast<double>(key) * seconds_per_tick;
+        const SampleClock clock{channel.sample_period, ticks_to_seconds(key), channel.first_sample_time};
         file.has_times = true;
-        file.first_time = 0 * channel.sample_period + offset + channel.first_sample_time;
-        file.last_time =
-            static_cast<double>(file.count - 1) * channel.sample_period + offset + channel.first_sample_time;
+        file.first_time = clock.seconds(0);
+        file.last_time = clock.seconds(file.count - 1);
     }
     // Each distinct sample's cell lengths, worked out once.
     std::vector<std::uint8_t> value_length(65536, 0);
@@ -241,11 +236,10 @@ void summarize_files(RecordingSummary& recording) {
     std::vector<std::uint64_t> checkpoints;
     for (const SampledChannel& channel : sampled_channels) {
         const std::string path = recording.directory + sample_file_name(channel);
-        if (is_regular(path)) checkpoints.push_back(sample_count(file_size(path)));
+        if (is_regular(path)) checkpoints.push_back(samples_in_file_of(file_size(path)));
     }
     std::sort(checkpoints.begin(), checkpoints.end());
-    const TimeBases bases{{0.0, static_cast<double>(recording.start_key) * seconds_per_tick,
-                           static_cast<double>(recording.start) * seconds_per_tick}};
+    const TimeBases bases{{0.0, ticks_to_seconds(recording.start_key), ticks_to_seconds(recording.start)}};
     for (const EventChannel& channel : event_channels) {
         const std::string table = recording.directory + event_table_name(channel);
         const std::string stream = recording.directory + event_stream_name(channel);

@@ -21,8 +21,7 @@ std::vector<PassStep> directory_pass_steps(int run_flags) {
 PassResult run_directory_pass(std::string_view source_directory, std::optional<std::string_view> output_directory,
                               int run_flags, std::int64_t time_base, std::optional<std::string_view> in_place_tables,
                               RunTables* run_tables) {
-    const ConverterCall call{source_directory, output_directory,
-                             run_flags,        static_cast<double>(time_base) * seconds_per_tick,
+    const ConverterCall call{source_directory, output_directory, run_flags, ticks_to_seconds(time_base),
                              in_place_tables,  run_tables};
     PassResult pass;
     for (const PassStep& step : directory_pass_steps(run_flags)) {

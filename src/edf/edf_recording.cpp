@@ -18,6 +18,7 @@
 
 #include "catalog/event_catalog.h"
 #include "catalog/sampled_catalog.h"
+#include "catalog/ticks.h"
 #include "csv/converter.h"
 #include "csv/number_format.h"
 #include "edf/edf_signals.h"
@@ -34,7 +35,6 @@
 namespace tabulon {
 namespace {
 
-constexpr std::int64_t ticks_per_second = 256;
 // The main file's records last five seconds: every channel of a period of a second or less has
 // whole samples in them, and the annotation signal, sized by the busiest record, stays a small
 // part of the file (a record is about 15 KB with every channel, far below EDF's recommended
@@ -70,15 +70,12 @@ struct SignalSource {
 std::uint64_t raw_sample_count(const std::string& path) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size < sample_file_header_size) return 0;
-    return (size - sample_file_header_size) / 2;
+    return error ? 0 : samples_in_file_of(size);
 }
 
-// The little-endian code of the two raw bytes at `bytes`.
+// The digital code of the raw sample at `bytes`, as the 16 bits a record stores.
 std::uint16_t code_of(const char* bytes, bool signed_samples) {
-    const auto raw = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |
-                                                static_cast<unsigned>(static_cast<unsigned char>(bytes[1])) << 8);
-    return static_cast<std::uint16_t>(edf_digital_code(raw, signed_samples));
+    return static_cast<std::uint16_t>(edf_digital_code(sample_bits(bytes), signed_samples));
 }
 
 // Opens every sampled channel with at least one sample. False when one was there but could
@@ -408,12 +405,15 @@ std::size_t time_keeping_size(std::uint64_t record, std::int64_t record_ticks, s
         append_time_keeping(scratch, static_cast<std::int64_t>(record) * record_ticks + shift) - scratch);
 }
 
-// Flips the top bit of `count` little-endian 16-bit codes at `codes`: raw unsigned samples
-// become their digital codes.
+// Turns `count` raw unsigned samples at `codes` into their digital codes in place, four at a
+// time: edf_digital_code of an unsigned sample flips the bits that it flips in a sample of 0.
 void flip_top_bits(char* codes, std::uint64_t count) {
-    static constexpr unsigned char high_bytes[8] = {0, 0x80, 0, 0x80, 0, 0x80, 0, 0x80};
+    constexpr auto flipped = static_cast<std::uint16_t>(edf_digital_code(0, false));
+    constexpr auto low = static_cast<unsigned char>(flipped & 0xFFU);
+    constexpr auto high = static_cast<unsigned char>(flipped >> 8);
+    static constexpr unsigned char flipped_bytes[8] = {low, high, low, high, low, high, low, high};
     std::uint64_t mask = 0;
-    std::memcpy(&mask, high_bytes, 8);
+    std::memcpy(&mask, flipped_bytes, 8);
     std::uint64_t k = 0;
     for (; k + 4 <= count; k += 4) {
         std::uint64_t word = 0;
@@ -421,7 +421,10 @@ void flip_top_bits(char* codes, std::uint64_t count) {
         word ^= mask;
         std::memcpy(codes + 2 * k, &word, 8);
     }
-    for (; k < count; ++k) codes[2 * k + 1] = static_cast<char>(codes[2 * k + 1] ^ '\x80');
+    for (; k < count; ++k) {
+        codes[2 * k] = static_cast<char>(static_cast<unsigned char>(codes[2 * k]) ^ low);
+        codes[2 * k + 1] = static_cast<char>(static_cast<unsigned char>(codes[2 * k + 1]) ^ high);
+    }
 }
 
 // Copies stored samples [first, first + count) of `signal` into `out` as little-endian codes.
@@ -450,9 +453,7 @@ void fill_signal(SignalSource& signal, std::uint64_t first, std::uint64_t count,
         out += 2 * n;
         j += n;
         signal.consumed += n;
-        if (n > 0)
-            signal.edge_code = static_cast<std::uint16_t>(
-                static_cast<unsigned char>(out[-2]) | static_cast<unsigned>(static_cast<unsigned char>(out[-1])) << 8);
+        if (n > 0) signal.edge_code = sample_bits(out - 2);
     }
     put_pad(end - j);
 }
@@ -690,7 +691,7 @@ struct PreparedFile {
 // Lays out `plan` and checks its header; false after a message.
 bool prepare(std::string_view directory, PreparedFile& file, std::int64_t recording_start_ticks) {
     const std::int64_t start = recording_start_ticks + file.plan.offset_ticks;
-    file.start_seconds = start >= 0 ? start / ticks_per_second : -((-start + ticks_per_second - 1) / ticks_per_second);
+    file.start_seconds = whole_seconds_of(start);
     file.shift = start - file.start_seconds * ticks_per_second;
     const std::optional<EdfLayout> layout = lay_out(directory, file.plan, file.shift);
     if (!layout) return false;

@@ -29,7 +29,7 @@ struct EdfPhysicalRange {
 EdfPhysicalRange edf_physical_range(const SampledChannel& channel);
 
 // The digital code of a raw sample: signed samples as they are, unsigned ones shifted by 32768.
-inline std::int16_t edf_digital_code(std::uint16_t raw, bool signed_samples) {
+constexpr std::int16_t edf_digital_code(std::uint16_t raw, bool signed_samples) {
     return static_cast<std::int16_t>(signed_samples ? raw : raw ^ 0x8000U);
 }
 
