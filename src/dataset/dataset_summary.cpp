@@ -267,7 +267,8 @@ void warn_about_files(const RecordingSummary& recording, std::optional<std::stri
                                event_stream_name(*file.event) + ": the conversion replaces it");
         if (file.kind != RawKind::sampled) continue;
         if (file.shorter_than_header)
-            warnings.push_back(where + file.file_name + " is shorter than its 44-byte header: it holds no sample");
+            warnings.push_back(where + file.file_name + " is shorter than its " +
+                               std::to_string(sample_file_header_size) + "-byte header: it holds no sample");
         else if (file.odd_trailing_byte)
             warnings.push_back(where + file.file_name + " ends with an odd byte, which is ignored");
         if (file.read_failed) warnings.push_back(where + file.file_name + " cannot be read");
