@@ -47,7 +47,8 @@ void list_pass_writes(const PlannedPass& pass, std::vector<TableWrite>& writes) 
             case tabulon::WriteKind::sampled: {
                 if (!raw_file_present(source, planned.sampled->input_name, sample_file_extension)) break;
                 TableWrite write = listed_write(pass, planned, WriteKind::sampled);
-                if (planned.quality != nullptr && !raw_file_present(source, planned.quality->input_name, sample_file_extension)) {
+                if (planned.quality != nullptr &&
+                    !raw_file_present(source, planned.quality->input_name, sample_file_extension)) {
                     write.kind = WriteKind::refused;
                     write.message = quality_file_missing;
                     write.message.pop_back();  // the line end
