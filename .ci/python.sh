@@ -60,3 +60,5 @@ for attempt in 1 2 3; do
     exit 1
   fi
 done
+echo "== A cohort on Dask against pandas in a loop"
+"$python" bench/cohort.py --check

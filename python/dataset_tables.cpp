@@ -190,7 +190,7 @@ public:
                 measure_sampled(write, segment);
                 break;
             case WriteKind::event_stream:
-                segment.files.push_back(raw_path(write, write.event->base_name, ".hxd"));
+                segment.files.push_back(raw_path(write, write.event->base_name, event_stream_extension));
                 segment.rows = static_cast<std::size_t>(raw_file_size(segment.files[0]) / event_record_size);
                 if (write.window.limited()) {
                     // The kept events are known once read: their times need not be in order.
@@ -207,7 +207,7 @@ public:
                 segment.grouped = grouped_columns(write);
                 segment.rows = SIZE_MAX;
                 for (const SampledChannel* channel : segment.grouped) {
-                    segment.files.push_back(raw_path(write, channel->input_name, ".wav"));
+                    segment.files.push_back(raw_path(write, channel->input_name, sample_file_extension));
                     segment.rows = std::min(segment.rows, sample_count(raw_file_size(segment.files.back())));
                 }
                 cut_samples(write, *segment.grouped.front(), segment);
@@ -273,10 +273,10 @@ private:
     }
 
     static void measure_sampled(const TableWrite& write, Segment& segment) {
-        segment.files.push_back(raw_path(write, write.sampled->input_name, ".wav"));
+        segment.files.push_back(raw_path(write, write.sampled->input_name, sample_file_extension));
         segment.rows = sample_count(raw_file_size(segment.files[0]));
         if (write.quality != nullptr) {
-            segment.files.push_back(raw_path(write, write.quality->input_name, ".wav"));
+            segment.files.push_back(raw_path(write, write.quality->input_name, sample_file_extension));
             segment.rows = std::min(segment.rows, sample_count(raw_file_size(segment.files[1])));
         }
         cut_samples(write, *write.sampled, segment);
@@ -286,7 +286,7 @@ private:
         // Read as the re-timer reads it: the same header rule, the same scanner.
         const MessageCapture quiet;  // a refused file is reported by the exception instead
         const InputFile events =
-            open_input({write.source_directory, write.event->base_name, ".csv"}, OpenMode::read_text);
+            open_input({write.source_directory, event_table_name(*write.event)}, OpenMode::read_text);
         if (!events) throw DatasetError(events.path + " cannot be read. Aborted");
         EventTableSource source(*events.reader);
         source.skip_header_line();

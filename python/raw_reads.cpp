@@ -37,9 +37,7 @@ std::uint64_t raw_file_size(const std::string& path) {
     return size;
 }
 
-std::size_t sample_count(std::uint64_t size) {
-    return size > sample_file_header_size ? static_cast<std::size_t>((size - sample_file_header_size) / 2) : 0;
-}
+std::size_t sample_count(std::uint64_t size) { return static_cast<std::size_t>(samples_in_file_of(size)); }
 
 void read_sample_rows(const std::vector<std::string>& paths, std::uint64_t first, std::size_t rows,
                       SampleRowSink& sink) {

@@ -17,7 +17,7 @@ bool raw_file_present(std::string_view directory, std::string_view base_name, st
 // The write of a planned table, named without ".csv".
 TableWrite listed_write(const PlannedPass& pass, const PlannedWrite& planned, WriteKind kind) {
     TableWrite write{};
-    write.table = planned.table->substr(0, planned.table->size() - 4);
+    write.table = planned.table->substr(0, planned.table->size() - table_extension.size());
     write.mode = planned.mode;
     write.kind = kind;
     write.header_row = planned.header_row;
@@ -38,17 +38,18 @@ void list_pass_writes(const PlannedPass& pass, std::vector<TableWrite>& writes) 
         if (!planned.table) continue;
         switch (planned.kind) {
             case tabulon::WriteKind::event_table:
-                if (raw_file_present(source, planned.event->base_name, ".csv"))
+                if (raw_file_present(source, planned.event->base_name, table_extension))
                     writes.push_back(listed_write(pass, planned, WriteKind::event_table));
                 break;
             case tabulon::WriteKind::event_stream:
-                if (raw_file_present(source, planned.event->base_name, ".hxd"))
+                if (raw_file_present(source, planned.event->base_name, event_stream_extension))
                     writes.push_back(listed_write(pass, planned, WriteKind::event_stream));
                 break;
             case tabulon::WriteKind::sampled: {
-                if (!raw_file_present(source, planned.sampled->input_name, ".wav")) break;
+                if (!raw_file_present(source, planned.sampled->input_name, sample_file_extension)) break;
                 TableWrite write = listed_write(pass, planned, WriteKind::sampled);
-                if (planned.quality != nullptr && !raw_file_present(source, planned.quality->input_name, ".wav")) {
+                if (planned.quality != nullptr &&
+                    !raw_file_present(source, planned.quality->input_name, sample_file_extension)) {
                     write.kind = WriteKind::refused;
                     write.message = quality_file_missing;
                     write.message.pop_back();  // the line end

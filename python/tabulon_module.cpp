@@ -163,7 +163,7 @@ private:
         Request request;
         request.name = fs_encode(table_name);
         if (!recording_name_or_none.is_none()) request.recording = fs_encode(recording_name_or_none);
-        const bool grouped = request.name + ".csv" == grouped_table_name;
+        const bool grouped = tabulon::table_name(request.name) == grouped_table_name;
         request.options = {.header = header, .epoch = epoch, .group = grouped, .add_quality = quality};
         if (const std::optional<std::string> refusal = refusal_of(request.options)) throw DatasetError(*refusal);
         if (request.recording) {

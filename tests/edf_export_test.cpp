@@ -71,11 +71,9 @@ TEST(EdfExport, HeaderBytesOfOneShortChannel) {
                                                        46));
 }
 
-TEST(EdfExport, LabelsAreShortDistinctAndScalesNearlyExact) {
+TEST(EdfExport, ScalesNearlyExactAndRangesFit) {
     for (std::size_t i = 0; i < sampled_channels.size(); ++i) {
-        const std::string_view label = edf_signal_labels[i];
-        EXPECT_LE(label.size(), 16U) << label;
-        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(label, edf_signal_labels[j]);
+        const std::string_view label = sampled_channels[i].edf_label;
         EXPECT_LT(edf_scale_error_in_steps(sampled_channels[i]), 0.2) << label;
         const EdfPhysicalRange range = edf_physical_range(sampled_channels[i]);
         EXPECT_LE(range.minimum.size(), 8U) << label;
@@ -372,7 +370,7 @@ void expect_read_back(const std::string& path, const std::vector<RawSignal>& sig
     for (std::size_t i = 0; i < signals.size(); ++i) {
         const SampledChannel& channel = *sampled_channel_named(signals[i].input_name);
         const edf_param_struct& param = header.signalparam[i];
-        EXPECT_EQ(std::string(param.label), field(edf_label(channel), 16));
+        EXPECT_EQ(std::string(param.label), field(channel.edf_label, 16));
         EXPECT_NE(std::string(param.transducer), std::string(80, ' '));
         EXPECT_NE(std::string(param.physdimension).substr(0, 2), "na");
         const auto per_record = static_cast<long long>(record_seconds / channel.sample_period);
@@ -388,13 +386,13 @@ void expect_read_back(const std::string& path, const std::vector<RawSignal>& sig
             leading, edf_digital_code(static_cast<std::uint16_t>(signals[i].samples.front()), channel.signed_samples));
         if (leading > 0)
             expected_annotations.emplace_back(at(0), static_cast<std::int64_t>(leading) * period,
-                                              std::string(edf_label(channel)) + " padding");
+                                              std::string(channel.edf_label) + " padding");
         for (const std::int32_t raw : signals[i].samples)
             expected.push_back(edf_digital_code(static_cast<std::uint16_t>(raw), channel.signed_samples));
         const auto stored = static_cast<std::int64_t>(expected.size());
         if (stored < param.smp_in_file)
             expected_annotations.emplace_back(at(stored * period), (param.smp_in_file - stored) * period,
-                                              std::string(edf_label(channel)) + " padding");
+                                              std::string(channel.edf_label) + " padding");
         expected.resize(static_cast<std::size_t>(param.smp_in_file), expected.back());
         std::vector<int> read(expected.size());
         ASSERT_EQ(

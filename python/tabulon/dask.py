@@ -23,19 +23,22 @@ def _frame(columns):
     return pd.DataFrame({name: pd.Series([], dtype=dtype) for name, dtype in columns})
 
 
-def _dataset_table(path, name, keywords, meta_columns, present):
+def _dataset_table(path, present, name, keywords, meta_columns):
     """One partition, made in the worker: the dataset's table with its path in front, or no rows
     (the frame's columns) for a dataset that the plan found without the table."""
-    if present:
-        try:
-            frame = Dataset(path).table(name, **keywords)
-        except Error as refused:
-            raise Error(f"{_path_text(path)}: {refused}") from None
-        frame.attrs.clear()
-    else:
-        frame = _frame(meta_columns[1:])
-    frame.insert(0, "dataset", np.full(len(frame), _path_text(path), dtype=object))
-    return frame
+    if not present:
+        return _frame(meta_columns)
+    try:
+        table = Dataset(path).table(name, **keywords)
+    except Error as refused:
+        raise Error(f"{_path_text(path)}: {refused}") from None
+    # Every row refers to the one str object, 8 bytes a row, as pandas broadcasts a scalar
+    # (np.full would convert the path into a new str for each row: some 100 bytes a row, six
+    # times an ECG table's two float columns, and slow to make and to free). The frame takes the
+    # table's columns as they are: insert() would copy the new column once more.
+    column = np.empty(len(table), dtype=object)
+    column.fill(_path_text(path))
+    return pd.DataFrame({"dataset": column, **{label: table[label] for label in table.columns}}, copy=False)
 
 
 def table(datasets, name, **keywords):
@@ -66,9 +69,11 @@ def table(datasets, name, **keywords):
                         f"unlike {_path_text(first_path)}'s {first_columns}")
     meta_columns = [("dataset", "object")] + list(first_columns)
     meta = _frame(meta_columns)
-    parts = [dask.delayed(_dataset_table, pure=True)(path, name, keywords, meta_columns, columns is not None)
-             for path, columns in zip(datasets, plans)]
-    return dd.from_delayed(parts, meta=meta, verify_meta=False)
+    # One task per partition, which Dask fuses with what follows (a map_partitions, a reduction):
+    # from_delayed would add a task of its own, a mere alias, to each partition.
+    present = [columns is not None for columns in plans]
+    return dd.from_map(_dataset_table, datasets, present, args=(name, keywords, meta_columns), meta=meta,
+                       label="tabulon-table", enforce_metadata=False)
 
 
 Conversion = collections.namedtuple("Conversion", "dataset output status text count_line")

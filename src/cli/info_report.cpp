@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "catalog/ticks.h"
 #include "csv/converter.h"
 #include "csv/number_format.h"
 #include "platform/console.h"
@@ -185,28 +186,14 @@ std::string file_json(const RawFileSummary& file) {
 }  // namespace
 
 std::string utc_text(std::int64_t ticks) {
-    // Days since 1970 to a civil date (proleptic Gregorian), after H. Hinnant's days_from_civil inverse.
-    const std::int64_t seconds = ticks >= 0 ? ticks / 256 : -((-ticks + 255) / 256);
-    const std::int64_t fraction = ticks - seconds * 256;
-    std::int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
-    const std::int64_t of_day = seconds - days * 86400;
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const std::int64_t day_of_era = days - era * 146097;
-    const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-    const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-    const std::int64_t month_index = (5 * day_of_year + 2) / 153;
-    const std::int64_t day = day_of_year - (153 * month_index + 2) / 5 + 1;
-    const std::int64_t month = month_index < 10 ? month_index + 3 : month_index - 9;
-    const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+    const UtcTime time = utc_time(ticks);
     std::array<char, 64> text{};
-    std::snprintf(text.data(), text.size(), "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld", static_cast<long long>(year),
-                  static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(of_day / 3600),
-                  static_cast<long long>(of_day / 60 % 60), static_cast<long long>(of_day % 60));
+    std::snprintf(text.data(), text.size(), "%04lld-%02d-%02dT%02d:%02d:%02d", static_cast<long long>(time.year),
+                  time.month, time.day, time.hour, time.minute, time.second);
     std::string out = text.data();
-    if (fraction != 0) {
+    if (time.tick != 0) {
         // k / 256 has an exact eight-decimal expansion; trailing zeros dropped.
-        std::string decimals(eighth_decimal_fractions[static_cast<std::size_t>(fraction)].data(), 8);
+        std::string decimals(eighth_decimal_fractions[static_cast<std::size_t>(time.tick)].data(), 8);
         while (decimals.back() == '0') decimals.pop_back();
         out += "." + decimals;
     }

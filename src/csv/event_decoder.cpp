@@ -9,11 +9,11 @@
 namespace tabulon {
 
 TablePlan plan_event_stream_table(const ConverterCall& call, const EventChannel& channel) {
-    return {call.table_directory(), std::string(channel.base_name) + ".csv", channel_table_mode(call)};
+    return {call.table_directory(), event_table_name(channel), channel_table_mode(call)};
 }
 
 ConverterResult decode_event_stream(const ConverterCall& call, const EventChannel& channel) {
-    InputFile stream = open_input({call.source_directory, channel.base_name, ".hxd"}, OpenMode::read_binary);
+    InputFile stream = open_input({call.source_directory, event_stream_name(channel)}, OpenMode::read_binary);
     if (!stream) return stream.refused ? ConverterResult::gave_up() : ConverterResult::nothing_to_do();
 
     auto table = open_table(call, plan_event_stream_table(call, channel), {&stream});

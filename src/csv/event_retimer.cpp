@@ -17,14 +17,14 @@ std::optional<TablePlan> plan_retimed_table(const ConverterCall& call, const Eve
     const bool epoch = call.options.epoch;
     if (!call.output_directory) {
         if (!epoch) return std::nullopt;
-        return TablePlan{call.table_directory(), std::string(channel.epoch_base_name) + ".csv", TableMode::create};
+        return TablePlan{call.table_directory(), epoch_table_name(channel), TableMode::create};
     }
-    return TablePlan{*call.output_directory, std::string(epoch ? channel.epoch_base_name : channel.base_name) + ".csv",
+    return TablePlan{*call.output_directory, epoch ? epoch_table_name(channel) : event_table_name(channel),
                      channel_table_mode(call)};
 }
 
 ConverterResult retime_event_table(const ConverterCall& call, const EventChannel& channel) {
-    InputFile events = open_input({call.source_directory, channel.base_name, ".csv"}, OpenMode::read_text);
+    InputFile events = open_input({call.source_directory, event_table_name(channel)}, OpenMode::read_text);
     if (!events) return events.refused ? ConverterResult::gave_up() : ConverterResult::nothing_to_do();
 
     const std::optional<TablePlan> plan = plan_retimed_table(call, channel);

@@ -17,7 +17,7 @@ namespace {
 
 // One-hertz files are small; modest buffers keep fourteen of them cheap.
 constexpr std::size_t grouped_read_capacity = 64 * 1024;
-constexpr std::size_t row_room = max_row_length(grouped_channel_names.size());
+constexpr std::size_t row_room = max_row_length(grouped_channel_count);
 
 struct GroupSlot {
     const SampledChannel* channel;
@@ -60,16 +60,6 @@ private:
 
 }  // namespace
 
-const std::array<const SampledChannel*, grouped_channel_names.size()>& grouped_channels() {
-    static const auto channels = [] {
-        std::array<const SampledChannel*, grouped_channel_names.size()> found{};
-        for (std::size_t column = 0; column < found.size(); ++column)
-            found[column] = sampled_channel_named(grouped_channel_names[column]);
-        return found;
-    }();
-    return channels;
-}
-
 TablePlan plan_grouped_table(const ConverterCall& call) {
     return {call.table_directory(), std::string(grouped_table_name),
             call.options.header ? TableMode::create : TableMode::append};
@@ -78,7 +68,7 @@ TablePlan plan_grouped_table(const ConverterCall& call) {
 ConverterResult build_grouped_table(const ConverterCall& call) {
     std::vector<GroupSlot> present;
     for (const SampledChannel* channel : grouped_channels()) {
-        InputFile input = open_input({call.source_directory, channel->input_name, ".wav"}, OpenMode::read_binary,
+        InputFile input = open_input({call.source_directory, sample_file_name(*channel)}, OpenMode::read_binary,
                                      grouped_read_capacity);
         if (input.refused) return ConverterResult::gave_up();
         if (!input) continue;
@@ -123,7 +113,7 @@ ConverterResult build_grouped_table(const ConverterCall& call) {
 std::uint32_t grouped_channels_present(std::string_view directory) {
     std::uint32_t present = 0;
     for (std::size_t column = 0; column < grouped_channels().size(); ++column) {
-        const std::string path = std::string(directory) + std::string(grouped_channels()[column]->input_name) + ".wav";
+        const std::string path = std::string(directory) + sample_file_name(*grouped_channels()[column]);
         if (file_system().kind(path) == PathKind::regular_file) present |= std::uint32_t{1} << column;
     }
     return present;

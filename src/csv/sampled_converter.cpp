@@ -78,7 +78,7 @@ private:
 std::optional<TablePlan> plan_sampled_table(const ConverterCall& call, const SampledChannel& channel) {
     // With quality columns, a quality channel is read by the channel it belongs to.
     if (call.options.add_quality && channel.is_quality) return std::nullopt;
-    return TablePlan{call.table_directory(), std::string(channel.output_name) + ".csv", channel_table_mode(call)};
+    return TablePlan{call.table_directory(), table_name(channel), channel_table_mode(call)};
 }
 
 ConverterResult convert_sampled_channel(const ConverterCall& call, const SampledChannel& channel) {
@@ -86,14 +86,14 @@ ConverterResult convert_sampled_channel(const ConverterCall& call, const Sampled
     if (!plan) return ConverterResult::nothing_to_do();
     const bool quality_column = call.options.add_quality;
 
-    InputFile raw = open_input({call.source_directory, channel.input_name, ".wav"}, OpenMode::read_binary);
+    InputFile raw = open_input({call.source_directory, sample_file_name(channel)}, OpenMode::read_binary);
     if (!raw) return raw.refused ? ConverterResult::gave_up() : ConverterResult::nothing_to_do();
 
     const SampledChannel* quality_channel = nullptr;
     InputFile quality;
     if (quality_column && !channel.quality_name.empty()) {
         quality_channel = sampled_channel_named(channel.quality_name);
-        quality = open_input({call.source_directory, channel.quality_name, ".wav"}, OpenMode::read_binary);
+        quality = open_input({call.source_directory, sample_file_name(channel.quality_name)}, OpenMode::read_binary);
         if (quality.refused) return ConverterResult::gave_up();
         if (!quality) {
             print_message(quality_file_missing);

@@ -42,8 +42,8 @@ std::uint64_t raw_bytes_in(const std::string& directory, int event_reads) {
         return error ? 0 : bytes;
     };
     for (const EventChannel& channel : event_channels)
-        events += size(channel.base_name, ".hxd") + size(channel.base_name, ".csv");
-    for (const SampledChannel& channel : sampled_channels) samples += size(channel.input_name, ".wav");
+        events += size(channel.base_name, event_stream_extension) + size(channel.base_name, table_extension);
+    for (const SampledChannel& channel : sampled_channels) samples += size(channel.input_name, sample_file_extension);
     return static_cast<std::uint64_t>(event_reads) * events + samples;
 }
 

@@ -83,27 +83,22 @@ struct TimeBases {
     std::array<double, time_base_count> seconds;
 };
 
-std::uint64_t sample_count(std::uint64_t size) {
-    return size < sample_file_header_size ? 0 : (size - sample_file_header_size) / 2;
-}
-
 RawFileSummary summarize_sampled(const std::string& path, const SampledChannel& channel, std::int64_t key,
                                  const std::vector<std::uint64_t>& checkpoints) {
     RawFileSummary file;
     file.kind = RawKind::sampled;
-    file.file_name = std::string(channel.input_name) + ".wav";
+    file.file_name = sample_file_name(channel);
     file.sampled = &channel;
     file.size = file_size(path);
     file.shorter_than_header = file.size < sample_file_header_size;
     const std::uint64_t data = file.shorter_than_header ? 0 : file.size - sample_file_header_size;
-    file.count = sample_count(file.size);
+    file.count = samples_in_file_of(file.size);
     file.odd_trailing_byte = data % 2 != 0;
     if (file.count > 0) {
-        const double offset = static_cast<double>(key) * seconds_per_tick;
+        const SampleClock clock{channel.sample_period, ticks_to_seconds(key), channel.first_sample_time};
         file.has_times = true;
-        file.first_time = 0 * channel.sample_period + offset + channel.first_sample_time;
-        file.last_time =
-            static_cast<double>(file.count - 1) * channel.sample_period + offset + channel.first_sample_time;
+        file.first_time = clock.seconds(0);
+        file.last_time = clock.seconds(file.count - 1);
     }
     // Each distinct sample's cell lengths, worked out once.
     std::vector<std::uint8_t> value_length(65536, 0);
@@ -147,7 +142,7 @@ RawFileSummary summarize_sampled(const std::string& path, const SampledChannel& 
 RawFileSummary summarize_event_stream(const std::string& path, const EventChannel& channel, const TimeBases& bases) {
     RawFileSummary file;
     file.kind = RawKind::event_stream;
-    file.file_name = std::string(channel.base_name) + ".hxd";
+    file.file_name = event_stream_name(channel);
     file.event = &channel;
     file.size = file_size(path);
     file.count = file.size / event_record_size;
@@ -217,7 +212,7 @@ private:
 RawFileSummary summarize_event_table(const std::string& path, const EventChannel& channel, const TimeBases& bases) {
     RawFileSummary file;
     file.kind = RawKind::event_table;
-    file.file_name = std::string(channel.base_name) + ".csv";
+    file.file_name = event_table_name(channel);
     file.event = &channel;
     file.size = file_size(path);
     auto opened = file_system().open(path, OpenMode::read_text);
@@ -240,19 +235,19 @@ bool is_regular(const std::string& path) { return file_system().kind(path) == Pa
 void summarize_files(RecordingSummary& recording) {
     std::vector<std::uint64_t> checkpoints;
     for (const SampledChannel& channel : sampled_channels) {
-        const std::string path = recording.directory + std::string(channel.input_name) + ".wav";
-        if (is_regular(path)) checkpoints.push_back(sample_count(file_size(path)));
+        const std::string path = recording.directory + sample_file_name(channel);
+        if (is_regular(path)) checkpoints.push_back(samples_in_file_of(file_size(path)));
     }
     std::sort(checkpoints.begin(), checkpoints.end());
-    const TimeBases bases{{0.0, static_cast<double>(recording.start_key) * seconds_per_tick,
-                           static_cast<double>(recording.start) * seconds_per_tick}};
+    const TimeBases bases{{0.0, ticks_to_seconds(recording.start_key), ticks_to_seconds(recording.start)}};
     for (const EventChannel& channel : event_channels) {
-        const std::string base = recording.directory + std::string(channel.base_name);
-        if (is_regular(base + ".csv")) recording.files.push_back(summarize_event_table(base + ".csv", channel, bases));
-        if (is_regular(base + ".hxd")) recording.files.push_back(summarize_event_stream(base + ".hxd", channel, bases));
+        const std::string table = recording.directory + event_table_name(channel);
+        const std::string stream = recording.directory + event_stream_name(channel);
+        if (is_regular(table)) recording.files.push_back(summarize_event_table(table, channel, bases));
+        if (is_regular(stream)) recording.files.push_back(summarize_event_stream(stream, channel, bases));
     }
     for (const SampledChannel& channel : sampled_channels) {
-        const std::string path = recording.directory + std::string(channel.input_name) + ".wav";
+        const std::string path = recording.directory + sample_file_name(channel);
         if (is_regular(path))
             recording.files.push_back(summarize_sampled(path, channel, recording.start_key, checkpoints));
     }
@@ -269,35 +264,36 @@ void warn_about_files(const RecordingSummary& recording, std::optional<std::stri
         if (file.kind == RawKind::event_table &&
             recording.find(RawKind::event_stream, file.event->base_name) != nullptr && !output_root)
             warnings.push_back(where + file.file_name + " is an event table beside its event stream " +
-                               std::string(file.event->base_name) + ".hxd: the conversion replaces it");
+                               event_stream_name(*file.event) + ": the conversion replaces it");
         if (file.kind != RawKind::sampled) continue;
         if (file.shorter_than_header)
-            warnings.push_back(where + file.file_name + " is shorter than its 44-byte header: it holds no sample");
+            warnings.push_back(where + file.file_name + " is shorter than its " +
+                               std::to_string(sample_file_header_size) + "-byte header: it holds no sample");
         else if (file.odd_trailing_byte)
             warnings.push_back(where + file.file_name + " ends with an odd byte, which is ignored");
         if (file.read_failed) warnings.push_back(where + file.file_name + " cannot be read");
         if (!file.sampled->quality_name.empty() &&
             recording.find(RawKind::sampled, file.sampled->quality_name) == nullptr)
             warnings.push_back("-addquality is impossible: " + where + file.file_name + " has no " +
-                               std::string(file.sampled->quality_name) + ".wav");
+                               sample_file_name(file.sampled->quality_name));
     }
-    const std::pair<std::string_view, std::string_view> sharing[] = {{"minute_ventilation", "minute_ventilation_cl"},
-                                                                     {"tidal_volume", "tidal_volume_ml"}};
-    for (const auto& [plain, other] : sharing) {
-        if (recording.find(RawKind::sampled, plain) != nullptr && recording.find(RawKind::sampled, other) != nullptr)
-            warnings.push_back(where + std::string(plain) + ".wav and " + std::string(other) +
-                               ".wav share one table, " + std::string(plain) + ".csv");
+    // Raw files of two rows with one table (the earlier row's and the later's).
+    for (const SampledChannel& later : sampled_channels) {
+        const SampledChannel* earlier = earlier_channel_of_table(later);
+        if (earlier != nullptr && recording.find(RawKind::sampled, earlier->input_name) != nullptr &&
+            recording.find(RawKind::sampled, later.input_name) != nullptr)
+            warnings.push_back(where + sample_file_name(*earlier) + " and " + sample_file_name(later) +
+                               " share one table, " + table_name(*earlier));
     }
 }
 
 // The names of the tables a run writes beside the dataset's recordings.
 bool is_table_name(std::string_view name) {
-    const auto is_table_of = [name](std::string_view base) { return name == std::string(base) + ".csv"; };
     return name == grouped_table_name ||
            std::ranges::any_of(sampled_channels,
-                               [&](const SampledChannel& channel) { return is_table_of(channel.output_name); }) ||
+                               [&](const SampledChannel& channel) { return name == table_name(channel); }) ||
            std::ranges::any_of(event_channels, [&](const EventChannel& channel) {
-               return is_table_of(channel.base_name) || is_table_of(channel.epoch_base_name);
+               return name == event_table_name(channel) || name == epoch_table_name(channel);
            });
 }
 

@@ -1,10 +1,10 @@
 #include "dataset/edf_export.h"
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "catalog/ticks.h"
 #include "csv/run_options.h"
 #include "dataset/dataset_conversion.h"
 #include "dataset/output_tree.h"
@@ -33,10 +33,8 @@ std::string directory_name(std::string_view directory) {
 
 // EDF+ headers date files from 1985 to 2084 (two-digit years).
 bool start_has_edf_date(std::int64_t start_ticks) {
-    using namespace std::chrono;
-    const std::int64_t seconds_since_1970 = start_ticks >= 0 ? start_ticks / 256 : -((-start_ticks + 255) / 256);
-    const year_month_day date(floor<days>(sys_seconds(seconds(seconds_since_1970))));
-    return date.year() >= year(1985) && date.year() <= year(2084);
+    const std::int64_t year = utc_time(start_ticks).year;
+    return year >= 1985 && year <= 2084;
 }
 
 bool export_one(std::string_view source_slash, std::string_view output_directory, std::string_view directory,

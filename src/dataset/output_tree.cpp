@@ -1,8 +1,11 @@
 #include "dataset/output_tree.h"
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <system_error>
 
+#include "dataset/recording_discovery.h"
 #include "info/info_file.h"
 #include "platform/directories.h"
 #include "platform/io_messages.h"
@@ -25,7 +28,8 @@ bool is_recording_of(const std::string& dataset, const std::filesystem::path& di
     std::filesystem::directory_iterator entries(std::filesystem::path(dataset), error);
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         const std::filesystem::path& candidate = entries->path();
-        if (candidate.filename().u8string().find(u8"record_") == std::u8string::npos) continue;
+        const std::u8string name = candidate.filename().u8string();
+        if (!is_recording_name({reinterpret_cast<const char*>(name.data()), name.size()})) continue;
         std::error_code ignored;
         if (!std::filesystem::exists(candidate / info_file_name, ignored)) continue;
         if (std::filesystem::equivalent(candidate, directory, ignored)) return true;

@@ -55,7 +55,7 @@ bool discover_recordings(std::string_view dataset_directory, std::int64_t datase
     for (; listing.has_more(); listing.advance()) {
         if (listing.read_current(entry) != 0 || entry.is_directory == 0) continue;
         const std::string_view name = entry.name;
-        if (name.find("record_") == std::string_view::npos) continue;
+        if (!is_recording_name(name)) continue;
         if (same_directory(entry.path, std::string(dataset_directory))) continue;  // a link back to the dataset
 
         // The information file's path is the longest of the recording's own paths.

@@ -27,6 +27,9 @@ struct Recording {
     std::int64_t start = 0;  // ticks since 1970, as its information file gives it
 };
 
+// True when a directory of this name (UTF-8) is taken for a recording: it holds "record_".
+constexpr bool is_recording_name(std::string_view name) { return name.find("record_") != std::string_view::npos; }
+
 // Reads the start of the dataset's information file; false after the message that refuses it
 // (missing, undecodable, or out of range).
 bool read_dataset_start(std::string_view dataset_directory, std::int64_t& start);

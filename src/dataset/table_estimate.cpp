@@ -21,8 +21,6 @@ namespace {
 // Indexes past which the time cells are sampled instead of counted one by one.
 constexpr std::uint64_t counted_time_cells = 65536;
 
-double time_base_seconds(std::int64_t ticks) { return static_cast<double>(ticks) * seconds_per_tick; }
-
 // "%.8f," of whole ticks: the digits of the whole seconds, ".", eight decimals and ",".
 double exact_time_bytes(std::int64_t period_ticks, std::int64_t start_ticks, std::uint64_t rows) {
     double total = static_cast<double>(rows) * 11;  // one digit at least
@@ -231,7 +229,7 @@ OptionSetEstimate estimate_option_set(const DatasetSummary& summary, std::option
 
 double sampled_time_bytes(const SampledChannel& channel, std::int64_t base_ticks, std::uint64_t rows) {
     if (rows == 0) return 0;
-    const double offset = time_base_seconds(base_ticks);
+    const double offset = ticks_to_seconds(base_ticks);
     SampleTimeCells times(channel.sample_period, offset, channel.first_sample_time);
     std::int64_t period_ticks = 0;
     std::int64_t offset_ticks = 0;

@@ -1,7 +1,9 @@
 // Writing one recording directory as EDF+ files: the channels of a period of a second or less
-// and every event in the main file, in one-second data records; the slower channels (the
+// and every event in the main file, in five-second data records; the slower channels (the
 // five-minute measures) in a companion file. Streams in constant memory: at most one data record
-// of each signal is held at a time.
+// of each signal is held at a time. The parts: edf_file_plan (which signal goes where),
+// edf_event_source and edf_annotations (the TALs), edf_layout (the first pass), edf_records (the
+// data records); this file checks and writes the files.
 #pragma once
 
 #include <cstdint>

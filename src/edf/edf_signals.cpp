@@ -6,46 +6,6 @@
 
 namespace tabulon {
 
-// clang-format off
-const std::array<std::string_view, sampled_channel_count> edf_signal_labels = {{
-    "ECG I",            // ECG_I
-    "ECG II",           // ECG_II
-    "ECG III",          // ECG_III
-    "Resp thoracic",    // respiration_thoracic
-    "Resp abdominal",   // respiration_abdominal
-    "Accel X",          // acceleration_X
-    "Accel Y",          // acceleration_Y
-    "Accel Z",          // acceleration_Z
-    "PPG DO",           // ppgdo
-    "PPG disc",         // ppgDisc
-    "PPG OOT",          // ppgOOT
-    "Heart rate",       // heart_rate
-    "Heart rate qual",  // heart_rate_quality
-    "Breathing rate",   // breathing_rate
-    "Breath rate qual", // breathing_rate_quality
-    "Minute vent",      // minute_ventilation
-    "Tidal volume",     // tidal_volume
-    "Minute vent cl",   // minute_ventilation_cl
-    "Tidal volume ml",  // tidal_volume_ml
-    "Activity",         // activity
-    "Cadence",          // cadence
-    "Temperature",      // temperature_celcius
-    "Systolic press",   // systolic_pressure
-    "SpO2",             // SPO2
-    "SpO2 quality",     // SPO2_quality
-    "Battery state",    // BATT_ST_CHANNEL_CHAR
-    "Temp state",       // TEMP_ST_CHANNEL_CHAR
-    "HRV HF",           // HRV_HF
-    "HRV LF norm",      // HRV_LF_normalized
-    "HRV LF",           // HRV_LF
-    "NN over RR",       // NN_over_RR
-    "ANN",              // ANN
-    "SDNN",             // SDNN
-    "HRV triangular",   // HRV_triangular
-    "PPG",              // PPG
-}};
-// clang-format on
-
 namespace {
 
 constexpr std::size_t field_width = 8;
@@ -93,10 +53,6 @@ std::string edf_number_field(double value, bool round_up) {
     return round_up ? "99999999" : "-9999999";
 }
 
-std::string_view edf_label(const SampledChannel& channel) {
-    return edf_signal_labels[static_cast<std::size_t>(&channel - sampled_channels.data())];
-}
-
 std::string_view edf_dimension(const SampledChannel& channel) {
     struct Dimension {
         std::string_view unit;  // as the catalog gives it
@@ -108,17 +64,6 @@ std::string_view edf_dimension(const SampledChannel& channel) {
     for (const Dimension& dimension : dimensions)
         if (channel.unit == dimension.unit) return dimension.edf;
     return channel.unit;
-}
-
-std::string_view edf_transducer(const SampledChannel& channel) {
-    const std::string_view name = channel.input_name;
-    if (name.starts_with("ECG_")) return "ECG electrode";
-    if (name.starts_with("respiration_")) return "respiration band";
-    if (name.starts_with("acceleration_")) return "accelerometer";
-    if (name == "PPG" || name.starts_with("ppg")) return "PPG sensor";
-    if (name == "temperature_celcius") return "temperature sensor";
-    if (name.ends_with("_ST_CHANNEL_CHAR")) return "device state";
-    return "derived";
 }
 
 EdfPhysicalRange edf_physical_range(const SampledChannel& channel) {

@@ -1,8 +1,8 @@
-// How each sampled channel appears as an EDF+ signal: its label, and the physical range whose
-// linear scale over the digital codes -32768..32767 reproduces the channel's values.
+// How each sampled channel appears as an EDF+ signal beyond its catalog row's label and
+// transducer: its dimension, and the physical range whose linear scale over the digital codes
+// -32768..32767 reproduces the channel's values.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,19 +15,9 @@ namespace tabulon {
 inline constexpr int edf_digital_minimum = -32768;
 inline constexpr int edf_digital_maximum = 32767;
 
-// The EDF+ label of every row of the sampled catalog, in its order: at most 16 characters.
-extern const std::array<std::string_view, sampled_channel_count> edf_signal_labels;
-
-// The label of `channel`, a row of the sampled catalog.
-std::string_view edf_label(const SampledChannel& channel);
-
 // The physical dimension of `channel` as EDF+ writes it ("mV", "degC", "%", "bpm"...), blank for
 // a dimensionless value.
 std::string_view edf_dimension(const SampledChannel& channel);
-
-// What measured `channel`: a sensor ("ECG electrode", "accelerometer"...) or "derived" for values
-// the recorder computes from other signals. Never blank.
-std::string_view edf_transducer(const SampledChannel& channel);
 
 // The physical minimum and maximum fields (8 characters each, unpadded) of `channel`: the exact
 // values of its lowest and highest digital code where they fit, else the minimum rounded down
@@ -39,7 +29,7 @@ struct EdfPhysicalRange {
 EdfPhysicalRange edf_physical_range(const SampledChannel& channel);
 
 // The digital code of a raw sample: signed samples as they are, unsigned ones shifted by 32768.
-inline std::int16_t edf_digital_code(std::uint16_t raw, bool signed_samples) {
+constexpr std::int16_t edf_digital_code(std::uint16_t raw, bool signed_samples) {
     return static_cast<std::int16_t>(signed_samples ? raw : raw ^ 0x8000U);
 }
 

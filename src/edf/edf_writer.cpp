@@ -1,10 +1,10 @@
 #include "edf/edf_writer.h"
 
 #include <bit>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "catalog/ticks.h"
 #include "csv/number_format.h"
 
 namespace tabulon {
@@ -59,15 +59,12 @@ std::optional<std::string> edf_field_too_wide(const EdfHeaderFields& fields) {
 }
 
 std::string edf_header(const EdfHeaderFields& fields) {
-    using namespace std::chrono;
-    const auto day = floor<days>(sys_seconds(seconds(fields.start_seconds)));
-    const year_month_day date(day);
-    const hh_mm_ss<seconds> clock(sys_seconds(seconds(fields.start_seconds)) - day);
+    const UtcTime start = utc_time(fields.start_seconds * ticks_per_second);
     static constexpr const char* months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                              "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-    const unsigned month = static_cast<unsigned>(date.month());
-    const int year = static_cast<int>(date.year());
-    const unsigned day_of_month = static_cast<unsigned>(date.day());
+    const auto month = static_cast<unsigned>(start.month);
+    const auto year = static_cast<int>(start.year);
+    const auto day_of_month = static_cast<unsigned>(start.day);
 
     const std::size_t signal_count = fields.signals.size() + 1;
     std::string out;
@@ -80,9 +77,8 @@ std::string edf_header(const EdfHeaderFields& fields) {
     field(out, two_digits(day_of_month) + "." + two_digits(month) + "." + two_digits(static_cast<unsigned>(year % 100)),
           8);
     field(out,
-          two_digits(static_cast<unsigned>(clock.hours().count())) + "." +
-              two_digits(static_cast<unsigned>(clock.minutes().count())) + "." +
-              two_digits(static_cast<unsigned>(clock.seconds().count())),
+          two_digits(static_cast<unsigned>(start.hour)) + "." + two_digits(static_cast<unsigned>(start.minute)) + "." +
+              two_digits(static_cast<unsigned>(start.second)),
           8);
     number_field(out, header_bytes(fields), 8);
     field(out, fields.continuous ? "EDF+C" : "EDF+D", 44);

@@ -18,6 +18,11 @@ namespace tabulon {
 // Bytes before the first sample of a ".wav" raw sample file.
 inline constexpr std::size_t sample_file_header_size = 44;
 
+// The whole 16-bit samples of a raw sample file of `size` bytes.
+constexpr std::uint64_t samples_in_file_of(std::uint64_t size) {
+    return size < sample_file_header_size ? 0 : (size - sample_file_header_size) / 2;
+}
+
 // The 16 bits of a little-endian sample.
 inline std::uint16_t sample_bits(const char* bytes) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |

@@ -89,6 +89,13 @@ def test_the_cohort_equals_the_concatenated_tables(client, cohort, name, keyword
     pd.testing.assert_frame_equal(computed, expected)
 
 
+def test_the_dataset_column_refers_to_one_str_per_dataset(client, cohort):
+    # A str made for each row would cost some 100 bytes a row, six times a sampled table's own
+    # columns, in every partition a worker holds (and in what it sends).
+    frame = tabulon.dask.table(cohort, "ECG_I").compute()
+    assert len({id(text) for text in frame["dataset"]}) == frame["dataset"].nunique() >= 2
+
+
 def test_a_groupby_across_the_cohort(client, cohort):
     frame = tabulon.dask.table(cohort, "heart_rate")
     value = frame.columns[2]

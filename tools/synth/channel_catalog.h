@@ -2,7 +2,7 @@
 // recorder's channels.
 //
 // These tables are written out here on purpose rather than taken from the tool's catalogs in
-// src/channels. The datasets are the input of the end-to-end and reference tests, so they must
+// src/catalog. The datasets are the input of the end-to-end and reference tests, so they must
 // be made from an independent copy of the channel facts: if the two shared one table, an error
 // in it (a wrong scale, period, signedness or name) would be written into the data and read
 // back the same way, and no test could catch it.

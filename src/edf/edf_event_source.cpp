@@ -1,0 +1,74 @@
+#include "edf/edf_event_source.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "read/event_pair_scanner.h"
+#include "read/row_readers.h"
+
+namespace tabulon::edf {
+
+// Appends what follows the onset in this event's TAL: "\x15<value>\x14<channel>\x14\0" for
+// an interval (its value a duration), else "\x14<channel> <value>\x14\0". Event values
+// repeat (beats, steps, intervals in whole ticks), so the tails of recent values are kept,
+// by the bits of the value.
+char* EventSource::append_tail(char* out) {
+    const auto bits = std::bit_cast<std::uint64_t>(value_);
+    Tail& tail = tails_[(bits * 0x9E3779B97F4A7C15U) >> 58];
+    if (tail.length != 0 && tail.bits == bits) {
+        std::memcpy(out, tail.text.data(), tail.text.size());  // fixed size: no library call
+        return out + tail.length;
+    }
+    char* end = out;
+    // A duration has no sign: a negative or non-finite interval keeps the value in the text.
+    if (interval_ && value_ >= 0 && value_ <= max_duration_seconds) {
+        *end++ = '\x15';
+        end = append_fixed(end, value_, channel_.decimals);
+        *end++ = '\x14';
+        std::memcpy(end, channel_.base_name.data(), channel_.base_name.size());
+        end += channel_.base_name.size();
+    } else {
+        *end++ = '\x14';
+        std::memcpy(end, channel_.base_name.data(), channel_.base_name.size());
+        end += channel_.base_name.size();
+        *end++ = ' ';
+        end = append_fixed(end, value_, channel_.decimals);
+    }
+    *end++ = '\x14';
+    *end++ = '\0';
+    const auto length = static_cast<std::size_t>(end - out);
+    if (length <= tail.text.size()) {
+        std::memcpy(tail.text.data(), out, length);
+        tail.length = static_cast<std::uint8_t>(length);
+        tail.bits = bits;
+    }
+    return end;
+}
+
+bool EventSource::next_stream_event() {
+    BufferedReader& reader = *file_.reader;
+    if (reader.ensure(event_record_size) < event_record_size) return false;
+    const EventRow row = event_row(reader.data(), channel_);
+    reader.consume(event_record_size);
+    // The seconds hold whole ticks exactly up to 2^53, far beyond the largest onset.
+    onset_ticks_ = static_cast<std::int64_t>(
+        std::min(row.time * static_cast<double>(ticks_per_second), static_cast<double>(max_event_ticks)));
+    value_ = row.value;
+    return true;
+}
+
+bool EventSource::next_table_event() {
+    for (;;) {
+        const EventPairScan pair = scan_event_pair(*table_);
+        if (pair.converted < 1) return false;
+        if (pair.converted != 2) continue;
+        const double ticks = std::round(pair.time * ticks_per_second);
+        if (!(std::fabs(ticks) <= static_cast<double>(max_event_ticks))) continue;
+        onset_ticks_ = static_cast<std::int64_t>(ticks);
+        value_ = pair.value;
+        return true;
+    }
+}
+
+}  // namespace tabulon::edf

@@ -1,0 +1,107 @@
+// The events of one event file as EDF+ annotations: read one at a time in file order, each
+// placed in its data record and written as its TAL.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "catalog/event_catalog.h"
+#include "catalog/ticks.h"
+#include "csv/number_format.h"
+#include "edf/edf_file_plan.h"
+#include "edf/edf_writer.h"
+#include "read/event_table_source.h"
+#include "read/raw_file.h"
+
+namespace tabulon::edf {
+
+// Room for one annotation TAL: onset, duration, text "<channel> <value>", separators; and for
+// the fixed-size copy of a kept tail after the onset.
+inline constexpr std::size_t annotation_room = 2 * edf_time_room + 64 + max_number_length;
+
+// The events of one ".hxd" stream or event ".csv" table, one at a time in file order. Only the
+// main file has events; it starts at the recording start, so onsets from the recording start
+// are onsets from the file start.
+class EventSource {
+public:
+    EventSource(const EventChannel& channel, InputFile file, bool table)
+        : channel_(channel), file_(std::move(file)), interval_(channel.interval) {
+        if (table) {
+            table_ = std::make_unique<EventTableSource>(*file_.reader);
+            table_->skip_header_line();
+        }
+        advance();
+    }
+
+    bool has_event() const { return has_event_; }
+    std::int64_t onset_ticks() const { return onset_ticks_; }  // from the recording start
+    std::uint64_t onset_record() const { return record_of(onset_ticks_, main_record_ticks); }
+    const InputFile& file() const { return file_; }
+
+    // The record this event goes into: that of its onset, or of a later onset before it in the
+    // file (the record being assembled when it comes).
+    std::uint64_t pending_record() {
+        reached_ = std::max(reached_, onset_record());
+        return reached_;
+    }
+
+    // Appends this event's TAL with its onset shifted by `shift` ticks, and moves to the next.
+    // `out` has annotation_room bytes of room.
+    char* append_and_advance(char* out, std::int64_t shift) {
+        out = append_edf_onset(out, onset_ticks_ + shift);
+        out = append_tail(out);
+        advance();
+        return out;
+    }
+
+    // The size of this event's TAL with its onset shifted by `shift` ticks (what
+    // append_and_advance would append), and moves to the next.
+    std::size_t size_and_advance(std::int64_t shift) {
+        char scratch[annotation_room];
+        const auto size =
+            edf_onset_length(onset_ticks_ + shift) + static_cast<std::size_t>(append_tail(scratch) - scratch);
+        advance();
+        return size;
+    }
+
+private:
+    void advance() { has_event_ = table_ ? next_table_event() : next_stream_event(); }
+
+    // Appends what follows the onset in this event's TAL: "\x15<value>\x14<channel>\x14\0" for
+    // an interval (its value a duration), else "\x14<channel> <value>\x14\0". Event values
+    // repeat (beats, steps, intervals in whole ticks), so the tails of recent values are kept,
+    // by the bits of the value.
+    char* append_tail(char* out);
+
+    // Reads the next record of the stream.
+    bool next_stream_event();
+
+    // Pairs whose time is no finite number within the onsets' reach are passed over.
+    bool next_table_event();
+
+    // About 950 years: far beyond any recording, and short enough for every onset's text.
+    static constexpr std::int64_t max_event_ticks = 99999999LL * 300 * ticks_per_second;
+    // Durations longer than this keep their value in the text (their digits would not fit a TAL).
+    static constexpr double max_duration_seconds = 1e15;
+
+    const EventChannel& channel_;
+    InputFile file_;
+    std::unique_ptr<EventTableSource> table_;
+    bool interval_ = false;
+    bool has_event_ = false;
+    std::int64_t onset_ticks_ = 0;
+    double value_ = 0;
+    std::uint64_t reached_ = 0;  // the latest record of an onset so far
+
+    struct Tail {
+        std::uint64_t bits = 0;
+        std::uint8_t length = 0;  // 0: empty
+        std::array<char, 55> text{};
+    };
+    std::array<Tail, 64> tails_{};
+};
+
+}  // namespace tabulon::edf

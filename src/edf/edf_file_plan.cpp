@@ -1,0 +1,92 @@
+#include "edf/edf_file_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "edf/edf_signals.h"
+#include "platform/io_messages.h"
+
+namespace tabulon::edf {
+namespace {
+
+// Samples are read straight into the record (BufferedReader::read); the buffer of a raw file
+// only takes its header and the few samples per record of the slow channels.
+constexpr std::size_t signal_input_capacity = 4 * 1024;
+
+std::uint64_t raw_sample_count(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : samples_in_file_of(size);
+}
+
+// The digital code of the raw sample at `bytes`, as the 16 bits a record stores.
+std::uint16_t code_of(const char* bytes, bool signed_samples) {
+    return static_cast<std::uint16_t>(edf_digital_code(sample_bits(bytes), signed_samples));
+}
+
+}  // namespace
+
+bool open_signals(std::string_view directory, std::vector<SignalSource>& signals) {
+    for (const SampledChannel& channel : sampled_channels) {
+        InputFile raw =
+            open_input({directory, sample_file_name(channel)}, OpenMode::read_binary, signal_input_capacity);
+        if (raw.refused) return false;
+        if (!raw) continue;
+        const std::uint64_t samples = raw_sample_count(raw.path);
+        if (samples == 0) continue;  // a signal without a sample is not written
+        SignalSource signal;
+        signal.channel = &channel;
+        signal.period_ticks = std::llround(channel.sample_period * ticks_per_second);
+        signal.first_ticks = std::llround(channel.first_sample_time * ticks_per_second);
+        signal.samples = samples;
+        raw.reader->skip(sample_file_header_size);
+        if (raw.reader->ensure(2) >= 2) signal.edge_code = code_of(raw.reader->data(), channel.signed_samples);
+        signal.raw = std::move(raw);
+        signals.push_back(std::move(signal));
+    }
+    return true;
+}
+
+std::array<EdfFilePlan, 2> plan_files(std::vector<SignalSource> signals) {
+    std::array<EdfFilePlan, 2> plans;
+    plans[0].with_events = true;
+    plans[1].record_ticks = slow_record_ticks;
+    for (SignalSource& signal : signals) {
+        EdfFilePlan& plan = main_record_ticks % signal.period_ticks == 0 ? plans[0] : plans[1];
+        signal.per_record = static_cast<std::uint64_t>(plan.record_ticks / signal.period_ticks);
+        plan.signals.push_back(std::move(signal));
+    }
+    if (!plans[1].signals.empty()) {
+        plans[1].offset_ticks = std::numeric_limits<std::int64_t>::max();
+        for (const SignalSource& signal : plans[1].signals)
+            plans[1].offset_ticks = std::min(plans[1].offset_ticks, signal.first_ticks);
+    }
+    for (EdfFilePlan& plan : plans)
+        for (SignalSource& signal : plan.signals)
+            signal.leading = static_cast<std::uint64_t>((signal.first_ticks - plan.offset_ticks) / signal.period_ticks);
+    return plans;
+}
+
+std::uint64_t sample_bytes_per_record(const std::vector<SignalSource>& signals) {
+    std::uint64_t bytes = 0;
+    for (const SignalSource& signal : signals) bytes += 2 * signal.per_record;
+    return bytes;
+}
+
+bool report_signal_read_failures(const std::vector<SignalSource>& signals) {
+    bool failed = false;
+    for (const SignalSource& signal : signals) {
+        if (signal.raw.reader->failed()) {
+            report_cannot_read(signal.raw.path);
+            failed = true;
+        }
+    }
+    return failed;
+}
+
+}  // namespace tabulon::edf

@@ -1,0 +1,71 @@
+// Which signals go into which EDF+ file of a recording and where each file's time starts: the
+// main file holds the channels whose period divides its five-second records, the companion file
+// the others (the five-minute measures), from their first sample on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "catalog/sampled_catalog.h"
+#include "catalog/ticks.h"
+#include "edf/edf_recording.h"
+#include "read/raw_file.h"
+
+namespace tabulon::edf {
+
+// The main file's records last five seconds: every channel of a period of a second or less has
+// whole samples in them, and the annotation signal, sized by the busiest record, stays a small
+// part of the file (a record is about 15 KB with every channel, far below EDF's recommended
+// 61,440 bytes). The companion file's records last one sample of the five-minute measures.
+inline constexpr std::int64_t main_record_ticks = 5 * ticks_per_second;
+inline constexpr std::int64_t slow_record_ticks = edf_slow_record_seconds * ticks_per_second;
+
+// One sampled channel as an EDF+ signal. Stored sample j sits at j sample periods after the
+// file start: pad samples before the first raw sample (when it comes later than the file
+// start) repeat the first raw code, pad samples after the last one repeat the last raw code.
+struct SignalSource {
+    const SampledChannel* channel = nullptr;
+    InputFile raw;
+    std::uint64_t per_record = 0;   // samples per data record
+    std::uint64_t leading = 0;      // pad samples before the first one
+    std::uint64_t samples = 0;      // samples in the raw file
+    std::uint64_t consumed = 0;     // samples copied so far
+    std::int64_t period_ticks = 0;  // ticks between samples
+    std::int64_t first_ticks = 0;   // ticks from the recording start to the first sample
+    std::uint16_t edge_code = 0;    // the code of pad samples: the first raw code, then the last one read
+    bool read_by_writer = false;    // read on the writer's thread (WriteBehind::defer)
+
+    std::uint64_t stored() const { return leading + samples; }
+};
+
+// The signals of one EDF+ file, and where its time starts.
+struct EdfFilePlan {
+    std::int64_t record_ticks = main_record_ticks;
+    std::int64_t offset_ticks = 0;  // from the recording start to the file start
+    std::vector<SignalSource> signals;
+    bool with_events = false;
+};
+
+// Opens every sampled channel with at least one sample. False when one was there but could
+// not be opened.
+bool open_signals(std::string_view directory, std::vector<SignalSource>& signals);
+
+// Splits the signals into the main file's (a period of a second or less) and the companion
+// file's, and places each signal's first stored sample at its file's start.
+std::array<EdfFilePlan, 2> plan_files(std::vector<SignalSource> signals);
+
+// The data record of an event whose onset is `onset_ticks` after the file start, in whole ticks:
+// record r holds the onsets from r record lengths on, up to the next record.
+inline std::uint64_t record_of(std::int64_t onset_ticks, std::int64_t record_ticks) {
+    return onset_ticks <= 0 ? 0 : static_cast<std::uint64_t>(onset_ticks / record_ticks);
+}
+
+// The bytes of the signals in one data record.
+std::uint64_t sample_bytes_per_record(const std::vector<SignalSource>& signals);
+
+// Reports every signal whose read failed; true when any did.
+bool report_signal_read_failures(const std::vector<SignalSource>& signals);
+
+}  // namespace tabulon::edf

@@ -1,0 +1,170 @@
+#include "edf/edf_layout.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "edf/edf_annotations.h"
+#include "edf/edf_event_source.h"
+#include "edf/edf_writer.h"
+#include "platform/console.h"
+
+namespace tabulon::edf {
+namespace {
+
+// The first pass counts TAL bytes per record over a window of records at a time, so that its
+// memory is constant whatever the times in event tables.
+constexpr std::uint64_t count_window = 2048;
+
+// Event sources whose TAL bytes are counted on one thread. An event's record depends on its own
+// file only, so the counts of two groups add up.
+struct CountGroup {
+    std::vector<EventSource*> sources;
+    std::uint64_t file_bytes = 0;
+    std::array<std::uint64_t, count_window> bytes{};  // per record of the window
+};
+
+// Counts the events of records [window_start, window_end) of `group`.
+void count_window_events(CountGroup& group, std::uint64_t window_start, std::uint64_t window_end, std::int64_t shift) {
+    group.bytes.fill(0);
+    for (EventSource* source : group.sources) {
+        while (source->has_event()) {
+            const std::uint64_t record = source->pending_record();
+            if (record >= window_end) break;
+            group.bytes[record - window_start] += source->size_and_advance(shift);
+        }
+    }
+}
+
+// Splits the event sources into two groups of about equal file bytes.
+std::array<CountGroup, 2> count_groups(const std::vector<EventSource*>& sources) {
+    std::vector<std::pair<std::uint64_t, EventSource*>> by_size;
+    for (EventSource* source : sources) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(source->file().path, error);
+        by_size.emplace_back(error ? 0 : size, source);
+    }
+    std::stable_sort(by_size.begin(), by_size.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::array<CountGroup, 2> groups;
+    for (const auto& [size, source] : by_size) {
+        CountGroup& lighter = groups[0].file_bytes <= groups[1].file_bytes ? groups[0] : groups[1];
+        lighter.sources.push_back(source);
+        lighter.file_bytes += size;
+    }
+    return groups;
+}
+
+// Event files of fewer bytes than this are counted on one thread: starting and waking a
+// second one takes longer than they do.
+constexpr std::uint64_t two_thread_count_bytes = 512 * 1024;
+
+// Counts a window with both groups, the second on a thread of its own where that pays and one
+// can be started.
+void count_window_both(std::array<CountGroup, 2>& groups, std::uint64_t window_start, std::uint64_t window_end,
+                       std::int64_t shift) {
+    if (groups[0].file_bytes + groups[1].file_bytes >= two_thread_count_bytes && !groups[1].sources.empty()) {
+        try {
+            std::thread helper(count_window_events, std::ref(groups[1]), window_start, window_end, shift);
+            count_window_events(groups[0], window_start, window_end, shift);
+            helper.join();
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had: both groups on this one.
+        }
+    }
+    count_window_events(groups[0], window_start, window_end, shift);
+    count_window_events(groups[1], window_start, window_end, shift);
+}
+
+// "<file> holds an event at <seconds> s, beyond the recording's last sample. Aborted\n"
+void report_event_beyond_samples(const EventSource& source) {
+    char seconds[edf_time_room];
+    char* end = append_edf_onset(seconds, source.onset_ticks());
+    print_message(source.file().path + " holds an event at " + std::string(seconds + 1, end) +
+                  " s, beyond the recording's last sample. Aborted\n");
+}
+
+}  // namespace
+
+std::optional<EdfLayout> lay_out(std::string_view directory, const EdfFilePlan& plan, std::int64_t shift) {
+    EdfLayout layout;
+    std::uint64_t sample_records = 0;
+    for (const SignalSource& signal : plan.signals)
+        sample_records = std::max(sample_records, (signal.stored() + signal.per_record - 1) / signal.per_record);
+    layout.continuous = !plan.signals.empty() || !plan.with_events;
+    // The last record an event may fall in.
+    const std::uint64_t last_event_allowed =
+        plan.signals.empty() ? std::numeric_limits<std::uint64_t>::max() - count_window : sample_records;
+    // Sized for the longest pads: those of one record more than the samples need.
+    const std::vector<PaddingMark> marks = padding_marks(plan.signals, sample_records + 1, plan.record_ticks);
+    std::vector<bool> mark_counted(marks.size(), false);
+    std::size_t next_mark = 0;
+    std::size_t busiest = 0;
+    std::uint64_t event_records = 0;
+    std::optional<std::uint64_t> last_event_record;
+
+    Annotations annotations(shift);
+    if (plan.with_events) {
+        if (!annotations.open(directory)) return std::nullopt;
+        const std::vector<EventSource*> sources = annotations.sources();
+        std::array<CountGroup, 2> groups = count_groups(sources);
+        for (;;) {
+            const EventSource* first = nullptr;
+            std::uint64_t window_start = 0;
+            for (EventSource* source : sources) {
+                if (!source->has_event()) continue;
+                const std::uint64_t record = source->pending_record();
+                if (first == nullptr || record < window_start) {
+                    first = source;
+                    window_start = record;
+                }
+            }
+            if (first == nullptr) break;
+            if (window_start > last_event_allowed) {
+                report_event_beyond_samples(*first);
+                return std::nullopt;
+            }
+            const std::uint64_t window_end = std::min(window_start + count_window, last_event_allowed + 1);
+            count_window_both(groups, window_start, window_end, shift);
+            for (std::uint64_t k = 0; k < window_end - window_start; ++k) {
+                const std::uint64_t events = groups[0].bytes[k] + groups[1].bytes[k];
+                if (events == 0) continue;
+                const std::uint64_t record = window_start + k;
+                std::size_t bytes = time_keeping_size(record, plan.record_ticks, shift) + events;
+                while (next_mark < marks.size() && marks[next_mark].record < record) ++next_mark;
+                for (std::size_t m = next_mark; m < marks.size() && marks[m].record == record; ++m) {
+                    bytes += padding_size(marks[m], shift);
+                    mark_counted[m] = true;
+                }
+                busiest = std::max(busiest, bytes);
+                ++event_records;
+                last_event_record = record;
+            }
+        }
+        if (annotations.report_read_failures()) return std::nullopt;
+    }
+    // Records with pads and no event.
+    for (std::size_t m = 0; m < marks.size();) {
+        std::size_t bytes = time_keeping_size(marks[m].record, plan.record_ticks, shift);
+        const std::size_t first = m;
+        for (; m < marks.size() && marks[m].record == marks[first].record; ++m) bytes += padding_size(marks[m], shift);
+        if (!mark_counted[first]) busiest = std::max(busiest, bytes);
+    }
+    if (layout.continuous)
+        layout.record_count = std::max({sample_records, last_event_record.value_or(0) + 1, std::uint64_t{1}});
+    else layout.record_count = std::max(event_records, std::uint64_t{1});
+    // The time-keeping TAL of the last record is the longest.
+    const std::uint64_t last_record = layout.continuous ? layout.record_count - 1 : last_event_record.value_or(0);
+    busiest = std::max(busiest, time_keeping_size(last_record, plan.record_ticks, shift));
+    layout.annotation_bytes = (busiest + 1) / 2 * 2;
+    return layout;
+}
+
+}  // namespace tabulon::edf
