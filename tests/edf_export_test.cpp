@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -541,6 +543,145 @@ TEST(EdfExport, ReadBackThroughEdflib) {
         if (c.slow_records == 0) continue;
         expect_read_back(slow_path.string(), slow_signals, {}, c.start + 300 * 256, c.slow_records, 300);
         expect_annotations_in_their_records(testing::read_file(slow_path), 300 * 256);
+    }
+#endif
+}
+
+#ifdef TABULON_HAVE_EDFLIB
+// One EDF+ file as EDFlib reads it: its start in ticks since 1970, each signal's label and
+// digital samples, and the annotations other than pad marks as (ticks from the file start, text).
+struct EdfContent {
+    std::int64_t start = 0;
+    std::map<std::string, std::vector<int>> samples;
+    std::multiset<std::pair<std::int64_t, std::string>> annotations;
+};
+
+EdfContent read_edf(const std::string& path) {
+    EdfContent content;
+    edf_hdr_struct header{};
+    EXPECT_EQ(edfopen_file_readonly(path.c_str(), &header, EDFLIB_READ_ALL_ANNOTATIONS), 0) << path;
+    if (header.handle < 0) return content;
+    const std::int64_t day = (second / 86400) * 86400;  // the tests' recordings start on that day
+    content.start =
+        (day + header.starttime_hour * 3600 + header.starttime_minute * 60 + header.starttime_second) * 256 +
+        header.starttime_subsecond * 256 / 10000000;
+    for (int i = 0; i < header.edfsignals; ++i) {
+        std::vector<int> read(static_cast<std::size_t>(header.signalparam[i].smp_in_file));
+        EXPECT_EQ(edfread_digital_samples(header.handle, i, static_cast<int>(read.size()), read.data()),
+                  static_cast<int>(read.size()));
+        std::string label = header.signalparam[i].label;
+        label.erase(label.find_last_not_of(' ') + 1);
+        content.samples[label] = std::move(read);
+    }
+    for (long long n = 0; n < header.annotations_in_file; ++n) {
+        edf_annotation_struct annotation{};
+        EXPECT_EQ(edf_get_annotation(header.handle, static_cast<int>(n), &annotation), 0);
+        const std::string text = annotation.annotation;
+        if (text.ends_with(" padding")) continue;
+        content.annotations.emplace(std::llround(static_cast<double>(annotation.onset) / 39062.5), text);
+    }
+    edfclose_file(header.handle);
+    return content;
+}
+#endif
+
+// -edf with -channels, -from and -to is the whole recording's file cut: the selected signals
+// only, the file starting at the first kept sample (on the grid of its signals' periods), each
+// kept sample where the whole file has it, the selected events whose onsets lie in the window.
+TEST(EdfExport, SelectionIsTheWholeFileCut) {
+#ifndef TABULON_HAVE_EDFLIB
+    GTEST_SKIP() << "EDFlib (Debian: libedf-dev) was not found when the build was configured";
+#else
+    testing::TempDir dir;
+    const std::filesystem::path dataset = dir.path() / "data";
+    ASSERT_EQ(testing::run_program(TABULON_SYNTH_BINARY, {"--out", dataset.string(), "--duration", "60", "--recordings",
+                                                          "1", "--seed", "8", "--start", std::to_string(start_ticks)})
+                  .exit_status,
+              0);
+    const auto inputs = testing::snapshot(dataset);
+    const std::filesystem::path whole_out = dir.path() / "whole";
+    ASSERT_EQ(testing::run_tabulon({dataset.string(), "-edf", "-output", whole_out.string()}).exit_status, 0);
+    const EdfContent whole = read_edf((whole_out / "record_1.edf").string());
+    ASSERT_EQ(whole.start, start_ticks);
+    const struct {
+        std::vector<std::string> selection;
+        std::vector<std::string> signals;  // raw file names; {"*"}: every signal and event
+        std::vector<std::string> events;   // channel names
+        std::int64_t from, to;             // ticks from the recording start
+        std::int64_t file_start;           // ticks from the recording start
+    } cases[] = {
+        {{"-channels", "ECG_I,QRS,RR_interval", "-from", "10.5", "-to", "30"},
+         {"ECG_I"},
+         {"QRS", "RR_interval"},
+         2688,
+         7680,
+         2688},
+        {{"-channels", "ECG_I,heart_rate,inspiration", "-from", "10.5"},
+         {"ECG_I", "heart_rate"},
+         {"inspiration"},
+         2688,
+         60 * 256,
+         2560},
+        {{"-from", "20.25", "-to", "40"}, {"*"}, {}, 5184, 10240, 5120},
+        {{"-channels", "QRS,breathing_rate", "-from", "2016-08-31T10:50:35Z"},
+         {"breathing_rate"},
+         {"QRS"},
+         2560,
+         60 * 256,
+         2560},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.selection));
+        const std::filesystem::path out = dir.path() / "selected";
+        std::filesystem::remove_all(out);
+        std::vector<std::string> arguments{dataset.string(), "-edf", "-output", out.string()};
+        arguments.insert(arguments.end(), c.selection.begin(), c.selection.end());
+        const testing::ToolRun run = testing::run_tabulon(arguments);
+        ASSERT_EQ(run.exit_status, 0) << run.output;
+        EXPECT_EQ(run.output, "1 file converted\n");
+        EXPECT_EQ(testing::snapshot(dataset), inputs);
+        const EdfContent selected = read_edf((out / "record_1.edf").string());
+        EXPECT_EQ(selected.start, start_ticks + c.file_start);
+        std::vector<std::string> labels;
+        for (const auto& [label, samples] : selected.samples) labels.push_back(label);
+        const bool every = c.signals == std::vector<std::string>{"*"};
+        std::vector<std::string> expected_labels;
+        for (const std::string& name : c.signals)
+            if (!every) expected_labels.emplace_back(sampled_channel_named(name)->edf_label);
+        std::sort(expected_labels.begin(), expected_labels.end());
+        if (every) EXPECT_EQ(labels.size(), whole.samples.size());
+        else EXPECT_EQ(labels, expected_labels);
+        for (const auto& [label, samples] : selected.samples) {
+            const SampledChannel* channel = nullptr;
+            for (const SampledChannel& row : sampled_channels)
+                if (row.edf_label == label) channel = &row;
+            ASSERT_NE(channel, nullptr) << label;
+            const auto period = static_cast<std::int64_t>(channel->sample_period * 256);
+            const auto first = static_cast<std::int64_t>(channel->first_sample_time * 256);
+            const auto raw_count = static_cast<std::int64_t>(
+                (std::filesystem::file_size(dataset / "record_1" / (std::string(channel->input_name) + ".wav")) - 44) /
+                2);
+            const std::vector<int>& all = whole.samples.at(label);
+            int compared = 0;
+            for (std::size_t k = 0; k < samples.size(); ++k) {
+                const std::int64_t time = c.file_start + static_cast<std::int64_t>(k) * period;
+                const std::int64_t index = (time - first) / period;  // the raw sample at that time
+                if (time < c.from || time >= c.to || time < first || index >= raw_count) continue;
+                ASSERT_EQ(samples[k], all[static_cast<std::size_t>(time / period)]) << label << " sample " << k;
+                ++compared;
+            }
+            const std::int64_t kept_first = std::max((c.from - first + period - 1) / period, std::int64_t{0});
+            const std::int64_t kept_end = std::min((c.to - first + period - 1) / period, raw_count);
+            EXPECT_EQ(compared, kept_end - kept_first) << label;
+        }
+        std::multiset<std::pair<std::int64_t, std::string>> expected;
+        for (const auto& [onset, text] : whole.annotations) {
+            const std::string channel = text.substr(0, text.find(' '));
+            const bool listed = every || std::find(c.events.begin(), c.events.end(), channel) != c.events.end();
+            if (listed && onset >= c.from && onset < c.to) expected.emplace(onset - c.file_start, text);
+        }
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(selected.annotations, expected);
     }
 #endif
 }

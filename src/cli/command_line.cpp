@@ -90,7 +90,7 @@ int run_arguments(int argc, const char* const argv[]) {
     if (check_decoder_version(directory) != 0) return 1;
 
     if (options.edf) {
-        const DatasetResult exported = export_edf(directory, output_root);
+        const DatasetResult exported = export_edf(directory, output_root, options.run);
         if (exported.counted) print_message(std::to_string(exported.converted_files) + " file converted\n");
         return exported.failed ? 1 : 0;
     }

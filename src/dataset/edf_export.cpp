@@ -38,7 +38,7 @@ bool start_has_edf_date(std::int64_t start_ticks) {
 }
 
 bool export_one(std::string_view source_slash, std::string_view output_directory, std::string_view directory,
-                std::int64_t start_ticks, DatasetResult& result) {
+                std::int64_t start_ticks, const EdfSelection& selection, DatasetResult& result) {
     if (!start_has_edf_date(start_ticks)) {
         print_message(std::string(source_slash) +
                       "info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n");
@@ -48,7 +48,7 @@ bool export_one(std::string_view source_slash, std::string_view output_directory
     const auto main_path = compose_path({output_directory, name, ".edf"});
     const auto slow_path = compose_path({output_directory, name, "_5min.edf"});
     if (!main_path || !slow_path) return false;
-    const int files = write_edf_recording(source_slash, {*main_path, *slow_path}, start_ticks);
+    const int files = write_edf_recording(source_slash, {*main_path, *slow_path}, start_ticks, selection);
     if (files < 0) return false;
     result.converted_files += files;
     return true;
@@ -63,10 +63,17 @@ std::string pass_label(std::string_view dataset_slash, std::string_view director
 // The run of -edf: recordings keyed by their starts since 1970 (the files' own clock).
 constexpr RunOptions edf_options{.epoch = true};
 
-DatasetResult export_edf(std::string_view dataset_directory, std::optional<std::string_view> output_root) {
+DatasetResult export_edf(std::string_view dataset_directory, std::optional<std::string_view> output_root,
+                         const RunOptions& selected) {
     const DatasetResult refused{true, 0};
     const std::optional<DatasetRecordings> found = find_recordings(dataset_directory, edf_options);
     if (!found) return refused;
+    EdfSelection selection{selected.channels, selected.window, 0};
+    if (const std::optional<std::string> refusal = resolve_window(selection.window, found->dataset_start)) {
+        print_message(*refusal);
+        return {true, 0, false};  // before the export: no count line
+    }
+    const auto offset_of = [&](std::int64_t start) { return ticks_to_seconds(start - found->dataset_start); };
     const auto dataset_slash = compose_path({dataset_directory, "/"});
     if (!dataset_slash) return refused;
     OutputTree tree(output_root, edf_options);
@@ -82,13 +89,15 @@ DatasetResult export_edf(std::string_view dataset_directory, std::optional<std::
     ProgressLine progress(raw_total);
     if (found->recordings.empty()) {
         progress.begin_pass("EDF+");
-        if (!export_one(*dataset_slash, output_directory, dataset_directory, found->dataset_start, result))
+        if (!export_one(*dataset_slash, output_directory, dataset_directory, found->dataset_start, selection, result))
             result.failed = true;
         return result;
     }
     for (const Recording& recording : found->recordings) {
         progress.begin_pass(pass_label(*dataset_slash, recording.directory));
-        if (!export_one(recording.directory, output_directory, recording.directory, recording.start_key, result))
+        selection.recording_offset = offset_of(recording.start_key);
+        if (!export_one(recording.directory, output_directory, recording.directory, recording.start_key, selection,
+                        result))
             result.failed = true;
     }
     return result;

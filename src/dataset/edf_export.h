@@ -12,6 +12,8 @@ namespace tabulon {
 
 // Goes through the same start checks and discovery as a conversion, and refuses a start that
 // an EDF+ header cannot date. `converted_files` counts the EDF files written.
-DatasetResult export_edf(std::string_view dataset_directory, std::optional<std::string_view> output_root);
+// `selection`: the run's -channels and -from/-to (the other options do not apply).
+DatasetResult export_edf(std::string_view dataset_directory, std::optional<std::string_view> output_root,
+                         const RunOptions& selection = {});
 
 }  // namespace tabulon

@@ -22,13 +22,18 @@ namespace tabulon::edf {
 // the fixed-size copy of a kept tail after the onset.
 inline constexpr std::size_t annotation_room = 2 * edf_time_room + 64 + max_number_length;
 
-// The events of one ".hxd" stream or event ".csv" table, one at a time in file order. Only the
-// main file has events; it starts at the recording start, so onsets from the recording start
-// are onsets from the file start.
+// The events of one ".hxd" stream or event ".csv" table, one at a time in file order: those the
+// selection keeps. Only the main file has events; its start is `origin_ticks` after the recording
+// start (0 without a window), and onsets are counted from the file start.
 class EventSource {
 public:
-    EventSource(const EventChannel& channel, InputFile file, bool table)
-        : channel_(channel), file_(std::move(file)), interval_(channel.interval) {
+    EventSource(const EventChannel& channel, InputFile file, bool table, const EdfSelection& selection,
+                std::int64_t origin_ticks)
+        : channel_(channel),
+          file_(std::move(file)),
+          interval_(channel.interval),
+          selection_(selection),
+          origin_ticks_(origin_ticks) {
         if (table) {
             table_ = std::make_unique<EventTableSource>(*file_.reader);
             table_->skip_header_line();
@@ -37,7 +42,7 @@ public:
     }
 
     bool has_event() const { return has_event_; }
-    std::int64_t onset_ticks() const { return onset_ticks_; }  // from the recording start
+    std::int64_t onset_ticks() const { return onset_ticks_; }  // from the file start
     std::uint64_t onset_record() const { return record_of(onset_ticks_, main_record_ticks); }
     const InputFile& file() const { return file_; }
 
@@ -68,7 +73,12 @@ public:
     }
 
 private:
-    void advance() { has_event_ = table_ ? next_table_event() : next_stream_event(); }
+    void advance() {
+        do {
+            has_event_ = table_ ? next_table_event() : next_stream_event();
+        } while (has_event_ && !selection_.keeps_onset(onset_ticks_));
+        onset_ticks_ -= origin_ticks_;
+    }
 
     // Appends what follows the onset in this event's TAL: "\x15<value>\x14<channel>\x14\0" for
     // an interval (its value a duration), else "\x14<channel> <value>\x14\0". Event values
@@ -91,6 +101,8 @@ private:
     InputFile file_;
     std::unique_ptr<EventTableSource> table_;
     bool interval_ = false;
+    const EdfSelection& selection_;
+    std::int64_t origin_ticks_ = 0;
     bool has_event_ = false;
     std::int64_t onset_ticks_ = 0;
     double value_ = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <numeric>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -31,20 +32,28 @@ std::uint16_t code_of(const char* bytes, bool signed_samples) {
 
 }  // namespace
 
-bool open_signals(std::string_view directory, std::vector<SignalSource>& signals) {
+bool open_signals(std::string_view directory, std::vector<SignalSource>& signals, const EdfSelection& selection) {
+    const RowWindow window(selection.window, selection.recording_offset);
     for (const SampledChannel& channel : sampled_channels) {
+        if (!selection.channels.keeps_sampled(static_cast<std::size_t>(&channel - sampled_channels.data()))) continue;
         InputFile raw =
             open_input({directory, sample_file_name(channel)}, OpenMode::read_binary, signal_input_capacity);
         if (raw.refused) return false;
         if (!raw) continue;
-        const std::uint64_t samples = raw_sample_count(raw.path);
+        std::uint64_t samples = raw_sample_count(raw.path);
+        // The samples kept: those of the recording's own table that the window keeps.
+        const RowWindow::IndexRange kept = window.sample_range(channel.sample_period, 0, channel.first_sample_time);
+        const std::uint64_t first = std::min(kept.first, samples);
+        samples = std::min(kept.end, samples) - first;
         if (samples == 0) continue;  // a signal without a sample is not written
         SignalSource signal;
         signal.channel = &channel;
         signal.period_ticks = std::llround(channel.sample_period * ticks_per_second);
-        signal.first_ticks = std::llround(channel.first_sample_time * ticks_per_second);
+        signal.first_ticks = std::llround(channel.first_sample_time * ticks_per_second) +
+                             static_cast<std::int64_t>(first) * signal.period_ticks;
         signal.samples = samples;
         raw.reader->skip(sample_file_header_size);
+        raw.reader->skip_far(2 * first);
         if (raw.reader->ensure(2) >= 2) signal.edge_code = code_of(raw.reader->data(), channel.signed_samples);
         signal.raw = std::move(raw);
         signals.push_back(std::move(signal));
@@ -52,14 +61,28 @@ bool open_signals(std::string_view directory, std::vector<SignalSource>& signals
     return true;
 }
 
-std::array<EdfFilePlan, 2> plan_files(std::vector<SignalSource> signals) {
+std::array<EdfFilePlan, 2> plan_files(std::vector<SignalSource> signals, const EdfSelection& selection) {
     std::array<EdfFilePlan, 2> plans;
     plans[0].with_events = true;
+    plans[0].selection = selection;
     plans[1].record_ticks = slow_record_ticks;
     for (SignalSource& signal : signals) {
         EdfFilePlan& plan = main_record_ticks % signal.period_ticks == 0 ? plans[0] : plans[1];
         signal.per_record = static_cast<std::uint64_t>(plan.record_ticks / signal.period_ticks);
         plan.signals.push_back(std::move(signal));
+    }
+    if (selection.window.from) {
+        // The main file starts at the earliest kept sample or onset, moved back onto the grid on
+        // which every main signal has samples (its periods divide 5 s, so the grid does too).
+        std::int64_t grid = 1;
+        std::int64_t start = static_cast<std::int64_t>(
+            std::ceil((selection.window.from->seconds - selection.recording_offset) * ticks_per_second));
+        start = std::max<std::int64_t>(start, 0);
+        for (const SignalSource& signal : plans[0].signals) {
+            grid = std::lcm(grid, signal.period_ticks);
+            start = std::min(start, signal.first_ticks);
+        }
+        plans[0].offset_ticks = start - ((start % grid) + grid) % grid;
     }
     if (!plans[1].signals.empty()) {
         plans[1].offset_ticks = std::numeric_limits<std::int64_t>::max();

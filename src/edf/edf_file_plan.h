@@ -46,15 +46,18 @@ struct EdfFilePlan {
     std::int64_t offset_ticks = 0;  // from the recording start to the file start
     std::vector<SignalSource> signals;
     bool with_events = false;
+    EdfSelection selection;  // the events kept, by channel and onset
 };
 
-// Opens every sampled channel with at least one sample. False when one was there but could
-// not be opened.
-bool open_signals(std::string_view directory, std::vector<SignalSource>& signals);
+// Opens every sampled channel the selection keeps with at least one sample kept, positioned at
+// its first kept sample. False when one was there but could not be opened.
+bool open_signals(std::string_view directory, std::vector<SignalSource>& signals, const EdfSelection& selection);
 
 // Splits the signals into the main file's (a period of a second or less) and the companion
-// file's, and places each signal's first stored sample at its file's start.
-std::array<EdfFilePlan, 2> plan_files(std::vector<SignalSource> signals);
+// file's, and places each signal's first stored sample at its file's start: the recording start
+// for the main file, or under a -from the first kept sample or onset, moved back onto the grid
+// of the main signals' periods.
+std::array<EdfFilePlan, 2> plan_files(std::vector<SignalSource> signals, const EdfSelection& selection);
 
 // The data record of an event whose onset is `onset_ticks` after the file start, in whole ticks:
 // record r holds the onsets from r record lengths on, up to the next record.

@@ -112,7 +112,7 @@ std::optional<EdfLayout> lay_out(std::string_view directory, const EdfFilePlan& 
 
     Annotations annotations(shift);
     if (plan.with_events) {
-        if (!annotations.open(directory)) return std::nullopt;
+        if (!annotations.open(directory, plan)) return std::nullopt;
         const std::vector<EventSource*> sources = annotations.sources();
         std::array<CountGroup, 2> groups = count_groups(sources);
         for (;;) {

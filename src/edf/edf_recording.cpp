@@ -86,7 +86,7 @@ bool prepare(std::string_view directory, PreparedFile& file, std::int64_t record
 // Writes one prepared file; false after a message, the file then left as it was before.
 bool write_file(std::string_view directory, PreparedFile& file) {
     Annotations annotations(file.shift);
-    if (file.plan.with_events && !annotations.open(directory)) return false;
+    if (file.plan.with_events && !annotations.open(directory, file.plan)) return false;
     std::unique_ptr<File> out = file_system().open(*file.path, OpenMode::write_binary);
     if (out == nullptr) {
         report_cannot_create(*file.path);
@@ -115,11 +115,12 @@ bool write_file(std::string_view directory, PreparedFile& file) {
 }  // namespace
 }  // namespace edf
 
-int write_edf_recording(std::string_view source_directory, const EdfPaths& paths, std::int64_t start_ticks) {
+int write_edf_recording(std::string_view source_directory, const EdfPaths& paths, std::int64_t start_ticks,
+                        const EdfSelection& selection) {
     std::vector<edf::SignalSource> signals;
     signals.reserve(sampled_channels.size());
-    if (!edf::open_signals(source_directory, signals)) return -1;
-    std::array<edf::EdfFilePlan, 2> plans = edf::plan_files(std::move(signals));
+    if (!edf::open_signals(source_directory, signals, selection)) return -1;
+    std::array<edf::EdfFilePlan, 2> plans = edf::plan_files(std::move(signals), selection);
     std::array<edf::PreparedFile, 2> files;
     files[0].path = &paths.main;
     files[1].path = &paths.slow;

@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/ticks.h"
+#include "csv/selection.h"
+
 namespace tabulon {
 
 // Seconds of each data record of the companion file: one sample of the five-minute measures.
@@ -21,11 +24,28 @@ struct EdfPaths {
     std::string slow;  // written when a channel slower than one sample a second has samples
 };
 
+// What a selection (-channels, -from, -to) keeps of a recording: the listed channels' signals
+// and events, the samples and onsets whose times since the dataset start lie in the window.
+struct EdfSelection {
+    ChannelSelection channels;
+    TimeWindow window;            // seconds since the dataset start, resolved
+    double recording_offset = 0;  // seconds from the dataset start to the recording start
+
+    // Whether an event `ticks` after the recording start is kept.
+    bool keeps_onset(std::int64_t ticks) const {
+        if (!window.limited()) return true;
+        const double key = ticks_to_seconds(ticks) + recording_offset;
+        return (!window.from || key >= window.from->seconds) && (!window.to || key < window.to->seconds);
+    }
+};
+
 // Writes the channels and events of `source_directory` (ending with "/"), whose recording starts
 // `start_ticks` after 1970 (UTC). Returns the number of files written, or -1 after a message
 // (a header field that does not fit, an event beyond the last sample, a file that cannot be
 // created or written, an input that cannot be read). Every check that refuses the recording
-// comes before a file is written; a file that fails is left as it was before.
-int write_edf_recording(std::string_view source_directory, const EdfPaths& paths, std::int64_t start_ticks);
+// comes before a file is written; a file that fails is left as it was before. Under a window the
+// main file starts at its first kept sample (or onset), on the grid its signals' periods share.
+int write_edf_recording(std::string_view source_directory, const EdfPaths& paths, std::int64_t start_ticks,
+                        const EdfSelection& selection = {});
 
 }  // namespace tabulon
