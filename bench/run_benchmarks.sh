@@ -2,7 +2,7 @@
 # End-to-end performance measurement of Tabulon on a synthetic dataset, in one run on one machine.
 #
 #   bench/run_benchmarks.sh [--duration SECONDS] [--recordings N] [--runs K] [--quick] [--keep]
-#                           [--only edf] [--no-day]
+#                           [--only edf|select] [--no-day]
 #
 #   --duration S    recorded time of the whole dataset, split evenly over the recordings
 #                   (default 7200: two hours)
@@ -11,7 +11,8 @@
 #   --runs K        repetitions of every measurement; medians are reported (default 5)
 #   --quick         a small dataset and fewer repetitions, for a smoke run
 #   --keep          keep the scratch directory (datasets and last outputs) for inspection
-#   --only edf      run only the -edf measurements (section 5) and their summary rows
+#   --only edf      run only the -edf measurements (section 7) and their summary rows
+#   --only select   run only the selection measurements (section 6) and their summary rows
 #   --no-day        leave out the 24-hour recording of the -edf measurements (it needs about
 #                   1.2 GB of disk and some seconds to synthesize)
 #
@@ -37,7 +38,12 @@
 #      resident memory against duration; the 24-hour recording's EDF bytes against its raw bytes,
 #      and the time one 10-s window from the middle of its file takes to read through EDFlib
 #      (tabulon_edf_window, built where libedf-dev is installed);
-#   8. prints a summary of the ratios against their targets; the exit status is 1 when any of them
+#   8. converts a 10-minute window (-from/-to) and single channels (-channels heart_rate, and
+#      ECG_I, the largest: 17 % of the rows) of the 24-hour recording (the 4x dataset under
+#      --no-day), each on a fresh copy, alternating with the whole conversion: wall time against
+#      it (for ECG_I against its share of the bytes), and the selected tables byte for byte
+#      against the whole run's tables cut by the same rule (awk on the time cells) or its own;
+#   9. prints a summary of the ratios against their targets; the exit status is 1 when any of them
 #      is missed (a FAIL), 0 when all pass.
 # Before each timed step the file system is synced, so that no step pays for the write-back of
 # an earlier one. Only bash, coreutils, awk, cmake and a C++20 compiler are needed.
@@ -88,8 +94,8 @@ if ! [[ $duration =~ ^[0-9]+([.][0-9]+)?$ ]] || ! awk -v d="$duration" 'BEGIN { 
   echo "run_benchmarks.sh: --duration must be a positive number of seconds" >&2
   exit 2
 fi
-if [[ -n $only && $only != edf ]]; then
-  echo "run_benchmarks.sh: --only takes edf" >&2
+if [[ -n $only && $only != edf && $only != select ]]; then
+  echo "run_benchmarks.sh: --only takes edf or select" >&2
   exit 2
 fi
 [[ $recordings =~ ^[0-9]+$ ]] || { echo "run_benchmarks.sh: --recordings must be a whole number" >&2; exit 2; }
@@ -291,7 +297,7 @@ data_sampled="$scratch/data-sampled"
   sed "s|$scratch/||"
 "$synth_bin" --out "$data_4x" --duration "$per_recording_4x" --recordings "$recordings" --seed 1 |
   sed "s|$scratch/||"
-if [[ $only != edf ]]; then
+if [[ -z $only ]]; then
   # The same recordings without event channels: what the stdio reference converts too.
   cp -R "$data_1x" "$data_sampled"
   find "$data_sampled" -type f \( -name '*.hxd' -o -name '*.csv' \) -delete
@@ -320,8 +326,8 @@ if [[ -n $data_day ]]; then
 fi
 echo "Runs:        $runs per measurement, medians reported"
 
-# Sections 1 to 4 measure the tables; --only edf leaves them out.
-if [[ $only != edf ]]; then
+# Sections 1 to 4 measure the tables; --only leaves them out.
+if [[ -z $only ]]; then
   # ---------------------------------------------------------------------------------------------
   # 1. The five modes against writing the same bytes with cat
 
@@ -526,7 +532,150 @@ if [[ $only != edf ]]; then
 fi
 
 # ---------------------------------------------------------------------------------------------
-# 5. -edf: against cat of the EDF bytes, and memory against duration
+# 6. A selection against the whole conversion: a 10-minute window and one channel
+
+# The tables under the -output directory DIR, relative to it, sorted: selection_tables DIR
+selection_tables() { (cd "$1" && find . -type f -name '*.csv' | LC_ALL=C sort); }
+
+# The whole run's table WHOLE cut to the rows whose time since the dataset start lies in
+# [FROM, TO): the time cell plus SHIFT (the recording's offset for its own tables): header rows,
+# whose first cell is no number, are kept. awk reads the cells as strtod does.
+# cut_table WHOLE SHIFT FROM TO
+cut_table() {
+  awk -F, -v shift="$2" -v from="$3" -v to="$4" '
+    $1 !~ /^-?[0-9]/ { print; next }
+    { key = $1 + shift; if (key >= from && key < to) print }' "$1"
+}
+
+# "ticks" of the "start" line of an info.json.
+info_start() { awk -F: '/"start"/ { gsub(/[ ,]/, "", $2); print $2; exit }' "$1"; }
+
+# Every table of the selected run SELECTED against the whole run's WHOLE: for a window, cut by it
+# (compare_selection SELECTED WHOLE DATASET window FROM TO); for channels, the whole run's tables
+# of those names (compare_selection SELECTED WHOLE DATASET channels NAME...). Prints "yes, ..." or
+# "NO: ...".
+compare_selection() {
+  local selected=$1 whole=$2 dataset=$3 kind=$4
+  shift 4
+  local differing=0 count=0 f shift_s dataset_start
+  dataset_start=$(info_start "$dataset/info.json")
+  if [[ $kind == window ]]; then
+    selection_tables "$whole" >"$scratch/select.expected"
+  else
+    selection_tables "$whole" | while IFS= read -r f; do
+      for name in "$@"; do [[ $(basename "$f" .csv) == "$name" ]] && echo "$f"; done
+    done >"$scratch/select.expected"
+  fi
+  selection_tables "$selected" >"$scratch/select.tables"
+  if ! cmp -s "$scratch/select.expected" "$scratch/select.tables"; then
+    echo "NO: different sets of tables"
+    return
+  fi
+  while IFS= read -r f; do
+    count=$((count + 1))
+    if [[ $kind == window ]]; then
+      shift_s=0
+      if [[ $f == */*/* ]]; then  # a recording's own table: its offset from the dataset start
+        shift_s=$(calc "%.8f" "($(info_start "$dataset/$(dirname "${f#./}")/info.json") - $dataset_start) / 256")
+      fi
+      cut_table "$whole/$f" "$shift_s" "$1" "$2" >"$scratch/select.cut"
+      cmp -s "$scratch/select.cut" "$selected/$f" || differing=$((differing + 1))
+    else
+      cmp -s "$whole/$f" "$selected/$f" || differing=$((differing + 1))
+    fi
+  done <"$scratch/select.tables"
+  if ((differing == 0)); then echo "yes, all $count tables byte for byte"; else echo "NO: $differing of $count differ"; fi
+}
+
+if [[ -z $only || $only == select ]]; then
+  select_data=${data_day:-$data_4x}
+  select_seconds=$day_seconds
+  [[ -n $data_day ]] || select_seconds=$(calc "%d" "$per_recording_4x * ($recordings > 0 ? $recordings : 1)")
+  # Ten minutes from the middle of the dataset.
+  window_from=$(calc "%d" "$select_seconds / 2")
+  window_to=$((window_from + 600))
+  select_whole="$scratch/select_whole"
+  select_out="$scratch/select_out"
+  echo
+  select_label="24-hour recording"
+  [[ -n $data_day ]] || select_label="4x dataset"
+  echo "== A selection of the $select_label, each run on a fresh copy, alternating with the whole"
+  echo "   conversion (every table under -output)"
+  sel_whole=() sel_window=() sel_channel=() sel_largest=()
+  window_identical="not checked" channel_identical="not checked" largest_identical="not checked"
+  select_runs=$((runs < 3 ? runs : 3))  # the whole conversion of a day is long
+  for ((k = 1; k <= select_runs; k++)); do
+    rm -rf "$select_whole"
+    measure_tabulon "$select_data" -output "$select_whole"
+    sel_whole+=("$m_wall")
+    rm -rf "$select_out"
+    measure_tabulon "$select_data" -from "$window_from" -to "$window_to" -output "$select_out"
+    sel_window+=("$m_wall")
+    if ((k == 1)); then
+      window_identical=$(compare_selection "$select_out" "$select_whole" "$select_data" window "$window_from" "$window_to")
+    fi
+    rm -rf "$select_out"
+    measure_tabulon "$select_data" -channels heart_rate -output "$select_out"
+    sel_channel+=("$m_wall")
+    if ((k == 1)); then
+      channel_identical=$(compare_selection "$select_out" "$select_whole" "$select_data" channels heart_rate)
+    fi
+    rm -rf "$select_out"
+    measure_tabulon "$select_data" -channels ECG_I -output "$select_out"
+    sel_largest+=("$m_wall")
+    if ((k == 1)); then
+      largest_identical=$(compare_selection "$select_out" "$select_whole" "$select_data" channels ECG_I)
+      selection_tables "$select_out" >"$scratch/select.largest"
+      read -r _ largest_bytes < <(count_tables "$select_out" "$scratch/select.largest")
+    fi
+  done
+  selection_tables "$select_whole" >"$scratch/select.whole"
+  read -r whole_rows whole_bytes < <(count_tables "$select_whole" "$scratch/select.whole")
+  rm -rf "$select_whole" "$select_out" "$work"
+  sel_whole_wall=$(median "${sel_whole[@]}")
+  sel_window_ratio=$(calc "%.4f" "$(median "${sel_window[@]}") / $sel_whole_wall")
+  sel_channel_ratio=$(calc "%.4f" "$(median "${sel_channel[@]}") / $sel_whole_wall")
+  sel_largest_ratio=$(calc "%.4f" "$(median "${sel_largest[@]}") / $sel_whole_wall")
+  largest_share=$(calc "%.4f" "$largest_bytes / $whole_bytes")
+  largest_cost=$(calc "%.2f" "$sel_largest_ratio / $largest_share")
+  printf '  whole:                 %s s (%s rows, %s)\n' "$(printf '%.3f ' "${sel_whole[@]}")" "$whole_rows" \
+    "$(human_bytes "$whole_bytes")"
+  printf '  -from %s -to %s: %s s\n' "$window_from" "$window_to" "$(printf '%.3f ' "${sel_window[@]}")"
+  printf '  -channels heart_rate:  %s s\n' "$(printf '%.3f ' "${sel_channel[@]}")"
+  printf '  -channels ECG_I:       %s s\n' "$(printf '%.3f ' "${sel_largest[@]}")"
+  echo "10-minute window / whole: $sel_window_ratio; tables identical to the whole run's cut: $window_identical"
+  echo "heart_rate / all: $sel_channel_ratio; tables identical to the whole run's: $channel_identical"
+  echo "ECG_I / all: $sel_largest_ratio for $largest_share of the bytes ($largest_cost x its share);" \
+    "tables identical to the whole run's: $largest_identical"
+fi
+
+# Summary rows of the selection: selection_rows
+selection_rows() {
+  target_row "10-minute window wall / whole" "$sel_window_ratio" "< 0.05" "$sel_window_ratio < 0.05"
+  target_row "window tables identical to the whole cut" "${window_identical%%,*}" "yes" \
+    "\"${window_identical%%,*}\" == \"yes\""
+  target_row "one channel (heart_rate) wall / all channels" "$sel_channel_ratio" "< 0.10" \
+    "$sel_channel_ratio < 0.10"
+  printf '%-46s %12s %12s  %s\n' "largest channel (ECG_I) wall / all channels" "$sel_largest_ratio" "" "(reported)"
+  target_row "ECG_I wall share / its byte share" "$largest_cost" "<= 1.25" "$largest_cost <= 1.25"
+  target_row "channel tables identical to the whole run's" "${channel_identical%%,*}" "yes" \
+    "\"${channel_identical%%,*}\" == \"yes\" && \"${largest_identical%%,*}\" == \"yes\""
+}
+
+if [[ $only == select ]]; then
+  echo
+  echo "== Summary (selection only, $select_runs run(s) each, medians)"
+  printf '%-46s %12s %12s  %s\n' measure measured target result
+  selection_rows
+  if ((missed_targets > 0)); then
+    echo "run_benchmarks.sh: $missed_targets target(s) missed" >&2
+    exit 1
+  fi
+  exit 0
+fi
+
+# ---------------------------------------------------------------------------------------------
+# 7. -edf: against cat of the EDF bytes, and memory against duration
 
 # Runs Tabulon -edf on a fresh copy of DATASET, then writes its EDF files again with one cat:
 # edf_then_cat DATASET. Sets ec_wall, ec_rss, ec_cat and ec_bytes; for the 24-hour recording
@@ -663,6 +812,7 @@ if [[ $only != edf ]]; then
   target_row "-info wall, 1x dataset [ms]" "$(calc "%.1f" "$info_wall * 1000")" "<= 50" "$info_wall <= 0.05"
   target_row "-info estimate error, no option [%]" "$info_error" "within 1" "$info_error_abs <= 1"
   target_row "tables identical to the stdio reference" "${identical%%,*}" "yes" "\"${identical%%,*}\" == \"yes\""
+  selection_rows
 fi
 
 # The target is the 24-hour recording's (the 4x dataset's when it is left out); the shorter

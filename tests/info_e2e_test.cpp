@@ -351,6 +351,14 @@ TEST(InfoE2E, EstimatesOfASelection) {
         ASSERT_EQ(run.exit_status, 0) << run.output;
         const auto json = testing::parse_json(run.output);
         ASSERT_TRUE(json.has_value()) << run.output;
+        // The selection the estimates are of, its UTC bound as seconds since the dataset start.
+        const JsonValue& selection = (*json)["selection"];
+        if (c.selection[0] == "-channels") {
+            EXPECT_EQ(selection["channels"].items.size(), c.selection[1] == "respiration_thoracic,step" ? 2U : 4U);
+        }
+        if (c.selection.back() == "2016-08-31T15:12:00Z") {
+            EXPECT_EQ(selection["from"].number, 70);
+        }
         for (const JsonValue& estimate : (*json)["estimates"].items) {
             const std::string option = estimate["options"].text;
             if (option == "-group") continue;  // -channels cannot be combined with it

@@ -29,6 +29,12 @@ std::string help_text() {
            "\n" +
            options_help() +
            "\n"
+           "Selecting (times T are seconds since the dataset start, or UTC as 2016-08-31T15:20:00Z):\n"
+           "  Tabulon data -channels ECG_I,QRS -from 3600 -to 4200 -output ecg\n"
+           "  writes ten minutes of ECG_I and QRS, an hour in: the rows of the whole run whose time\n"
+           "  since the dataset start (a recording's own tables: its offset plus the time cell) lies\n"
+           "  in [3600, 4200), with the whole run's header rows, tables and count line.\n"
+           "\n"
            "What is written where:\n"
            "  The merged tables (every recording's rows on the dataset's time base) go into the dataset\n"
            "  directory, each recording's own tables into its record_ directory, and a dataset without\n"

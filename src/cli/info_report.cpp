@@ -1,10 +1,15 @@
 #include "cli/info_report.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "catalog/event_catalog.h"
+#include "catalog/sampled_catalog.h"
 #include "catalog/ticks.h"
 #include "csv/converter.h"
 #include "csv/number_format.h"
@@ -98,8 +103,44 @@ void print_recordings(const DatasetSummary& summary) {
     }
 }
 
+// The selection's names, in catalog order, each once.
+std::vector<std::string> selected_names(const ChannelSelection& channels) {
+    std::vector<std::string> names;
+    for (std::size_t row = 0; row < sampled_channels.size(); ++row) {
+        const std::string name(sampled_channels[row].output_name);
+        if (channels.keeps_sampled(row) && std::ranges::find(names, name) == names.end()) names.push_back(name);
+    }
+    for (std::size_t row = 0; row < event_channels.size(); ++row)
+        if (channels.keeps_event(row)) names.emplace_back(event_channels[row].base_name);
+    return names;
+}
+
+bool has_selection(const RunOptions& selection) { return !selection.channels.all || selection.window.limited(); }
+
+// "-channels A,B -from T -to T" as given.
+std::string selection_words(const RunOptions& selection) {
+    std::string words;
+    if (!selection.channels.all) {
+        words += " -channels ";
+        const std::vector<std::string> names = selected_names(selection.channels);
+        for (std::size_t i = 0; i < names.size(); ++i) words += (i == 0 ? "" : ",") + names[i];
+    }
+    if (selection.window.from) words += " -from " + selection.window.from->text;
+    if (selection.window.to) words += " -to " + selection.window.to->text;
+    return words;
+}
+
+std::string seconds_json(const std::optional<TimeBound>& bound) {
+    if (!bound) return "null";
+    std::array<char, 64> text{};
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), bound->seconds).ptr;
+    return std::string(text.data(), end);
+}
+
 void print_estimates(const DatasetSummary& summary) {
-    print_message("Tables a conversion would write, estimated:\n");
+    if (has_selection(summary.selection))
+        print_message("Tables a conversion with" + selection_words(summary.selection) + " would write, estimated:\n");
+    else print_message("Tables a conversion would write, estimated:\n");
     for (const OptionSetEstimate& estimate : summary.estimates) {
         std::string line = "  " + estimate.options;
         line.resize(std::max<std::size_t>(line.size(), 15), ' ');
@@ -219,7 +260,23 @@ std::string summary_json(const DatasetSummary& summary) {
             out += (f == 0 ? "\n       " : ",\n       ") + file_json(recording.files[f]);
         out += "]}";
     }
-    out += "],\n  \"estimates\": [";
+    out += "],\n";
+    if (has_selection(summary.selection)) {
+        // The selection every estimate is of: its channels (null: all) and its bounds in seconds
+        // since the dataset start (null: none).
+        out += "  \"selection\": {\"channels\": ";
+        if (summary.selection.channels.all) {
+            out += "null";
+        } else {
+            const std::vector<std::string> names = selected_names(summary.selection.channels);
+            out += "[";
+            for (std::size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "" : ", ") + quoted(names[i]);
+            out += "]";
+        }
+        out += ", \"from\": " + seconds_json(summary.selection.window.from) +
+               ", \"to\": " + seconds_json(summary.selection.window.to) + "},\n";
+    }
+    out += "  \"estimates\": [";
     for (std::size_t i = 0; i < summary.estimates.size(); ++i) {
         const OptionSetEstimate& estimate = summary.estimates[i];
         out += (i == 0 ? "\n    " : ",\n    ") + std::string("{\"options\": ") + quoted(estimate.options) +
