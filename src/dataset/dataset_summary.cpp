@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <vector>
 
 #include "csv/converter.h"
@@ -11,6 +9,7 @@
 #include "csv/number_format.h"
 #include "dataset/table_estimate.h"
 #include "platform/buffered_reader.h"
+#include "platform/directory_listing.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "read/event_table_source.h"
@@ -25,10 +24,17 @@ constexpr std::uint64_t whole_read_limit = 64 * 1024;
 constexpr std::uint64_t spread_block_count = 32;
 constexpr std::uint64_t spread_block_size = whole_read_limit / spread_block_count;
 
-std::uint64_t file_size(const std::string& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    return error ? 0 : size;
+std::uint64_t file_size(const std::string& path) { return file_system().size(path).value_or(0); }
+
+// Reads `size` bytes into `buffer`; false when the file ends or fails first.
+bool read_fully(File& file, char* buffer, std::size_t size) {
+    while (size > 0) {
+        const std::size_t got = file.read(buffer, size);
+        if (got == 0) return false;
+        buffer += got;
+        size -= got;
+    }
+    return true;
 }
 
 // Shows `examine` the whole units of `unit` bytes from `begin` to `end`: all of them when they
@@ -39,12 +45,12 @@ std::uint64_t examine_units(const std::string& path, std::uint64_t begin, std::u
                             bool& failed, Examine examine) {
     if (end <= begin) return 0;
     const std::uint64_t units = (end - begin) / unit;
+    auto file = file_system().open(path, OpenMode::read_binary);
+    if (file == nullptr) {
+        failed = true;
+        return 0;
+    }
     if (units * unit <= whole_read_limit) {
-        auto file = file_system().open(path, OpenMode::read_binary);
-        if (file == nullptr) {
-            failed = true;
-            return 0;
-        }
         BufferedReader reader(std::move(file));
         reader.skip(begin);
         std::uint64_t shown = 0;
@@ -57,15 +63,12 @@ std::uint64_t examine_units(const std::string& path, std::uint64_t begin, std::u
         failed = reader.failed();
         return shown;
     }
-    std::ifstream file(path, std::ios::binary);
     const std::uint64_t block_units = spread_block_size / unit;
     std::vector<char> block(block_units * unit);
     std::uint64_t shown = 0;
     for (std::uint64_t k = 0; k < spread_block_count; ++k) {
         const std::uint64_t first_unit = (units - block_units) * k / (spread_block_count - 1);
-        file.seekg(static_cast<std::streamoff>(begin + first_unit * unit));
-        file.read(block.data(), static_cast<std::streamsize>(block.size()));
-        if (!file) {
+        if (!file->seek(begin + first_unit * unit) || !read_fully(*file, block.data(), block.size())) {
             failed = true;
             return shown;
         }
@@ -312,12 +315,14 @@ bool is_table_name(std::string_view name) {
 
 void warn_about_earlier_tables(const DatasetSummary& summary, std::vector<std::string>& warnings) {
     if (summary.recordings_in_dataset) return;  // its own tables are created anew
-    std::error_code error;
     std::vector<std::string> found;
-    for (std::filesystem::directory_iterator it(summary.directory, error), end; !error && it != end;
-         it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (is_table_name(name) && is_regular(it->path().string())) found.push_back(name);
+    DirectoryListing listing;
+    if (listing.open(summary.directory.c_str()) == 0) {
+        DirectoryEntry entry;
+        for (; listing.has_more(); listing.advance()) {
+            if (listing.read_current(entry) != 0) continue;
+            if (is_table_name(entry.name) && is_regular(entry.path)) found.push_back(entry.name);
+        }
     }
     if (found.empty()) return;
     std::sort(found.begin(), found.end());
@@ -328,14 +333,18 @@ void warn_about_earlier_tables(const DatasetSummary& summary, std::vector<std::s
 
 // Why a conversion could not make `path` a directory (with its parents), or "" when it could: it
 // is one, or the nearest of its ancestors that exists is one.
-std::string cannot_be_directory(const std::filesystem::path& path) {
-    std::error_code error;
-    for (std::filesystem::path at = path; !at.empty(); at = at.parent_path()) {
-        const std::filesystem::file_status status = std::filesystem::status(at, error);
-        if (std::filesystem::is_directory(status)) return {};
-        if (std::filesystem::exists(status)) return at.string() + " is not a directory";
-        if (std::filesystem::exists(std::filesystem::symlink_status(at, error)))
-            return at.string() + " is a link to nothing";
+std::string cannot_be_directory(const std::string& path) {
+    for (std::filesystem::path at(path); !at.empty(); at = at.parent_path()) {
+        switch (file_system().place_kind(at.string())) {
+            case PlaceKind::directory:
+                return {};
+            case PlaceKind::other:
+                return at.string() + " is not a directory";
+            case PlaceKind::dangling_link:
+                return at.string() + " is a link to nothing";
+            case PlaceKind::absent:
+                break;
+        }
         if (at == at.parent_path()) break;
     }
     return {};
@@ -344,27 +353,18 @@ std::string cannot_be_directory(const std::filesystem::path& path) {
 // The directories a run into `output_root` makes: when one cannot be made, a warning says why
 // and every option set fails.
 void check_output_directories(std::string_view output_root, DatasetSummary& summary) {
-    std::vector<std::filesystem::path> directories{std::filesystem::path(output_root)};
+    std::vector<std::string> directories{std::string(output_root)};
     if (!summary.recordings_in_dataset) {
         for (const RecordingSummary& recording : summary.recordings)
-            directories.push_back(std::filesystem::path(std::string(output_root) + "/" + recording.name));
+            directories.push_back(std::string(output_root) + "/" + recording.name);
     }
-    for (const std::filesystem::path& directory : directories) {
+    for (const std::string& directory : directories) {
         const std::string why = cannot_be_directory(directory);
         if (why.empty()) continue;
-        summary.warnings.push_back(directory.string() + " cannot be created: " + why);
+        summary.warnings.push_back(directory + " cannot be created: " + why);
         for (OptionSetEstimate& estimate : summary.estimates) estimate.refused = true;
         return;
     }
-}
-
-std::optional<std::uint64_t> free_space_at(std::filesystem::path path) {
-    std::error_code error;
-    while (!path.empty() && !std::filesystem::exists(path, error)) path = path.parent_path();
-    if (path.empty()) path = ".";
-    const std::filesystem::space_info space = std::filesystem::space(path, error);
-    if (error) return std::nullopt;
-    return space.available;
 }
 
 }  // namespace
@@ -432,7 +432,7 @@ bool inspect_recordings(std::string_view dataset_directory, std::optional<std::s
     }
     if (output_root) check_output_directories(*output_root, summary);
     summary.destination = std::string(output_root.value_or(dataset_directory));
-    summary.free_bytes = free_space_at(std::filesystem::path(summary.destination));
+    summary.free_bytes = file_system().free_space(summary.destination);
     if (summary.free_bytes) {
         for (const OptionSetEstimate& estimate : summary.estimates) {
             if (estimate.bytes > *summary.free_bytes)

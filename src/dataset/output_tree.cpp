@@ -6,6 +6,8 @@
 #include "csv/converter.h"
 #include "info/info_file.h"
 #include "platform/directories.h"
+#include "platform/directory_listing.h"
+#include "platform/file_system.h"
 #include "platform/io_messages.h"
 
 namespace tabulon {
@@ -21,15 +23,15 @@ std::filesystem::path as_made(const std::string& directory) {
 
 // True when `directory` is, by identity, one of the directories that discovery would take for
 // recordings of the dataset (links followed).
-bool is_recording_of(const std::string& dataset, const std::filesystem::path& directory) {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(std::filesystem::path(dataset), error);
-    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        const std::filesystem::path& candidate = entries->path();
-        if (candidate.filename().u8string().find(u8"record_") == std::u8string::npos) continue;
-        std::error_code ignored;
-        if (!std::filesystem::exists(candidate / info_file_name, ignored)) continue;
-        if (std::filesystem::equivalent(candidate, directory, ignored)) return true;
+bool is_recording_of(const std::string& dataset, const std::string& directory) {
+    DirectoryListing listing;
+    if (listing.open(dataset.c_str()) != 0) return false;
+    DirectoryEntry entry;
+    for (; listing.has_more(); listing.advance()) {
+        if (listing.read_current(entry) != 0) continue;
+        if (std::string_view(entry.name).find("record_") == std::string_view::npos) continue;
+        if (file_system().kind(std::string(entry.path) + "/" + info_file_name) == PathKind::absent) continue;
+        if (same_directory(entry.path, directory)) return true;
     }
     return false;
 }
@@ -40,7 +42,7 @@ bool output_root_allowed(std::string_view dataset_directory, std::string_view ro
     const std::string dataset(dataset_directory);
     const std::string directory(root);
     const std::filesystem::path made = as_made(directory);
-    if (same_directory(dataset, made.string()) || is_recording_of(dataset, made)) {
+    if (same_directory(dataset, made.string()) || is_recording_of(dataset, made.string())) {
         report_cannot_create(directory);
         return false;
     }
@@ -55,7 +57,7 @@ OutputTree::OutputTree(std::optional<std::string_view> root, int run_flags)
 }
 
 bool OutputTree::create_root() {
-    if (!root_ || ensure_directory(*root_, &created_)) return true;
+    if (!root_ || file_system().make_directories(*root_, &created_)) return true;
     report_cannot_create(*root_);
     return false;
 }
@@ -91,7 +93,7 @@ OutputTree::RecordingTables OutputTree::recording_tables(std::string_view datase
     std::string_view name = recording_directory.substr(dataset_slash.size());
     name.remove_suffix(1);
     const std::string directory = root_slash_ + std::string(name);
-    if (!ensure_directory(directory)) {
+    if (!file_system().make_directories(directory)) {
         report_cannot_create(directory);
         return {false, std::nullopt};
     }

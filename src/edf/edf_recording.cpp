@@ -6,12 +6,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "edf/edf_signals.h"
 #include "edf/edf_writer.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/io_messages.h"
 #include "platform/progress_line.h"
 #include "platform/write_behind.h"
@@ -68,9 +67,8 @@ struct SignalSource {
 };
 
 std::uint64_t raw_sample_count(const std::string& path) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size < sample_file_header_size) return 0;
+    const std::uint64_t size = file_system().size(path).value_or(0);
+    if (size < sample_file_header_size) return 0;
     return (size - sample_file_header_size) / 2;
 }
 
@@ -517,9 +515,7 @@ void count_window_events(CountGroup& group, std::uint64_t window_start, std::uin
 std::array<CountGroup, 2> count_groups(const std::vector<EventSource*>& sources) {
     std::vector<std::pair<std::uint64_t, EventSource*>> by_size;
     for (EventSource* source : sources) {
-        std::error_code error;
-        const std::uintmax_t size = std::filesystem::file_size(source->file().path, error);
-        by_size.emplace_back(error ? 0 : size, source);
+        by_size.emplace_back(file_system().size(source->file().path).value_or(0), source);
     }
     std::stable_sort(by_size.begin(), by_size.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::array<CountGroup, 2> groups;
