@@ -57,6 +57,15 @@ struct ToolOutcome {
     std::string output;
 };
 
+// -info's output without the free space, which other processes change between runs (a free
+// space that cannot be told is shown as unknown, which is all there is to say).
+std::string without_free_space(std::string output) {
+    const std::size_t line = output.find("\nFree space in ");
+    if (line == std::string::npos) return output;
+    const std::size_t value = output.find(": ", line) + 2;
+    return output.replace(value, output.find('\n', value) - value, "...");
+}
+
 // Runs the command line on `dataset` with `options`, where "{out}" stands for `out`.
 ToolOutcome run_tool(const fs::path& dataset, const fs::path& out, const std::vector<std::string>& options) {
     std::vector<std::string> words{"Tabulon", dataset.string()};
@@ -65,7 +74,7 @@ ToolOutcome run_tool(const fs::path& dataset, const fs::path& out, const std::ve
     for (const std::string& word : words) argv.push_back(word.c_str());
     ::testing::internal::CaptureStdout();
     const int status = run_command_line(static_cast<int>(argv.size()), argv.data());
-    return {status, ::testing::internal::GetCapturedStdout()};
+    return {status, without_free_space(::testing::internal::GetCapturedStdout())};
 }
 
 // The file was reported when a message names it, or the input it is made from.
@@ -102,6 +111,10 @@ const SweptRun swept_runs[] = {
     {"-group", {"-group"}},
     {"-output DIR", {"-output", "{out}"}},
     {"-group -output DIR", {"-group", "-output", "{out}"}},
+    {"-edf", {"-edf"}},
+    {"-edf -output DIR", {"-edf", "-output", "{out}"}},
+    {"-info", {"-info"}},
+    {"-info -output DIR", {"-info", "-output", "{out}"}},
 };
 
 TEST(FaultSweep, EveryOperationFailedOnceIsReportedAndLosesNothing) {
@@ -122,7 +135,9 @@ TEST(FaultSweep, EveryOperationFailedOnceIsReportedAndLosesNothing) {
         };
 
         // The run without a fault: its files, its output, and how many operations it takes.
-        fresh_tree({});
+        // -info reads the tables of an earlier run too.
+        const Files info_earlier{{"data/ECG_I.csv", earlier_table}};
+        fresh_tree(writes ? Files{} : info_earlier);
         testing::FaultyFileSystem counting;
         ToolOutcome clean;
         {
@@ -131,7 +146,8 @@ TEST(FaultSweep, EveryOperationFailedOnceIsReportedAndLosesNothing) {
         }
         ASSERT_EQ(clean.exit_status, 0) << what << clean.output;
         const Files complete = tables_only(testing::snapshot(root.path()), inputs);
-        ASSERT_EQ(complete.empty(), !writes) << what;
+        if (writes) ASSERT_FALSE(complete.empty()) << what;
+        else ASSERT_EQ(complete, info_earlier) << what;
         // Every file is there from an earlier run, but the event tables decoded beside their
         // streams, which a rerun would read as inputs.
         Files earlier;
@@ -139,9 +155,6 @@ TEST(FaultSweep, EveryOperationFailedOnceIsReportedAndLosesNothing) {
             const std::string stream = fs::path(name).replace_extension(".hxd").generic_string();
             if (inputs.count(stream) == 0) earlier[name] = earlier_table;
         }
-        // -info reads the tables of an earlier run too.
-        if (!writes) earlier["data/ECG_I.csv"] = earlier_table;
-        const Files unchanged = tables_only(testing::snapshot((fresh_tree(earlier), root.path())), inputs);
 
         for (long n = 1;; ++n) {
             fresh_tree(earlier);
@@ -153,11 +166,10 @@ TEST(FaultSweep, EveryOperationFailedOnceIsReportedAndLosesNothing) {
                 run = run_tool(dataset, out, swept.options);
             }
             const Files after = testing::snapshot(root.path());
-            const Files expected = writes ? complete : unchanged;
             if (!faulty.failure_injected()) {
                 EXPECT_EQ(run.exit_status, 0) << what;
                 EXPECT_EQ(run.output, clean.output) << what;
-                EXPECT_EQ(tables_only(after, inputs), expected) << what;
+                EXPECT_EQ(tables_only(after, inputs), complete) << what;
                 break;
             }
             ++faults_injected;
@@ -167,7 +179,7 @@ TEST(FaultSweep, EveryOperationFailedOnceIsReportedAndLosesNothing) {
             for (const auto& [name, bytes] : inputs) EXPECT_EQ(after.at(name), bytes) << name << " changed; " << at;
             // A fault that changes nothing (a size asked only for the progress line) may pass
             // unnoticed; any other is reported, naming the file, and the run fails.
-            if (run.exit_status == 0 && run.output == clean.output && tables_only(after, inputs) == expected) {
+            if (run.exit_status == 0 && run.output == clean.output && tables_only(after, inputs) == complete) {
                 ++faults_tolerated;
                 continue;
             }

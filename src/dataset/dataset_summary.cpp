@@ -24,7 +24,12 @@ constexpr std::uint64_t whole_read_limit = 64 * 1024;
 constexpr std::uint64_t spread_block_count = 32;
 constexpr std::uint64_t spread_block_size = whole_read_limit / spread_block_count;
 
-std::uint64_t file_size(const std::string& path) { return file_system().size(path).value_or(0); }
+// The size of `path` for `file`, which counts as unreadable when the size cannot be told.
+std::uint64_t file_size(const std::string& path, RawFileSummary& file) {
+    const std::optional<std::uint64_t> size = file_system().size(path);
+    if (!size) file.read_failed = true;
+    return size.value_or(0);
+}
 
 // Reads `size` bytes into `buffer`; false when the file ends or fails first.
 bool read_fully(File& file, char* buffer, std::size_t size) {
@@ -60,7 +65,7 @@ std::uint64_t examine_units(const std::string& path, std::uint64_t begin, std::u
             reader.consume(static_cast<std::size_t>(count * unit));
             shown += count;
         }
-        failed = reader.failed();
+        failed = failed || reader.failed();
         return shown;
     }
     const std::uint64_t block_units = spread_block_size / unit;
@@ -90,13 +95,15 @@ std::uint64_t sample_count(std::uint64_t size) {
     return size < sample_file_header_size ? 0 : (size - sample_file_header_size) / 2;
 }
 
+// `size` is the file's, asked once for the whole recording.
 RawFileSummary summarize_sampled(const std::string& path, const SampledChannel& channel, std::int64_t key,
-                                 const std::vector<std::uint64_t>& checkpoints) {
+                                 std::optional<std::uint64_t> size, const std::vector<std::uint64_t>& checkpoints) {
     RawFileSummary file;
     file.kind = RawKind::sampled;
     file.file_name = std::string(channel.input_name) + ".wav";
     file.sampled = &channel;
-    file.size = file_size(path);
+    file.size = size.value_or(0);
+    file.read_failed = !size;
     file.shorter_than_header = file.size < sample_file_header_size;
     const std::uint64_t data = file.shorter_than_header ? 0 : file.size - sample_file_header_size;
     file.count = sample_count(file.size);
@@ -152,7 +159,7 @@ RawFileSummary summarize_event_stream(const std::string& path, const EventChanne
     file.kind = RawKind::event_stream;
     file.file_name = std::string(channel.base_name) + ".hxd";
     file.event = &channel;
-    file.size = file_size(path);
+    file.size = file_size(path, file);
     file.count = file.size / event_record_size;
     std::array<TimeCellWriter, time_base_count> times{};
     std::array<char, max_row_length(1)> cell{};
@@ -222,7 +229,7 @@ RawFileSummary summarize_event_table(const std::string& path, const EventChannel
     file.kind = RawKind::event_table;
     file.file_name = std::string(channel.base_name) + ".csv";
     file.event = &channel;
-    file.size = file_size(path);
+    file.size = file_size(path, file);
     auto opened = file_system().open(path, OpenMode::read_text);
     if (opened == nullptr) {
         file.read_failed = true;
@@ -233,7 +240,7 @@ RawFileSummary summarize_event_table(const std::string& path, const EventChannel
     source.skip_header_line();
     EventTableMeasure measure(file, channel, bases);
     put_event_table_rows(source, measure);
-    file.read_failed = reader.failed();
+    file.read_failed = file.read_failed || reader.failed();
     return file;
 }
 
@@ -242,9 +249,13 @@ bool is_regular(const std::string& path) { return file_system().kind(path) == Pa
 // Every raw file of one directory, in the order a pass reads them.
 void summarize_files(RecordingSummary& recording) {
     std::vector<std::uint64_t> checkpoints;
+    // The sampled files present, in catalog order, with their sizes.
+    std::vector<std::pair<const SampledChannel*, std::optional<std::uint64_t>>> sampled;
     for (const SampledChannel& channel : sampled_channels) {
         const std::string path = recording.directory + std::string(channel.input_name) + ".wav";
-        if (is_regular(path)) checkpoints.push_back(sample_count(file_size(path)));
+        if (!is_regular(path)) continue;
+        sampled.emplace_back(&channel, file_system().size(path));
+        checkpoints.push_back(sample_count(sampled.back().second.value_or(0)));
     }
     std::sort(checkpoints.begin(), checkpoints.end());
     const TimeBases bases{{0.0, static_cast<double>(recording.start_key) * seconds_per_tick,
@@ -254,10 +265,9 @@ void summarize_files(RecordingSummary& recording) {
         if (is_regular(base + ".csv")) recording.files.push_back(summarize_event_table(base + ".csv", channel, bases));
         if (is_regular(base + ".hxd")) recording.files.push_back(summarize_event_stream(base + ".hxd", channel, bases));
     }
-    for (const SampledChannel& channel : sampled_channels) {
-        const std::string path = recording.directory + std::string(channel.input_name) + ".wav";
-        if (is_regular(path))
-            recording.files.push_back(summarize_sampled(path, channel, recording.start_key, checkpoints));
+    for (const auto& [channel, size] : sampled) {
+        const std::string path = recording.directory + std::string(channel->input_name) + ".wav";
+        recording.files.push_back(summarize_sampled(path, *channel, recording.start_key, size, checkpoints));
     }
 }
 
@@ -273,12 +283,12 @@ void warn_about_files(const RecordingSummary& recording, std::optional<std::stri
             recording.find(RawKind::event_stream, file.event->base_name) != nullptr && !output_root)
             warnings.push_back(where + file.file_name + " is an event table beside its event stream " +
                                std::string(file.event->base_name) + ".hxd: the conversion replaces it");
+        if (file.read_failed) warnings.push_back(where + file.file_name + " cannot be read");
         if (file.kind != RawKind::sampled) continue;
         if (file.shorter_than_header)
             warnings.push_back(where + file.file_name + " is shorter than its 44-byte header: it holds no sample");
         else if (file.odd_trailing_byte)
             warnings.push_back(where + file.file_name + " ends with an odd byte, which is ignored");
-        if (file.read_failed) warnings.push_back(where + file.file_name + " cannot be read");
         if (!file.sampled->quality_name.empty() &&
             recording.find(RawKind::sampled, file.sampled->quality_name) == nullptr)
             warnings.push_back("-addquality is impossible: " + where + file.file_name + " has no " +
@@ -313,7 +323,8 @@ bool is_table_name(std::string_view name) {
            });
 }
 
-void warn_about_earlier_tables(const DatasetSummary& summary, std::vector<std::string>& warnings) {
+void warn_about_earlier_tables(DatasetSummary& summary) {
+    std::vector<std::string>& warnings = summary.warnings;
     if (summary.recordings_in_dataset) return;  // its own tables are created anew
     std::vector<std::string> found;
     DirectoryListing listing;
@@ -322,6 +333,10 @@ void warn_about_earlier_tables(const DatasetSummary& summary, std::vector<std::s
         for (; listing.has_more(); listing.advance()) {
             if (listing.read_current(entry) != 0) continue;
             if (is_table_name(entry.name) && is_regular(entry.path)) found.push_back(entry.name);
+        }
+        if (!listing.is_open()) {  // a step to the next entry failed
+            warnings.push_back("the dataset directory cannot be read");
+            summary.read_failed = true;
         }
     }
     if (found.empty()) return;
@@ -389,8 +404,12 @@ const RawFileSummary* RecordingSummary::find(RawKind kind, std::string_view chan
 
 void inspect_version(std::string_view dataset_directory, DatasetSummary& summary) {
     DecoderVersion version{};
-    if (read_decoder_version(std::string(dataset_directory) + "/" + info_file_name, version) == InfoLookup::found)
-        summary.decoder_version = version;
+    const InfoLookup lookup = read_decoder_version(std::string(dataset_directory) + "/" + info_file_name, version);
+    if (lookup == InfoLookup::found) summary.decoder_version = version;
+    if (lookup == InfoLookup::cannot_open) {
+        summary.warnings.push_back(std::string(info_file_name) + " cannot be read");
+        summary.read_failed = true;
+    }
 }
 
 bool inspect_recordings(std::string_view dataset_directory, std::optional<std::string_view> output_root,
@@ -416,13 +435,15 @@ bool inspect_recordings(std::string_view dataset_directory, std::optional<std::s
     for (RecordingSummary& recording : summary.recordings) {
         summarize_files(recording);
         warn_about_files(recording, output_root, summary.warnings);
+        for (const RawFileSummary& file : recording.files)
+            summary.read_failed = summary.read_failed || file.read_failed;
         const std::uint32_t grouped = grouped_set(recording);
         if (reference_grouped == 0) reference_grouped = grouped;
         if (grouped != 0 && grouped != reference_grouped) groups_differ = true;
     }
     if (groups_differ)
         summary.warnings.push_back("the recordings hold different sets of one-hertz channels: -group refuses them");
-    if (!output_root) warn_about_earlier_tables(summary, summary.warnings);
+    if (!output_root) warn_about_earlier_tables(summary);
 
     estimate_tables(summary, output_root);
     for (const OptionSetEstimate& estimate : summary.estimates) {

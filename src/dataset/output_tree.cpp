@@ -22,8 +22,9 @@ std::filesystem::path as_made(const std::string& directory) {
 }
 
 // True when `directory` is, by identity, one of the directories that discovery would take for
-// recordings of the dataset (links followed).
-bool is_recording_of(const std::string& dataset, const std::string& directory) {
+// recordings of the dataset (links followed). Sets `unreadable` when the listing failed before
+// its end.
+bool is_recording_of(const std::string& dataset, const std::string& directory, bool& unreadable) {
     DirectoryListing listing;
     if (listing.open(dataset.c_str()) != 0) return false;
     DirectoryEntry entry;
@@ -33,6 +34,7 @@ bool is_recording_of(const std::string& dataset, const std::string& directory) {
         if (file_system().kind(std::string(entry.path) + "/" + info_file_name) == PathKind::absent) continue;
         if (same_directory(entry.path, directory)) return true;
     }
+    unreadable = !listing.is_open();
     return false;
 }
 
@@ -42,8 +44,13 @@ bool output_root_allowed(std::string_view dataset_directory, std::string_view ro
     const std::string dataset(dataset_directory);
     const std::string directory(root);
     const std::filesystem::path made = as_made(directory);
-    if (same_directory(dataset, made.string()) || is_recording_of(dataset, made.string())) {
+    bool unreadable = false;
+    if (same_directory(dataset, made.string()) || is_recording_of(dataset, made.string(), unreadable)) {
         report_cannot_create(directory);
+        return false;
+    }
+    if (unreadable) {
+        report_cannot_read(dataset);
         return false;
     }
     return true;

@@ -21,7 +21,6 @@
 #include "edf/edf_signals.h"
 #include "edf/edf_writer.h"
 #include "platform/console.h"
-#include "platform/file_system.h"
 #include "platform/io_messages.h"
 #include "platform/progress_line.h"
 #include "platform/write_behind.h"
@@ -66,8 +65,7 @@ struct SignalSource {
     std::uint64_t stored() const { return leading + samples; }
 };
 
-std::uint64_t raw_sample_count(const std::string& path) {
-    const std::uint64_t size = file_system().size(path).value_or(0);
+std::uint64_t raw_sample_count(std::uint64_t size) {
     if (size < sample_file_header_size) return 0;
     return (size - sample_file_header_size) / 2;
 }
@@ -87,7 +85,7 @@ bool open_signals(std::string_view directory, std::vector<SignalSource>& signals
             open_input({directory, channel.input_name, ".wav"}, OpenMode::read_binary, signal_input_capacity);
         if (raw.refused) return false;
         if (!raw) continue;
-        const std::uint64_t samples = raw_sample_count(raw.path);
+        const std::uint64_t samples = raw_sample_count(raw.size);
         if (samples == 0) continue;  // a signal without a sample is not written
         SignalSource signal;
         signal.channel = &channel;
@@ -515,7 +513,7 @@ void count_window_events(CountGroup& group, std::uint64_t window_start, std::uin
 std::array<CountGroup, 2> count_groups(const std::vector<EventSource*>& sources) {
     std::vector<std::pair<std::uint64_t, EventSource*>> by_size;
     for (EventSource* source : sources) {
-        by_size.emplace_back(file_system().size(source->file().path).value_or(0), source);
+        by_size.emplace_back(source->file().size, source);
     }
     std::stable_sort(by_size.begin(), by_size.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::array<CountGroup, 2> groups;
