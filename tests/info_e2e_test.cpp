@@ -11,21 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "support/e2e_fixture.h"
 #include "support/json_reader.h"
 #include "support/test_files.h"
 
 namespace tabulon {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::DatasetDir;
-using testing::hxd_bytes;
-using testing::info_json;
 using testing::JsonValue;
-using testing::TempDir;
-using testing::wav_bytes;
-
-constexpr std::int64_t dataset_start = 300000000000;  // 2007-02-19T08:50:00Z
 
 // The output with the dataset's path and the free space, which vary from run to run, replaced.
 std::string masked(std::string output, const std::string& dataset) {
@@ -60,18 +53,20 @@ TEST(InfoE2E, SummaryAsTextAndJson) {
     EXPECT_EQ(text.tables, (std::map<std::string, std::string>{}));  // nothing written, inputs unchanged
     EXPECT_EQ(masked(text.output, data.str()),
               "Dataset DIR\n"
-              "Decoder version 0.4.1\n"
-              "Start 300000000000 ticks, 2007-02-19T08:50:00Z\n"
-              "Recordings in conversion order: 2\n"
-              "  record_0/  start 2007-02-19T08:50:00.5Z  start key 128 ticks\n"
-              "    SPO2.wav  sampled  1 Hz  1 samples  0:00:01  times 1.50000000 to 1.50000000\n"
-              "    SPO2_quality.wav  sampled  1 Hz  1 samples  0:00:01  times 1.50000000 to 1.50000000\n"
-              "  record_1/  start 2007-02-19T08:50:01Z  start key 256 ticks\n"
-              "    QRS.hxd  event stream  2 events  0:00:00  times 3.00000000 to 3.50000000\n"
-              "    heart_rate.wav  sampled  1 Hz  2 samples  0:00:02  times 2.00000000 to 3.00000000\n"
-              "    heart_rate_quality.wav  sampled  1 Hz  2 samples  0:00:02  times 2.00000000 to 3.00000000\n"
-              "Tables a conversion would write, estimated:\n"
-              "  none         10 tables, " +
+              "Decoder version " +
+                  tool_version +
+                  "\n"
+                  "Start 300000000000 ticks, 2007-02-19T08:50:00Z\n"
+                  "Recordings in conversion order: 2\n"
+                  "  record_0/  start 2007-02-19T08:50:00.5Z  start key 128 ticks\n"
+                  "    SPO2.wav  sampled  1 Hz  1 samples  0:00:01  times 1.50000000 to 1.50000000\n"
+                  "    SPO2_quality.wav  sampled  1 Hz  1 samples  0:00:01  times 1.50000000 to 1.50000000\n"
+                  "  record_1/  start 2007-02-19T08:50:01Z  start key 256 ticks\n"
+                  "    QRS.hxd  event stream  2 events  0:00:00  times 3.00000000 to 3.50000000\n"
+                  "    heart_rate.wav  sampled  1 Hz  2 samples  0:00:02  times 2.00000000 to 3.00000000\n"
+                  "    heart_rate_quality.wav  sampled  1 Hz  2 samples  0:00:02  times 2.00000000 to 3.00000000\n"
+                  "Tables a conversion would write, estimated:\n"
+                  "  none         10 tables, " +
                   table_bytes(548, 23) + " bytes\n" + "  -epoch       10 tables, " + table_bytes(692, 23) + " bytes\n" +
                   "  -addquality  6 tables, " + table_bytes(452, 14) + " bytes\n" + "  -group       3 tables, " +
                   table_bytes(361, 9) +
@@ -90,7 +85,7 @@ TEST(InfoE2E, SummaryAsTextAndJson) {
                                                             "recordings_in_dataset", "recordings", "estimates",
                                                             "destination", "free_bytes", "warnings"}));
     EXPECT_EQ((*json)["dataset"].text, data.str());
-    EXPECT_EQ((*json)["decoder_version"].text, "0.4.1");
+    EXPECT_EQ((*json)["decoder_version"].text, tool_version);
     EXPECT_EQ((*json)["start_ticks"].text, "300000000000");
     EXPECT_EQ((*json)["start_utc"].text, "2007-02-19T08:50:00Z");
     EXPECT_FALSE((*json)["recordings_in_dataset"].boolean);
@@ -193,10 +188,10 @@ TEST(InfoE2E, RefusesAsTheConversionDoes) {
         std::function<void(DatasetDir&)> add;
         std::string text;  // DIR for the dataset
     };
-    const std::string version_lines = "Dataset DIR\nDecoder version 0.4.1\n";
+    const std::string version_lines = "Dataset DIR\nDecoder version " + tool_version + "\n";
     const std::vector<Case> cases = {
         {"decoder too new", [](DatasetDir& d) { d.input("info.json", info_json(dataset_start, "99.0.0")); },
-         "Dataset DIR\nDecoder version 99.0.0\nDecoder version 0.4.1  too old. redownload decoder\n"},
+         "Dataset DIR\nDecoder version 99.0.0\nDecoder version " + tool_version + "  too old. redownload decoder\n"},
         {"no information file", [](DatasetDir&) {},
          "Dataset DIR\nDecoder version unknown\nDIR/info.json. is missing, Please redownload. Aborted."},
         {"start out of range", [](DatasetDir& d) { d.input("info.json", info_json(12)); },
@@ -204,7 +199,7 @@ TEST(InfoE2E, RefusesAsTheConversionDoes) {
         {"recording start undecodable",
          [](DatasetDir& d) {
              d.input("info.json", info_json(dataset_start));
-             d.input("record_1/info.json", "{\n    \"decoder_version\": \"0.4.1\"\n}\n");
+             d.input("record_1/info.json", "{\n    \"decoder_version\": \"" + tool_version + "\"\n}\n");
          },
          version_lines + "Start 300000000000 ticks, 2007-02-19T08:50:00Z\ncould not decode start in "
                          "DIR/record_1/info.json. Aborted."},
