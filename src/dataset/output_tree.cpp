@@ -1,7 +1,6 @@
 #include "dataset/output_tree.h"
 
-#include <filesystem>
-#include <system_error>
+#include <string>
 
 #include "csv/converter.h"
 #include "info/info_file.h"
@@ -15,11 +14,7 @@ namespace {
 
 // `directory` as making it would resolve it: its existing part with links followed, the rest
 // (which holds no link, not existing yet) taken step by step, ".." included.
-std::filesystem::path as_made(const std::string& directory) {
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(directory, error);
-    return error ? std::filesystem::path(directory) : resolved;
-}
+std::string as_made(const std::string& directory) { return resolved_path(directory).value_or(directory); }
 
 // True when `directory` is, by identity, one of the directories that discovery would take for
 // recordings of the dataset (links followed). Sets `unreadable` when the listing failed before
@@ -43,9 +38,9 @@ bool is_recording_of(const std::string& dataset, const std::string& directory, b
 bool output_root_allowed(std::string_view dataset_directory, std::string_view root) {
     const std::string dataset(dataset_directory);
     const std::string directory(root);
-    const std::filesystem::path made = as_made(directory);
+    const std::string made = as_made(directory);
     bool unreadable = false;
-    if (same_directory(dataset, made.string()) || is_recording_of(dataset, made.string(), unreadable)) {
+    if (same_directory(dataset, made) || is_recording_of(dataset, made, unreadable)) {
         report_cannot_create(directory);
         return false;
     }
