@@ -82,8 +82,11 @@ bool reported(const std::string& output, const fs::path& root, const std::string
     if (output.find((root / file).string()) != std::string::npos) return true;  // as the tool composes it
     if (file.ends_with("outputData.csv")) return output.find(".wav cannot be read") != std::string::npos;
     // An EDF+ file is made from every raw file of its recording.
-    if (file.ends_with(".edf"))
-        return output.find("/" + fs::path(file).stem().string().substr(0, 8) + "/") != std::string::npos;
+    if (file.ends_with(".edf")) {
+        std::string recording = fs::path(file).stem().string();
+        if (recording.ends_with("_5min")) recording.resize(recording.size() - 5);
+        return output.find("/" + recording + "/") != std::string::npos;
+    }
     const std::string stem = fs::path(file).stem().string();
     return output.find("/" + stem + ".") != std::string::npos ||
            output.find("/" + stem.substr(0, stem.find("_epoch")) + ".") != std::string::npos;

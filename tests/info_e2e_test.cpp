@@ -126,6 +126,7 @@ TEST(InfoE2E, OneWarningPerTrap) {
         std::string name;
         std::function<void(DatasetDir&)> add;
         std::string warning;
+        bool flat = false;  // the channels in the dataset directory, without the small dataset's recording
     };
     const std::vector<Case> cases = {
         {"recording without info.json", [](DatasetDir& d) { d.input("record_9/heart_rate.wav", wav_bytes({1})); },
@@ -158,6 +159,12 @@ TEST(InfoE2E, OneWarningPerTrap) {
              d.input("record_1/cadence.wav", wav_bytes({1, 2}) + "x");
          },
          "record_1/cadence.wav ends with an odd byte, which is ignored"},
+        {"odd trailing byte in the dataset directory",
+         [](DatasetDir& d) {
+             d.input("info.json", info_json(dataset_start));
+             d.input("cadence.wav", wav_bytes({1, 2}) + "x");
+         },
+         "cadence.wav ends with an odd byte, which is ignored", true},
         {"shorter than its header", [](DatasetDir& d) { d.input("record_1/cadence.wav", "RIFF"); },
          "record_1/cadence.wav is shorter than its 44-byte header: it holds no sample"},
         {"quality file missing", [](DatasetDir& d) { d.input("record_1/SPO2.wav", wav_bytes({97})); },
@@ -165,7 +172,7 @@ TEST(InfoE2E, OneWarningPerTrap) {
     };
     for (const Case& c : cases) {
         DatasetDir data;
-        add_small_dataset(data);
+        if (!c.flat) add_small_dataset(data);
         c.add(data);
         const DatasetDir::Outcome run = data.run({data.str(), "-info"});
         EXPECT_EQ(run.exit_status, 0) << c.name;

@@ -271,8 +271,10 @@ void summarize_files(RecordingSummary& recording) {
     }
 }
 
+// What the warnings put before the name of a file of `recording`: nothing for a file of the
+// dataset directory itself.
 std::string shown_directory(const RecordingSummary& recording) {
-    return recording.name.empty() ? std::string("the dataset directory") : recording.name + "/";
+    return recording.name.empty() ? std::string() : recording.name + "/";
 }
 
 void warn_about_files(const RecordingSummary& recording, std::optional<std::string_view> output_root,
