@@ -81,6 +81,8 @@ std::unique_ptr<File> FaultyFileSystem::open(const std::string& path, OpenMode m
 }
 
 std::optional<std::uint64_t> FaultyFileSystem::size(const std::string& path) {
+    // The size of nothing is unknown anyway: failing to ask for it would change nothing.
+    if (kind(path) == PathKind::absent) return std::nullopt;
     if (operations_->next_fails()) return std::nullopt;
     return FileSystem::size(path);
 }

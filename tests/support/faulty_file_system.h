@@ -27,8 +27,8 @@ public:
     void fail_creates(std::string suffix) { create_suffix_ = std::move(suffix); }
 
     // Fails the `n`-th operation (1 for the first) of any kind: opening, reading, seeking in,
-    // writing or closing a file, asking a file's size or a volume's free space, making a
-    // directory, or a directory listing's step to its next entry. A failed close abandons the
+    // writing or closing a file, asking the size of a file that is there or a volume's free
+    // space, making a directory, or a directory listing's step to its next entry. A failed close abandons the
     // file, as a failed rename of a replaced table would.
     void fail_operation(long n) { operations_->fail_at = n; }
     // Operations counted so far, and whether the one to fail was reached.
