@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
 #include "support/e2e_fixture.h"
 #include "support/test_files.h"
 
@@ -479,9 +480,7 @@ TEST(DatasetConversionE2E, AtMost256Recordings) {
 
 // Paths are limited to 511 bytes; a longer one is reported whole and stops the run.
 TEST(DatasetConversionE2E, InformationFilePathLimit) {
-#ifdef _WIN32
-    GTEST_SKIP() << "needs paths of 300 to 512 bytes, beyond Windows' 260-character paths";
-#endif
+    if (on_windows) GTEST_SKIP() << "needs paths of 300 to 512 bytes, beyond Windows' 260-character paths";
     // "/info.json" makes 511 bytes: still read (and here refused for its version).
     // One byte more: the gate refuses the path itself, with no count line.
     for (const std::size_t directory_length : {std::size_t{501}, std::size_t{502}}) {
@@ -501,9 +500,7 @@ TEST(DatasetConversionE2E, InformationFilePathLimit) {
 }
 
 TEST(DatasetConversionE2E, RecordingPathTooLong) {
-#ifdef _WIN32
-    GTEST_SKIP() << "needs paths of 300 to 512 bytes, beyond Windows' 260-character paths";
-#endif
+    if (on_windows) GTEST_SKIP() << "needs paths of 300 to 512 bytes, beyond Windows' 260-character paths";
     DatasetDir root;
     const std::string relative = relative_path_of_length(300 - root.str().size() - 1);
     const std::string directory = root.str() + "/" + relative;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
 #include "support/e2e_fixture.h"
 #include "support/json_reader.h"
 #include "support/test_files.h"
@@ -395,11 +396,9 @@ TEST(InfoE2E, JsonForEveryInput) {
 // -info marks an option set as failing exactly when its conversion into DIR fails: DIR, or a
 // recording's folder in it, cannot be created, or a table's path would be too long.
 TEST(InfoE2E, FailsWhereTheConversionIntoDirFails) {
-#ifdef _WIN32
     // Under Wine the test process spins in this test (paths past 260 characters are the likely
     // cause, not yet understood); the same rules are checked on the POSIX builds.
-    GTEST_SKIP() << "spins under Wine: not yet understood";
-#endif
+    if (on_windows) GTEST_SKIP() << "spins under Wine: not yet understood";
     DatasetDir data;
     add_small_dataset(data);
     TempDir place;
