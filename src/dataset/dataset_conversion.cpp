@@ -1,9 +1,7 @@
 #include "dataset/dataset_conversion.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "catalog/event_catalog.h"
@@ -19,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/directories.h"
 #include "platform/directory_listing.h"
+#include "platform/file_system.h"
 #include "platform/io_messages.h"
 #include "platform/paths.h"
 #include "platform/progress_line.h"
@@ -36,10 +35,8 @@ std::string pass_label(std::string_view dataset_slash, std::string_view director
 std::uint64_t raw_bytes_in(const std::string& directory, int event_reads) {
     std::uint64_t events = 0;
     std::uint64_t samples = 0;
-    std::error_code error;
     const auto size = [&](std::string_view name, std::string_view extension) -> std::uint64_t {
-        const auto bytes = std::filesystem::file_size(directory + std::string(name) + std::string(extension), error);
-        return error ? 0 : bytes;
+        return file_system().size(directory + std::string(name) + std::string(extension)).value_or(0);
     };
     for (const EventChannel& channel : event_channels)
         events += size(channel.base_name, event_stream_extension) + size(channel.base_name, table_extension);

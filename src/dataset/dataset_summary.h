@@ -81,6 +81,7 @@ struct DatasetSummary {
     std::string destination;                  // where the tables would go
     std::optional<std::uint64_t> free_bytes;  // free space there, when known
     std::vector<std::string> warnings;
+    bool read_failed = false;  // a file or directory could not be read: a warning names it
 };
 
 // The steps of an inspection, in order; each is reported once it is known, before the check

@@ -1,8 +1,8 @@
 #include "dataset/edf_export.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <system_error>
 
 #include "catalog/ticks.h"
 #include "csv/run_options.h"
@@ -11,6 +11,7 @@
 #include "dataset/run_claim.h"
 #include "edf/edf_recording.h"
 #include "platform/console.h"
+#include "platform/directories.h"
 #include "platform/paths.h"
 #include "platform/progress_line.h"
 
@@ -23,10 +24,8 @@ std::string directory_name(std::string_view directory) {
     while (!path.empty() && !path.has_filename() && path.has_relative_path()) path = path.parent_path();
     std::string name = path.filename().string();
     if (name.empty() || name == "." || name == "..") {
-        std::error_code error;
-        const std::filesystem::path resolved =
-            std::filesystem::weakly_canonical(std::filesystem::absolute(path), error);
-        if (!error) name = resolved.filename().string();
+        if (const std::optional<std::string> resolved = resolved_path(path.string()))
+            name = std::filesystem::path(*resolved).filename().string();
     }
     return name.empty() ? std::string("dataset") : name;
 }

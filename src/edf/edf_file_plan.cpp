@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "edf/edf_signals.h"
@@ -17,12 +15,6 @@ namespace {
 // Samples are read straight into the record (BufferedReader::read); the buffer of a raw file
 // only takes its header and the few samples per record of the slow channels.
 constexpr std::size_t signal_input_capacity = 4 * 1024;
-
-std::uint64_t raw_sample_count(const std::string& path) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    return error ? 0 : samples_in_file_of(size);
-}
 
 // The digital code of the raw sample at `bytes`, as the 16 bits a record stores.
 std::uint16_t code_of(const char* bytes, bool signed_samples) {
@@ -37,7 +29,7 @@ bool open_signals(std::string_view directory, std::vector<SignalSource>& signals
             open_input({directory, sample_file_name(channel)}, OpenMode::read_binary, signal_input_capacity);
         if (raw.refused) return false;
         if (!raw) continue;
-        const std::uint64_t samples = raw_sample_count(raw.path);
+        const std::uint64_t samples = samples_in_file_of(raw.size);
         if (samples == 0) continue;  // a signal without a sample is not written
         SignalSource signal;
         signal.channel = &channel;
