@@ -98,22 +98,10 @@ DatasetResult convert_claimed(std::string_view dataset_slash, const RunPlan& pla
 
 DatasetResult convert_dataset(std::string_view dataset_directory, const RunOptions& options,
                               std::optional<std::string_view> output_root) {
-    const DatasetResult refused{true, 0};
-    std::optional<DatasetRecordings> found = find_recordings(dataset_directory, options);
-    if (!found) return refused;
-
-    const auto dataset_slash = compose_path({dataset_directory, "/"});
-    if (!dataset_slash) return refused;
-    OutputTree tree(output_root, options);
-    RunClaim claim;
-    if (const std::optional<DatasetResult> stopped = claim.claim(tree, dataset_directory, *dataset_slash, *found))
-        return *stopped;
-    const RunPlan plan = plan_run(*found, *dataset_slash, options);
-    DatasetResult result = convert_claimed(*dataset_slash, plan, tree);
-    // The merged tables take their places, also after a stop on a message (the group-mode check):
-    // what the run has written so far is kept.
-    if (!tree.finish_tables()) result.failed = true;
-    return result;
+    return run_claimed(dataset_directory, options, output_root,
+                       [&](const DatasetRecordings& found, const std::string& dataset_slash, OutputTree& tree) {
+                           return convert_claimed(dataset_slash, plan_run(found, dataset_slash, options), tree);
+                       });
 }
 
 }  // namespace tabulon

@@ -57,40 +57,40 @@ std::string pass_label(std::string_view dataset_slash, std::string_view director
     return std::string(directory.substr(std::min(dataset_slash.size(), directory.size()))) + " EDF+";
 }
 
+// The files of every recording of a claimed run.
+DatasetResult export_recordings(std::string_view dataset_directory, const DatasetRecordings& found,
+                                const std::string& dataset_slash, OutputTree& tree) {
+    const std::string_view output_directory = tree.merged_directory(dataset_slash);
+
+    DatasetResult result;
+    std::uint64_t raw_total = 0;
+    for (const Recording& recording : found.recordings) raw_total += raw_bytes_in(recording.directory, 2);
+    if (found.recordings.empty()) raw_total = raw_bytes_in(dataset_slash, 2);
+    ProgressLine progress(raw_total);
+    if (found.recordings.empty()) {
+        progress.begin_pass("EDF+");
+        if (!export_one(dataset_slash, output_directory, dataset_directory, found.dataset_start, result))
+            result.failed = true;
+        return result;
+    }
+    for (const Recording& recording : found.recordings) {
+        progress.begin_pass(pass_label(dataset_slash, recording.directory));
+        if (!export_one(recording.directory, output_directory, recording.directory, recording.start_key, result))
+            result.failed = true;
+    }
+    return result;
+}
+
 }  // namespace
 
 // The run of -edf: recordings keyed by their starts since 1970 (the files' own clock).
 constexpr RunOptions edf_options{.epoch = true};
 
 DatasetResult export_edf(std::string_view dataset_directory, std::optional<std::string_view> output_root) {
-    const DatasetResult refused{true, 0};
-    const std::optional<DatasetRecordings> found = find_recordings(dataset_directory, edf_options);
-    if (!found) return refused;
-    const auto dataset_slash = compose_path({dataset_directory, "/"});
-    if (!dataset_slash) return refused;
-    OutputTree tree(output_root, edf_options);
-    RunClaim claim;
-    if (const std::optional<DatasetResult> stopped = claim.claim(tree, dataset_directory, *dataset_slash, *found))
-        return *stopped;
-    const std::string_view output_directory = tree.merged_directory(*dataset_slash);
-
-    DatasetResult result;
-    std::uint64_t raw_total = 0;
-    for (const Recording& recording : found->recordings) raw_total += raw_bytes_in(recording.directory, 2);
-    if (found->recordings.empty()) raw_total = raw_bytes_in(*dataset_slash, 2);
-    ProgressLine progress(raw_total);
-    if (found->recordings.empty()) {
-        progress.begin_pass("EDF+");
-        if (!export_one(*dataset_slash, output_directory, dataset_directory, found->dataset_start, result))
-            result.failed = true;
-        return result;
-    }
-    for (const Recording& recording : found->recordings) {
-        progress.begin_pass(pass_label(*dataset_slash, recording.directory));
-        if (!export_one(recording.directory, output_directory, recording.directory, recording.start_key, result))
-            result.failed = true;
-    }
-    return result;
+    return run_claimed(dataset_directory, edf_options, output_root,
+                       [&](const DatasetRecordings& found, const std::string& dataset_slash, OutputTree& tree) {
+                           return export_recordings(dataset_directory, found, dataset_slash, tree);
+                       });
 }
 
 }  // namespace tabulon

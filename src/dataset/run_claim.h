@@ -5,7 +5,9 @@
 // it has not finished (interruption.h).
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "dataset/dataset_conversion.h"
@@ -32,5 +34,14 @@ private:
     InterruptionCleanup cleanup_;
     RunLock lock_;
 };
+
+// What every run that writes does first, then `body`: discovery (the conversion's version gate,
+// start checks and recordings), the dataset directory with "/" (a path too long is refused), the
+// output tree of `output_root` and its claim, held while `body` writes. The tree's gathered
+// tables take their places after `body`, also when it stopped on a message.
+using ClaimedRunBody =
+    std::function<DatasetResult(const DatasetRecordings& found, const std::string& dataset_slash, OutputTree& tree)>;
+DatasetResult run_claimed(std::string_view dataset_directory, const RunOptions& options,
+                          std::optional<std::string_view> output_root, const ClaimedRunBody& body);
 
 }  // namespace tabulon
