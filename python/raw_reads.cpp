@@ -1,11 +1,11 @@
 #include "raw_reads.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <optional>
 
 #include "dataset_tables.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "read/raw_file.h"
 #include "read/row_readers.h"
 
@@ -31,10 +31,9 @@ InputFile open_raw(const std::string& path) {
 }  // namespace
 
 std::uint64_t raw_file_size(const std::string& path) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) throw_cannot_read(path);
-    return size;
+    const std::optional<std::uint64_t> size = file_system().size(path);
+    if (!size) throw_cannot_read(path);
+    return *size;
 }
 
 std::size_t sample_count(std::uint64_t size) { return static_cast<std::size_t>(samples_in_file_of(size)); }

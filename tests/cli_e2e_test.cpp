@@ -8,32 +8,27 @@
 #include <vector>
 
 #include "cli/option_table.h"
+#include "support/e2e_fixture.h"
 #include "support/test_files.h"
 
 namespace tabulon {
 namespace {
 
-using testing::DatasetDir;
-using testing::hxd_bytes;
-using testing::info_json;
-using testing::wav_bytes;
-
-using Tables = std::map<std::string, std::string>;
-
-constexpr std::int64_t dataset_start = 300000000000;  // 1171875000 s after 1970
-
 TEST(CommandLineE2E, NoArgumentPrintsTheUsageText) {
     const testing::ToolRun run = testing::run_tabulon({});
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output,
-              "Convert Corvexa raw data to .csv file\n"
-              "Version 0.4.1\n"
-              "Usage:   Tabulon directory [option]\n"
-              "option:  -addquality  : add quality status to heartrate and breathingrate instead of putting them in "
-              "separate files \n"
-              "option:  -group       : all 1Hz signal in the same file \n"
-              "option:  -epoch       : save in Posix epoch time. (seconds since 1 January 1970 00:00:00 UTC) \n"
-              "option:  -noheader    : Don't save header\n");
+    EXPECT_EQ(
+        run.output,
+        "Convert Corvexa raw data to .csv file\n"
+        "Version " +
+            tool_version +
+            "\n"
+            "Usage:   Tabulon directory [option]\n"
+            "option:  -addquality  : add quality status to heartrate and breathingrate instead of putting them in "
+            "separate files \n"
+            "option:  -group       : all 1Hz signal in the same file \n"
+            "option:  -epoch       : save in Posix epoch time. (seconds since 1 January 1970 00:00:00 UTC) \n"
+            "option:  -noheader    : Don't save header\n");
 }
 
 // A dataset without recording directories: one in-place pass over it shows each run flag in the

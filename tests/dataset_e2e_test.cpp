@@ -9,20 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
+#include "support/e2e_fixture.h"
 #include "support/test_files.h"
 
 namespace tabulon {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::DatasetDir;
-using testing::hxd_bytes;
-using testing::info_json;
-using testing::wav_bytes;
-
-using Tables = std::map<std::string, std::string>;
-
-constexpr std::int64_t dataset_start = 300000000000;  // 1171875000 s after 1970
 constexpr std::int64_t ticks_per_second = 256;
 
 const std::string hr_header = "time [s],heart_rate [bpm] (/api/datatype/19/),\n";
@@ -62,17 +55,17 @@ TEST(DatasetConversionE2E, DecoderVersionGate) {
         Gate gate;
     };
     const Case cases[] = {
-        {version_line("0.4.1"), Gate::passes},
+        {version_line(tool_version), Gate::passes},
         {version_line("0.4.0"), Gate::passes},
         {version_line("0.3.200"), Gate::passes},
         {version_line("-1.9.9"), Gate::passes},
         {version_line("0x.4.1"), Gate::passes},
         {version_line("0.04.1"), Gate::passes},   // octal 4
         {version_line("0.0x4.1"), Gate::passes},  // hexadecimal 4
-        {"\t\"decoder_version\":\"0.4.1\"\n", Gate::passes},
-        {"  \"meta\": {\n        \"decoder_version\": \"0.4.1\"\n  },\n", Gate::passes},
-        {version_line("0.4.2"), Gate::too_new},
-        {version_line("0.5.0"), Gate::too_new},
+        {"\t\"decoder_version\":\"" + tool_version + "\"\n", Gate::passes},
+        {"  \"meta\": {\n        \"decoder_version\": \"" + tool_version + "\"\n  },\n", Gate::passes},
+        {version_line(testing::newer_patch_version), Gate::too_new},
+        {version_line(testing::newer_minor_version), Gate::too_new},
         {version_line("1.0.0"), Gate::too_new},
         {version_line("0.3.300"), Gate::too_new},
         {version_line("0.010.0"), Gate::too_new},  // octal 8
@@ -91,11 +84,11 @@ TEST(DatasetConversionE2E, DecoderVersionGate) {
         {version_line("0.4.x"), Gate::undecodable},
         {version_line("0.08.0"), Gate::undecodable},
         {version_line("9"), Gate::undecodable},
-        {version_line("9.9") + version_line("0.4.1"), Gate::passes},
+        {version_line("9.9") + version_line(tool_version), Gate::passes},
         {version_line("0") + version_line("1.0.0"), Gate::too_new},
-        {"    \"decoder_version\": 0.4.1,\n", Gate::undecodable},
-        {"    \"Decoder_version\": \"0.4.1\",\n", Gate::undecodable},
-        {"    \"decoder_version\" : \"0.4.1\",\n", Gate::undecodable},
+        {"    \"decoder_version\": " + tool_version + ",\n", Gate::undecodable},
+        {"    \"Decoder_version\": \"" + tool_version + "\",\n", Gate::undecodable},
+        {"    \"decoder_version\" : \"" + tool_version + "\",\n", Gate::undecodable},
         {"", Gate::undecodable},
     };
     for (const Case& c : cases) {
@@ -114,7 +107,7 @@ TEST(DatasetConversionE2E, DecoderVersionGate) {
                 break;
             case Gate::too_new:
                 EXPECT_EQ(run.exit_status, 1) << c.lines;
-                EXPECT_EQ(run.output, "Decoder version 0.4.1  too old. redownload decoder\n") << c.lines;
+                EXPECT_EQ(run.output, "Decoder version " + tool_version + "  too old. redownload decoder\n") << c.lines;
                 EXPECT_EQ(run.tables, testing::expected_tables(Tables{})) << c.lines;
                 break;
             case Gate::undecodable:
@@ -180,7 +173,7 @@ TEST(DatasetConversionE2E, DatasetStartLineAndRange) {
     };
     for (const Case& c : cases) {
         DatasetDir data;
-        data.input("info.json", info_with(version_line("0.4.1") + c.lines));
+        data.input("info.json", info_with(version_line(tool_version) + c.lines));
         data.input("heart_rate.wav", wav_bytes({72}));
         const DatasetDir::Outcome run = data.run({data.str(), "-epoch", "-noheader"});
         EXPECT_EQ(run.output, c.output) << c.lines;
@@ -199,7 +192,7 @@ TEST(DatasetConversionE2E, DatasetWithoutStartLine) {
     };
     for (const std::string& start_lines : lines) {
         DatasetDir data;
-        data.input("info.json", info_with(version_line("0.4.1") + start_lines));
+        data.input("info.json", info_with(version_line(tool_version) + start_lines));
         data.input("heart_rate.wav", wav_bytes({72}));
         const DatasetDir::Outcome run = data.run({data.str()});
         EXPECT_EQ(run.exit_status, 1) << start_lines;
@@ -236,7 +229,7 @@ TEST(DatasetConversionE2E, RecordingWithoutStartStopsBeforeAnyTable) {
     DatasetDir data;
     data.input("info.json", info_json(dataset_start));
     add_recording(data, "record_1", dataset_start, 72);
-    data.input("record_2/info.json", info_with(version_line("0.4.1") + "    \"start\": \"300000000000\"\n"));
+    data.input("record_2/info.json", info_with(version_line(tool_version) + "    \"start\": \"300000000000\"\n"));
     data.input("record_2/heart_rate.wav", wav_bytes({80}));
     add_recording(data, "record_3", dataset_start, 90);
 
@@ -487,9 +480,7 @@ TEST(DatasetConversionE2E, AtMost256Recordings) {
 
 // Paths are limited to 511 bytes; a longer one is reported whole and stops the run.
 TEST(DatasetConversionE2E, InformationFilePathLimit) {
-#ifdef _WIN32
-    GTEST_SKIP() << "needs paths of 300 to 512 bytes, beyond Windows' 260-character paths";
-#endif
+    if (on_windows) GTEST_SKIP() << "needs paths of 300 to 512 bytes, beyond Windows' 260-character paths";
     // "/info.json" makes 511 bytes: still read (and here refused for its version).
     // One byte more: the gate refuses the path itself, with no count line.
     for (const std::size_t directory_length : {std::size_t{501}, std::size_t{502}}) {
@@ -497,19 +488,19 @@ TEST(DatasetConversionE2E, InformationFilePathLimit) {
         const std::string relative = relative_path_of_length(directory_length - root.str().size() - 1);
         const std::string directory = root.str() + "/" + relative;
         ASSERT_EQ(directory.size(), directory_length);
-        root.input(relative + "/info.json", info_with(version_line("0.5.0") + "    \"start\": 300000000000\n"));
+        root.input(relative + "/info.json",
+                   info_with(version_line(testing::newer_minor_version) + "    \"start\": 300000000000\n"));
         const DatasetDir::Outcome run = root.run({directory});
         EXPECT_EQ(run.exit_status, 1);
-        EXPECT_EQ(run.output, directory_length == 501 ? "Decoder version 0.4.1  too old. redownload decoder\n"
-                                                      : "path too long: " + directory + "/info.json. Aborted\n");
+        EXPECT_EQ(run.output, directory_length == 501
+                                  ? "Decoder version " + tool_version + "  too old. redownload decoder\n"
+                                  : "path too long: " + directory + "/info.json. Aborted\n");
         EXPECT_EQ(run.tables, testing::expected_tables(Tables{}));
     }
 }
 
 TEST(DatasetConversionE2E, RecordingPathTooLong) {
-#ifdef _WIN32
-    GTEST_SKIP() << "needs paths of 300 to 512 bytes, beyond Windows' 260-character paths";
-#endif
+    if (on_windows) GTEST_SKIP() << "needs paths of 300 to 512 bytes, beyond Windows' 260-character paths";
     DatasetDir root;
     const std::string relative = relative_path_of_length(300 - root.str().size() - 1);
     const std::string directory = root.str() + "/" + relative;

@@ -25,8 +25,7 @@ namespace fs = std::filesystem;
 
 bool same_entry(const DirectoryEntry& a, const DirectoryEntry& b) {
     return std::memcmp(a.path, b.path, sizeof a.path) == 0 && std::memcmp(a.name, b.name, sizeof a.name) == 0 &&
-           a.extension_offset == b.extension_offset && a.is_directory == b.is_directory &&
-           a.is_regular_file == b.is_regular_file;
+           a.is_directory == b.is_directory;
 }
 
 // An entry that no read would produce, to see whether a failed read wrote anything.
@@ -34,21 +33,13 @@ DirectoryEntry sentinel_entry() {
     DirectoryEntry entry;
     std::memset(entry.path, 'p', sizeof entry.path - 1);
     std::memset(entry.name, 'n', sizeof entry.name - 1);
-    entry.extension_offset = 3;
     entry.is_directory = 7;
-    entry.is_regular_file = 9;
     return entry;
-}
-
-bool path_is_all_zero(const DirectoryListing& listing) {
-    const char* path = listing.path();
-    return std::all_of(path, path + directory_path_capacity, [](char c) { return c == '\0'; });
 }
 
 void expect_closed(const DirectoryListing& listing) {
     EXPECT_FALSE(listing.is_open());
     EXPECT_FALSE(listing.has_more());
-    EXPECT_TRUE(path_is_all_zero(listing));
 }
 
 // Reads every entry from the current one to the end.
@@ -130,7 +121,6 @@ TEST_F(DirectoryListingTest, RefusedOpenLeavesAnOpenListingUntouched) {
         EXPECT_EQ(errno, c.error);
         EXPECT_TRUE(listing.is_open());
         EXPECT_TRUE(listing.has_more());
-        EXPECT_EQ(std::string{listing.path()}, root());
     }
     // Still standing on its entry and still walking.
     const std::vector<DirectoryEntry> entries = walk(listing);
@@ -173,7 +163,7 @@ TEST_F(DirectoryListingTest, NeverOpenedListingIsClosed) {
     expect_closed(listing);
 }
 
-TEST_F(DirectoryListingTest, PathIsKeptExactlyAsGiven) {
+TEST_F(DirectoryListingTest, EntryPathsKeepTheGivenPathExactly) {
     make_file("data.csv");
     const struct {
         std::string given;
@@ -187,12 +177,10 @@ TEST_F(DirectoryListingTest, PathIsKeptExactlyAsGiven) {
         SCOPED_TRACE(c.given);
         DirectoryListing listing;
         ASSERT_EQ(listing.open(c.given.c_str()), 0);
-        EXPECT_EQ(std::string{listing.path()}, c.given);
         const std::vector<DirectoryEntry> entries = walk(listing);
         const DirectoryEntry* data = find_entry(entries, "data.csv");
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(std::string{data->path}, c.entry_path);
-        EXPECT_EQ(std::string{listing.path()}, c.given);
     }
 }
 
@@ -217,23 +205,18 @@ TEST_F(DirectoryListingTest, WalkDeliversEveryEntryOnceAndStopsAtTheEnd) {
     const struct {
         const char* name;
         std::int32_t is_directory;
-        std::int32_t is_regular_file;
     } kinds[] = {
-        {".", 1, 0}, {"..", 1, 0}, {"a.bin", 0, 1}, {"record_1", 1, 0}, {"record_2", 1, 0},
+        {".", 1}, {"..", 1}, {"a.bin", 0}, {"record_1", 1}, {"record_2", 1},
     };
     for (const auto& k : kinds) {
         const DirectoryEntry* entry = find_entry(entries, k.name);
         ASSERT_NE(entry, nullptr) << k.name;
         EXPECT_EQ(entry->is_directory, k.is_directory) << k.name;
-        EXPECT_EQ(entry->is_regular_file, k.is_regular_file) << k.name;
     }
-    EXPECT_STREQ(find_entry(entries, ".")->extension(), "");
-    EXPECT_STREQ(find_entry(entries, "..")->extension(), "");
 
     // At the end: no more entries, but the enumeration is held until close.
     EXPECT_FALSE(listing.has_more());
     EXPECT_TRUE(listing.is_open());
-    EXPECT_EQ(std::string{listing.path()}, root());
 
     // A further advance only sets ENOENT.
     errno = 0;
@@ -241,70 +224,11 @@ TEST_F(DirectoryListingTest, WalkDeliversEveryEntryOnceAndStopsAtTheEnd) {
     EXPECT_EQ(errno, ENOENT);
     EXPECT_FALSE(listing.has_more());
     EXPECT_TRUE(listing.is_open());
-    EXPECT_EQ(std::string{listing.path()}, root());
 
     listing.close();
     expect_closed(listing);
     listing.close();
     expect_closed(listing);
-}
-
-TEST_F(DirectoryListingTest, ExtensionIsWhatFollowsTheLastDotOfTheEntrysOwnName) {
-    const struct {
-        const char* name;
-        const char* extension;
-    } cases[] = {
-        {"a.b.c", "c"}, {"record_1", ""}, {".hidden", "hidden"}, {"data.csv", "csv"},
-#ifndef _WIN32
-        {"name.", ""},  // Windows drops a trailing dot when it creates a file
-#endif
-    };
-    for (const auto& c : cases) {
-        make_file(c.name);
-    }
-    DirectoryListing listing;
-    ASSERT_EQ(listing.open(root().c_str()), 0);
-    const std::vector<DirectoryEntry> entries = walk(listing);
-    for (const auto& c : cases) {
-        const DirectoryEntry* entry = find_entry(entries, c.name);
-        ASSERT_NE(entry, nullptr) << c.name;
-        EXPECT_STREQ(entry->extension(), c.extension) << c.name;
-        EXPECT_EQ(entry->extension(), entry->name + std::strlen(entry->name) - std::strlen(c.extension)) << c.name;
-    }
-
-    // A copy refers into its own name, and keeps its extension when the original is overwritten.
-    DirectoryEntry original = *find_entry(entries, "a.b.c");
-    const DirectoryEntry copy = original;
-    original = *find_entry(entries, "record_1");
-    EXPECT_STREQ(copy.extension(), "c");
-    EXPECT_EQ(copy.extension(), copy.name + 4);
-}
-
-TEST(WindowsAttributeRulesTest, DirectoryAndRegularFileFlags) {
-    const struct {
-        std::uint32_t attributes;
-        std::int32_t is_directory;
-        std::int32_t is_regular_file;
-    } cases[] = {
-        {0x20, 0, 1},             // archive only
-        {0x0, 0, 1},              // no attribute at all
-        {0x1 | 0x2 | 0x4, 0, 1},  // read-only, hidden, system
-        {0x400 | 0x800, 0, 1},    // reparse point, compressed
-        {0x10, 1, 0},             // directory
-        {0x10 | 0x20, 1, 0},      // archived directory
-        {0x100, 0, 0},            // temporary
-        {0x40, 0, 0},             // device
-        {0x1000, 0, 0},           // offline
-        {0x4000, 0, 0},           // encrypted
-        {0x8000, 0, 0},           // integrity stream
-        {0x20000, 0, 0},          // no scrub data
-        {0x80 | 0x100, 0, 1},     // normal wins over temporary
-        {0x80 | 0x10, 1, 1},      // normal wins even over directory
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(windows_attributes::directory_flag(c.attributes), c.is_directory) << c.attributes;
-        EXPECT_EQ(windows_attributes::regular_file_flag(c.attributes), c.is_regular_file) << c.attributes;
-    }
 }
 
 #ifndef _WIN32
@@ -360,7 +284,6 @@ TEST_F(DirectoryListingTest, EntryPathsNearTheLimitAreRefusedWithoutWritingTheEn
     const std::string longest = make_directory_of_length(near, 4093);
     ASSERT_EQ(longest.size(), 4093U);
     ASSERT_EQ(listing.open(longest.c_str()), 0);
-    EXPECT_EQ(std::string{listing.path()}, longest);
     ASSERT_TRUE(listing.has_more());
     DirectoryEntry entry = sentinel_entry();
     errno = 0;
@@ -387,18 +310,16 @@ TEST_F(DirectoryListingTest, KindFollowsSymbolicLinks) {
     const struct {
         const char* name;
         std::int32_t is_directory;
-        std::int32_t is_regular_file;
     } cases[] = {
-        {"link_to_directory", 1, 0},
-        {"link_to_file", 0, 1},
-        {"dangling_link", 0, 0},
-        {"pipe", 0, 0},
+        {"link_to_directory", 1},
+        {"link_to_file", 0},
+        {"dangling_link", 0},
+        {"pipe", 0},
     };
     for (const auto& c : cases) {
         const DirectoryEntry* entry = find_entry(entries, c.name);
         ASSERT_NE(entry, nullptr) << c.name;
         EXPECT_EQ(entry->is_directory, c.is_directory) << c.name;
-        EXPECT_EQ(entry->is_regular_file, c.is_regular_file) << c.name;
     }
 #endif
 }

@@ -20,7 +20,6 @@ namespace {
 struct Listed {
     std::string name;
     std::int32_t is_directory;
-    std::int32_t is_regular_file;
     bool operator==(const Listed&) const = default;
 };
 
@@ -30,8 +29,7 @@ struct Listed {
     if (listing.open(directory.c_str()) != 0) return entries;
     DirectoryEntry entry;
     while (listing.has_more()) {
-        if (listing.read_current(entry) == 0)
-            entries.push_back({entry.name, entry.is_directory, entry.is_regular_file});
+        if (listing.read_current(entry) == 0) entries.push_back({entry.name, entry.is_directory});
         listing.advance();
     }
     return entries;
@@ -53,8 +51,8 @@ TEST(DirectoryListingWindows, DotEntriesAttributeBitsAndNameOrder) {
     ASSERT_EQ(GetFileAttributesA(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
 
     const std::vector<Listed> expected{
-        {".", 1, 0},        {"..", 1, 0},       {"A.csv", 0, 1},    {"b.wav", 0, 1},  {"hidden.wav", 0, 1},
-        {"record_a", 1, 0}, {"record_b", 1, 0}, {"Record_C", 1, 0}, {"_z.hxd", 0, 1},
+        {".", 1},        {"..", 1},       {"A.csv", 0},    {"b.wav", 0},  {"hidden.wav", 0},
+        {"record_a", 1}, {"record_b", 1}, {"Record_C", 1}, {"_z.hxd", 0},
     };
     EXPECT_EQ(list(dir.str()), expected);
     // The path may end with a separator of either kind: the same entries.

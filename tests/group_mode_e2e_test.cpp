@@ -9,25 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "support/e2e_fixture.h"
 #include "support/test_files.h"
 
 namespace tabulon {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::hxd_bytes;
-using testing::info_json;
 using testing::read_file;
 using testing::run_tabulon;
 using testing::snapshot;
-using testing::TempDir;
 using testing::ToolRun;
-using testing::wav_bytes;
 using testing::write_file;
 
 using Files = std::map<std::string, std::string>;
-
-constexpr std::int64_t dataset_start = 300000000000;  // ticks: 1171875000 s since 1970
 
 constexpr std::string_view mixed_counts_message =
     "Record subdirectories don't have the same number of files to decode. This may be due to a mix of synced and "

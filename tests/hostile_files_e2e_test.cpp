@@ -12,22 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "support/e2e_fixture.h"
 #include "support/test_files.h"
 
 namespace tabulon {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::DatasetDir;
-using testing::info_json;
 using testing::read_file;
-using testing::TempDir;
-using testing::wav_bytes;
 using testing::write_file;
 
-using Tables = std::map<std::string, std::string>;
-
-constexpr std::int64_t dataset_start = 300000000000;
 const std::string hr_table = "time [s],heart_rate [bpm] (/api/datatype/19/),\n1.00000000,72\n";
 const std::string ecg_table = "time [s],ECG_I [mV] (/api/datatype/4113/),\n0.00000000,-8.69760\n";
 

@@ -11,21 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
+#include "support/e2e_fixture.h"
 #include "support/json_reader.h"
 #include "support/test_files.h"
 
 namespace tabulon {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::DatasetDir;
-using testing::hxd_bytes;
-using testing::info_json;
 using testing::JsonValue;
-using testing::TempDir;
-using testing::wav_bytes;
-
-constexpr std::int64_t dataset_start = 300000000000;  // 2007-02-19T08:50:00Z
 
 // The output with the dataset's path and the free space, which vary from run to run, replaced.
 std::string masked(std::string output, const std::string& dataset) {
@@ -60,18 +54,20 @@ TEST(InfoE2E, SummaryAsTextAndJson) {
     EXPECT_EQ(text.tables, (std::map<std::string, std::string>{}));  // nothing written, inputs unchanged
     EXPECT_EQ(masked(text.output, data.str()),
               "Dataset DIR\n"
-              "Decoder version 0.4.1\n"
-              "Start 300000000000 ticks, 2007-02-19T08:50:00Z\n"
-              "Recordings in conversion order: 2\n"
-              "  record_0/  start 2007-02-19T08:50:00.5Z  start key 128 ticks\n"
-              "    SPO2.wav  sampled  1 Hz  1 samples  0:00:01  times 1.50000000 to 1.50000000\n"
-              "    SPO2_quality.wav  sampled  1 Hz  1 samples  0:00:01  times 1.50000000 to 1.50000000\n"
-              "  record_1/  start 2007-02-19T08:50:01Z  start key 256 ticks\n"
-              "    QRS.hxd  event stream  2 events  0:00:00  times 3.00000000 to 3.50000000\n"
-              "    heart_rate.wav  sampled  1 Hz  2 samples  0:00:02  times 2.00000000 to 3.00000000\n"
-              "    heart_rate_quality.wav  sampled  1 Hz  2 samples  0:00:02  times 2.00000000 to 3.00000000\n"
-              "Tables a conversion would write, estimated:\n"
-              "  none         10 tables, " +
+              "Decoder version " +
+                  tool_version +
+                  "\n"
+                  "Start 300000000000 ticks, 2007-02-19T08:50:00Z\n"
+                  "Recordings in conversion order: 2\n"
+                  "  record_0/  start 2007-02-19T08:50:00.5Z  start key 128 ticks\n"
+                  "    SPO2.wav  sampled  1 Hz  1 samples  0:00:01  times 1.50000000 to 1.50000000\n"
+                  "    SPO2_quality.wav  sampled  1 Hz  1 samples  0:00:01  times 1.50000000 to 1.50000000\n"
+                  "  record_1/  start 2007-02-19T08:50:01Z  start key 256 ticks\n"
+                  "    QRS.hxd  event stream  2 events  0:00:00  times 3.00000000 to 3.50000000\n"
+                  "    heart_rate.wav  sampled  1 Hz  2 samples  0:00:02  times 2.00000000 to 3.00000000\n"
+                  "    heart_rate_quality.wav  sampled  1 Hz  2 samples  0:00:02  times 2.00000000 to 3.00000000\n"
+                  "Tables a conversion would write, estimated:\n"
+                  "  none         10 tables, " +
                   table_bytes(548, 23) + " bytes\n" + "  -epoch       10 tables, " + table_bytes(692, 23) + " bytes\n" +
                   "  -addquality  6 tables, " + table_bytes(452, 14) + " bytes\n" + "  -group       3 tables, " +
                   table_bytes(361, 9) +
@@ -90,7 +86,7 @@ TEST(InfoE2E, SummaryAsTextAndJson) {
                                                             "recordings_in_dataset", "recordings", "estimates",
                                                             "destination", "free_bytes", "warnings"}));
     EXPECT_EQ((*json)["dataset"].text, data.str());
-    EXPECT_EQ((*json)["decoder_version"].text, "0.4.1");
+    EXPECT_EQ((*json)["decoder_version"].text, tool_version);
     EXPECT_EQ((*json)["start_ticks"].text, "300000000000");
     EXPECT_EQ((*json)["start_utc"].text, "2007-02-19T08:50:00Z");
     EXPECT_FALSE((*json)["recordings_in_dataset"].boolean);
@@ -131,6 +127,7 @@ TEST(InfoE2E, OneWarningPerTrap) {
         std::string name;
         std::function<void(DatasetDir&)> add;
         std::string warning;
+        bool flat = false;  // the channels in the dataset directory, without the small dataset's recording
     };
     const std::vector<Case> cases = {
         {"recording without info.json", [](DatasetDir& d) { d.input("record_9/heart_rate.wav", wav_bytes({1})); },
@@ -163,6 +160,12 @@ TEST(InfoE2E, OneWarningPerTrap) {
              d.input("record_1/cadence.wav", wav_bytes({1, 2}) + "x");
          },
          "record_1/cadence.wav ends with an odd byte, which is ignored"},
+        {"odd trailing byte in the dataset directory",
+         [](DatasetDir& d) {
+             d.input("info.json", info_json(dataset_start));
+             d.input("cadence.wav", wav_bytes({1, 2}) + "x");
+         },
+         "cadence.wav ends with an odd byte, which is ignored", true},
         {"shorter than its header", [](DatasetDir& d) { d.input("record_1/cadence.wav", "RIFF"); },
          "record_1/cadence.wav is shorter than its 44-byte header: it holds no sample"},
         {"quality file missing", [](DatasetDir& d) { d.input("record_1/SPO2.wav", wav_bytes({97})); },
@@ -170,7 +173,7 @@ TEST(InfoE2E, OneWarningPerTrap) {
     };
     for (const Case& c : cases) {
         DatasetDir data;
-        add_small_dataset(data);
+        if (!c.flat) add_small_dataset(data);
         c.add(data);
         const DatasetDir::Outcome run = data.run({data.str(), "-info"});
         EXPECT_EQ(run.exit_status, 0) << c.name;
@@ -193,10 +196,10 @@ TEST(InfoE2E, RefusesAsTheConversionDoes) {
         std::function<void(DatasetDir&)> add;
         std::string text;  // DIR for the dataset
     };
-    const std::string version_lines = "Dataset DIR\nDecoder version 0.4.1\n";
+    const std::string version_lines = "Dataset DIR\nDecoder version " + tool_version + "\n";
     const std::vector<Case> cases = {
         {"decoder too new", [](DatasetDir& d) { d.input("info.json", info_json(dataset_start, "99.0.0")); },
-         "Dataset DIR\nDecoder version 99.0.0\nDecoder version 0.4.1  too old. redownload decoder\n"},
+         "Dataset DIR\nDecoder version 99.0.0\nDecoder version " + tool_version + "  too old. redownload decoder\n"},
         {"no information file", [](DatasetDir&) {},
          "Dataset DIR\nDecoder version unknown\nDIR/info.json. is missing, Please redownload. Aborted."},
         {"start out of range", [](DatasetDir& d) { d.input("info.json", info_json(12)); },
@@ -204,7 +207,7 @@ TEST(InfoE2E, RefusesAsTheConversionDoes) {
         {"recording start undecodable",
          [](DatasetDir& d) {
              d.input("info.json", info_json(dataset_start));
-             d.input("record_1/info.json", "{\n    \"decoder_version\": \"0.4.1\"\n}\n");
+             d.input("record_1/info.json", "{\n    \"decoder_version\": \"" + tool_version + "\"\n}\n");
          },
          version_lines + "Start 300000000000 ticks, 2007-02-19T08:50:00Z\ncould not decode start in "
                          "DIR/record_1/info.json. Aborted."},
@@ -450,11 +453,9 @@ TEST(InfoE2E, JsonForEveryInput) {
 // -info marks an option set as failing exactly when its conversion into DIR fails: DIR, or a
 // recording's folder in it, cannot be created, or a table's path would be too long.
 TEST(InfoE2E, FailsWhereTheConversionIntoDirFails) {
-#ifdef _WIN32
     // Under Wine the test process spins in this test (paths past 260 characters are the likely
     // cause, not yet understood); the same rules are checked on the POSIX builds.
-    GTEST_SKIP() << "spins under Wine: not yet understood";
-#endif
+    if (on_windows) GTEST_SKIP() << "spins under Wine: not yet understood";
     DatasetDir data;
     add_small_dataset(data);
     TempDir place;

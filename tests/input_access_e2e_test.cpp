@@ -8,21 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "support/e2e_fixture.h"
 #include "support/test_files.h"
 #include "support/unprivileged_run.h"
 
 namespace tabulon {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::DatasetDir;
-using testing::hxd_bytes;
-using testing::info_json;
-using testing::wav_bytes;
-
-using Tables = std::map<std::string, std::string>;
-
-constexpr std::int64_t dataset_start = 300000000000;
 
 const std::string hr_table = "time [s],heart_rate [bpm] (/api/datatype/19/),\n1.00000000,72\n";
 

@@ -10,22 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "support/e2e_fixture.h"
 #include "support/test_files.h"
 #include "support/unprivileged_run.h"
 
 namespace tabulon {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::DatasetDir;
-using testing::hxd_bytes;
-using testing::info_json;
-using testing::TempDir;
-using testing::wav_bytes;
-
-using Tables = std::map<std::string, std::string>;
-
-constexpr std::int64_t dataset_start = 300000000000;
 
 // Two recordings, the later one first in the listing: an event table beside its stream (the
 // stream's table would replace it), an event table alone, and a channel only the second
@@ -302,7 +292,7 @@ TEST(CommandLineConventionsE2E, HelpVersionAndUsageHint) {
         std::string error;
     };
     const Case cases[] = {
-        {{"--version"}, 0, "Tabulon 0.4.1\n", false, ""},
+        {{"--version"}, 0, "Tabulon " + tool_version + "\n", false, ""},
         {{"--help"}, 0, "", true, ""},
         {{"-h"}, 0, "", true, ""},
         {{"-help"}, 0, "", true, ""},
@@ -326,7 +316,7 @@ TEST(CommandLineConventionsE2E, HelpVersionAndUsageHint) {
             EXPECT_EQ(output, c.output) << label;
             continue;
         }
-        EXPECT_EQ(output.rfind("Tabulon 0.4.1", 0), 0u) << label;
+        EXPECT_EQ(output.rfind("Tabulon " + tool_version, 0), 0u) << label;
         for (const char* word : {"Usage:", "-addquality", "-group", "-epoch", "-noheader", "-output DIR", "Exit status",
                                  "DIR/<recording directory name>/"})
             EXPECT_NE(output.find(word), std::string::npos) << label << " " << word;

@@ -9,18 +9,13 @@
 #include <vector>
 
 #include "platform/progress_line.h"
+#include "platform/system.h"
 #include "support/test_files.h"
 
 namespace tabulon {
 namespace {
 
 namespace fs = std::filesystem;
-
-#ifdef _WIN32
-constexpr bool on_windows = true;
-#else
-constexpr bool on_windows = false;
-#endif
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 

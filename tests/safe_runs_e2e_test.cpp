@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/run_lock.h"
+#include "support/e2e_fixture.h"
 #include "support/test_files.h"
 
 #ifdef _WIN32
@@ -27,27 +28,6 @@
 
 namespace tabulon {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::DatasetDir;
-using testing::hxd_bytes;
-using testing::info_json;
-using testing::TempDir;
-using testing::wav_bytes;
-
-using Tables = std::map<std::string, std::string>;
-
-constexpr std::int64_t dataset_start = 300000000000;
-
-void add_recordings(DatasetDir& data) {
-    data.input("info.json", info_json(dataset_start));
-    for (const std::string recording : {"record_a", "record_b"}) {
-        const std::int64_t start = dataset_start + (recording == "record_a" ? 256 : 2560);
-        data.input(recording + "/info.json", info_json(start));
-        data.input(recording + "/heart_rate.wav", wav_bytes({70, 71}));
-        data.input(recording + "/QRS.hxd", hxd_bytes({{256, 1}}));
-    }
-}
 
 std::vector<std::string> arguments_of(const DatasetDir& data, const std::vector<std::string>& options) {
     std::vector<std::string> arguments{data.str()};
@@ -68,7 +48,7 @@ TEST(SafeRunsE2E, OverlappingRunsStopOnTheLock) {
         {{}, false}, {{"-output"}, true}, {{"-group", "-output"}, true}, {{"-edf"}, false}, {{"-edf", "-output"}, true}};
     for (const Case& c : cases) {
         DatasetDir data;
-        add_recordings(data);
+        add_two_recordings(data);
         TempDir out_root;
         const fs::path out = out_root.path() / "out";
         fs::create_directories(out);
@@ -115,7 +95,7 @@ TEST(SafeRunsE2E, TemporaryFilesOfKilledRunsAreRemoved) {
                           {{"-edf", "-output"}, true, {""}}};
     for (const Case& c : cases) {
         DatasetDir data;
-        add_recordings(data);
+        add_two_recordings(data);
         TempDir out_root;
         const fs::path out = out_root.path() / "out";
         const fs::path written_root = c.output ? out : data.path();

@@ -29,6 +29,10 @@ public:
         return true;
     }
     bool close() override { return true; }
+    bool seek(std::uint64_t offset) override {
+        position_ = static_cast<std::size_t>(offset);
+        return true;
+    }
 
 private:
     std::string& bytes_;
@@ -58,6 +62,12 @@ std::unique_ptr<File> MemoryFileSystem::open(const std::string& path, OpenMode m
 
 PathKind MemoryFileSystem::kind(const std::string& path) {
     return files.count(path) != 0 ? PathKind::regular_file : PathKind::absent;
+}
+
+std::optional<std::uint64_t> MemoryFileSystem::size(const std::string& path) {
+    const auto found = files.find(path);
+    if (found == files.end()) return std::nullopt;
+    return found->second.size();
 }
 
 }  // namespace tabulon::fuzzing

@@ -18,6 +18,7 @@ public:
 
     std::unique_ptr<File> open(const std::string& path, OpenMode mode) override;
     PathKind kind(const std::string& path) override;
+    std::optional<std::uint64_t> size(const std::string& path) override;
 
     // Files opened and not yet destroyed: every way out of a converter must close its files.
     int open_files() const { return *open_files_; }

@@ -301,7 +301,7 @@ int show_dataset_info(std::string_view dataset_directory, std::optional<std::str
     });
     if (!complete) return 1;
     if (json) print_message(summary_json(summary));
-    return 0;
+    return summary.read_failed ? 1 : 0;
 }
 
 }  // namespace tabulon

@@ -1,9 +1,7 @@
 #include "dataset/dataset_conversion.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "catalog/event_catalog.h"
@@ -19,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/directories.h"
 #include "platform/directory_listing.h"
+#include "platform/file_system.h"
 #include "platform/io_messages.h"
 #include "platform/paths.h"
 #include "platform/progress_line.h"
@@ -36,10 +35,8 @@ std::string pass_label(std::string_view dataset_slash, std::string_view director
 std::uint64_t raw_bytes_in(const std::string& directory, int event_reads) {
     std::uint64_t events = 0;
     std::uint64_t samples = 0;
-    std::error_code error;
     const auto size = [&](std::string_view name, std::string_view extension) -> std::uint64_t {
-        const auto bytes = std::filesystem::file_size(directory + std::string(name) + std::string(extension), error);
-        return error ? 0 : bytes;
+        return file_system().size(directory + std::string(name) + std::string(extension)).value_or(0);
     };
     for (const EventChannel& channel : event_channels)
         events += size(channel.base_name, event_stream_extension) + size(channel.base_name, table_extension);
@@ -101,27 +98,15 @@ DatasetResult convert_claimed(std::string_view dataset_slash, const RunPlan& pla
 
 DatasetResult convert_dataset(std::string_view dataset_directory, const RunOptions& options,
                               std::optional<std::string_view> output_root) {
-    const DatasetResult refused{true, 0};
-    std::optional<DatasetRecordings> found = find_recordings(dataset_directory, options);
-    if (!found) return refused;
-    RunOptions resolved = options;
-    if (const std::optional<std::string> refusal = resolve_window(resolved.window, found->dataset_start)) {
-        print_message(*refusal);
-        return {true, 0, false};  // before the conversion: no count line
-    }
-
-    const auto dataset_slash = compose_path({dataset_directory, "/"});
-    if (!dataset_slash) return refused;
-    OutputTree tree(output_root, resolved);
-    RunClaim claim;
-    if (const std::optional<DatasetResult> stopped = claim.claim(tree, dataset_directory, *dataset_slash, *found))
-        return *stopped;
-    const RunPlan plan = plan_run(*found, *dataset_slash, resolved);
-    DatasetResult result = convert_claimed(*dataset_slash, plan, tree);
-    // The merged tables take their places, also after a stop on a message (the group-mode check):
-    // what the run has written so far is kept.
-    if (!tree.finish_tables()) result.failed = true;
-    return result;
+    return run_claimed(
+        dataset_directory, options, output_root,
+        [&](const DatasetRecordings& found, const std::string& dataset_slash, OutputTree& tree,
+            const TimeWindow& window) {
+            RunOptions resolved = options;
+            resolved.window = window;
+            return convert_claimed(dataset_slash, plan_run(found, dataset_slash, resolved), tree);
+        },
+        options.window);
 }
 
 }  // namespace tabulon

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <vector>
 
 #include "csv/converter.h"
@@ -11,6 +9,7 @@
 #include "csv/number_format.h"
 #include "dataset/table_estimate.h"
 #include "platform/buffered_reader.h"
+#include "platform/directory_listing.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "read/event_table_source.h"
@@ -25,10 +24,22 @@ constexpr std::uint64_t whole_read_limit = 64 * 1024;
 constexpr std::uint64_t spread_block_count = 32;
 constexpr std::uint64_t spread_block_size = whole_read_limit / spread_block_count;
 
-std::uint64_t file_size(const std::string& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    return error ? 0 : size;
+// The size of `path` for `file`, which counts as unreadable when the size cannot be told.
+std::uint64_t file_size(const std::string& path, RawFileSummary& file) {
+    const std::optional<std::uint64_t> size = file_system().size(path);
+    if (!size) file.read_failed = true;
+    return size.value_or(0);
+}
+
+// Reads `size` bytes into `buffer`; false when the file ends or fails first.
+bool read_fully(File& file, char* buffer, std::size_t size) {
+    while (size > 0) {
+        const std::size_t got = file.read(buffer, size);
+        if (got == 0) return false;
+        buffer += got;
+        size -= got;
+    }
+    return true;
 }
 
 // Shows `examine` the whole units of `unit` bytes from `begin` to `end`: all of them when they
@@ -39,12 +50,12 @@ std::uint64_t examine_units(const std::string& path, std::uint64_t begin, std::u
                             bool& failed, Examine examine) {
     if (end <= begin) return 0;
     const std::uint64_t units = (end - begin) / unit;
+    auto file = file_system().open(path, OpenMode::read_binary);
+    if (file == nullptr) {
+        failed = true;
+        return 0;
+    }
     if (units * unit <= whole_read_limit) {
-        auto file = file_system().open(path, OpenMode::read_binary);
-        if (file == nullptr) {
-            failed = true;
-            return 0;
-        }
         BufferedReader reader(std::move(file));
         reader.skip(begin);
         std::uint64_t shown = 0;
@@ -54,18 +65,15 @@ std::uint64_t examine_units(const std::string& path, std::uint64_t begin, std::u
             reader.consume(static_cast<std::size_t>(count * unit));
             shown += count;
         }
-        failed = reader.failed();
+        failed = failed || reader.failed();
         return shown;
     }
-    std::ifstream file(path, std::ios::binary);
     const std::uint64_t block_units = spread_block_size / unit;
     std::vector<char> block(block_units * unit);
     std::uint64_t shown = 0;
     for (std::uint64_t k = 0; k < spread_block_count; ++k) {
         const std::uint64_t first_unit = (units - block_units) * k / (spread_block_count - 1);
-        file.seekg(static_cast<std::streamoff>(begin + first_unit * unit));
-        file.read(block.data(), static_cast<std::streamsize>(block.size()));
-        if (!file) {
+        if (!file->seek(begin + first_unit * unit) || !read_fully(*file, block.data(), block.size())) {
             failed = true;
             return shown;
         }
@@ -83,13 +91,15 @@ struct TimeBases {
     std::array<double, time_base_count> seconds;
 };
 
+// `size` is the file's, asked once for the whole recording.
 RawFileSummary summarize_sampled(const std::string& path, const SampledChannel& channel, std::int64_t key,
-                                 const std::vector<std::uint64_t>& checkpoints) {
+                                 std::optional<std::uint64_t> size, const std::vector<std::uint64_t>& checkpoints) {
     RawFileSummary file;
     file.kind = RawKind::sampled;
     file.file_name = sample_file_name(channel);
     file.sampled = &channel;
-    file.size = file_size(path);
+    file.size = size.value_or(0);
+    file.read_failed = !size;
     file.shorter_than_header = file.size < sample_file_header_size;
     const std::uint64_t data = file.shorter_than_header ? 0 : file.size - sample_file_header_size;
     file.count = samples_in_file_of(file.size);
@@ -144,7 +154,7 @@ RawFileSummary summarize_event_stream(const std::string& path, const EventChanne
     file.kind = RawKind::event_stream;
     file.file_name = event_stream_name(channel);
     file.event = &channel;
-    file.size = file_size(path);
+    file.size = file_size(path, file);
     file.count = file.size / event_record_size;
     std::array<TimeCellWriter, time_base_count> times{};
     std::array<char, max_row_length(1)> cell{};
@@ -214,7 +224,7 @@ RawFileSummary summarize_event_table(const std::string& path, const EventChannel
     file.kind = RawKind::event_table;
     file.file_name = event_table_name(channel);
     file.event = &channel;
-    file.size = file_size(path);
+    file.size = file_size(path, file);
     auto opened = file_system().open(path, OpenMode::read_text);
     if (opened == nullptr) {
         file.read_failed = true;
@@ -225,7 +235,7 @@ RawFileSummary summarize_event_table(const std::string& path, const EventChannel
     source.skip_header_line();
     EventTableMeasure measure(file, channel, bases);
     put_event_table_rows(source, measure);
-    file.read_failed = reader.failed();
+    file.read_failed = file.read_failed || reader.failed();
     return file;
 }
 
@@ -234,9 +244,13 @@ bool is_regular(const std::string& path) { return file_system().kind(path) == Pa
 // Every raw file of one directory, in the order a pass reads them.
 void summarize_files(RecordingSummary& recording) {
     std::vector<std::uint64_t> checkpoints;
+    // The sampled files present, in catalog order, with their sizes.
+    std::vector<std::pair<const SampledChannel*, std::optional<std::uint64_t>>> sampled;
     for (const SampledChannel& channel : sampled_channels) {
         const std::string path = recording.directory + sample_file_name(channel);
-        if (is_regular(path)) checkpoints.push_back(samples_in_file_of(file_size(path)));
+        if (!is_regular(path)) continue;
+        sampled.emplace_back(&channel, file_system().size(path));
+        checkpoints.push_back(samples_in_file_of(sampled.back().second.value_or(0)));
     }
     std::sort(checkpoints.begin(), checkpoints.end());
     const TimeBases bases{{0.0, ticks_to_seconds(recording.start_key), ticks_to_seconds(recording.start)}};
@@ -246,15 +260,16 @@ void summarize_files(RecordingSummary& recording) {
         if (is_regular(table)) recording.files.push_back(summarize_event_table(table, channel, bases));
         if (is_regular(stream)) recording.files.push_back(summarize_event_stream(stream, channel, bases));
     }
-    for (const SampledChannel& channel : sampled_channels) {
-        const std::string path = recording.directory + sample_file_name(channel);
-        if (is_regular(path))
-            recording.files.push_back(summarize_sampled(path, channel, recording.start_key, checkpoints));
+    for (const auto& [channel, size] : sampled) {
+        const std::string path = recording.directory + sample_file_name(*channel);
+        recording.files.push_back(summarize_sampled(path, *channel, recording.start_key, size, checkpoints));
     }
 }
 
+// What the warnings put before the name of a file of `recording`: nothing for a file of the
+// dataset directory itself.
 std::string shown_directory(const RecordingSummary& recording) {
-    return recording.name.empty() ? std::string("the dataset directory") : recording.name + "/";
+    return recording.name.empty() ? std::string() : recording.name + "/";
 }
 
 void warn_about_files(const RecordingSummary& recording, std::optional<std::string_view> output_root,
@@ -265,13 +280,13 @@ void warn_about_files(const RecordingSummary& recording, std::optional<std::stri
             recording.find(RawKind::event_stream, file.event->base_name) != nullptr && !output_root)
             warnings.push_back(where + file.file_name + " is an event table beside its event stream " +
                                event_stream_name(*file.event) + ": the conversion replaces it");
+        if (file.read_failed) warnings.push_back(where + file.file_name + " cannot be read");
         if (file.kind != RawKind::sampled) continue;
         if (file.shorter_than_header)
             warnings.push_back(where + file.file_name + " is shorter than its " +
                                std::to_string(sample_file_header_size) + "-byte header: it holds no sample");
         else if (file.odd_trailing_byte)
             warnings.push_back(where + file.file_name + " ends with an odd byte, which is ignored");
-        if (file.read_failed) warnings.push_back(where + file.file_name + " cannot be read");
         if (!file.sampled->quality_name.empty() &&
             recording.find(RawKind::sampled, file.sampled->quality_name) == nullptr)
             warnings.push_back("-addquality is impossible: " + where + file.file_name + " has no " +
@@ -297,14 +312,21 @@ bool is_table_name(std::string_view name) {
            });
 }
 
-void warn_about_earlier_tables(const DatasetSummary& summary, std::vector<std::string>& warnings) {
+void warn_about_earlier_tables(DatasetSummary& summary) {
+    std::vector<std::string>& warnings = summary.warnings;
     if (summary.recordings_in_dataset) return;  // its own tables are created anew
-    std::error_code error;
     std::vector<std::string> found;
-    for (std::filesystem::directory_iterator it(summary.directory, error), end; !error && it != end;
-         it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (is_table_name(name) && is_regular(it->path().string())) found.push_back(name);
+    DirectoryListing listing;
+    if (listing.open(summary.directory.c_str()) == 0) {
+        DirectoryEntry entry;
+        for (; listing.has_more(); listing.advance()) {
+            if (listing.read_current(entry) != 0) continue;
+            if (is_table_name(entry.name) && is_regular(entry.path)) found.push_back(entry.name);
+        }
+        if (!listing.is_open()) {  // a step to the next entry failed
+            warnings.push_back("the dataset directory cannot be read");
+            summary.read_failed = true;
+        }
     }
     if (found.empty()) return;
     std::sort(found.begin(), found.end());
@@ -315,14 +337,18 @@ void warn_about_earlier_tables(const DatasetSummary& summary, std::vector<std::s
 
 // Why a conversion could not make `path` a directory (with its parents), or "" when it could: it
 // is one, or the nearest of its ancestors that exists is one.
-std::string cannot_be_directory(const std::filesystem::path& path) {
-    std::error_code error;
-    for (std::filesystem::path at = path; !at.empty(); at = at.parent_path()) {
-        const std::filesystem::file_status status = std::filesystem::status(at, error);
-        if (std::filesystem::is_directory(status)) return {};
-        if (std::filesystem::exists(status)) return at.string() + " is not a directory";
-        if (std::filesystem::exists(std::filesystem::symlink_status(at, error)))
-            return at.string() + " is a link to nothing";
+std::string cannot_be_directory(const std::string& path) {
+    for (std::filesystem::path at(path); !at.empty(); at = at.parent_path()) {
+        switch (file_system().place_kind(at.string())) {
+            case PlaceKind::directory:
+                return {};
+            case PlaceKind::other:
+                return at.string() + " is not a directory";
+            case PlaceKind::dangling_link:
+                return at.string() + " is a link to nothing";
+            case PlaceKind::absent:
+                break;
+        }
         if (at == at.parent_path()) break;
     }
     return {};
@@ -331,27 +357,18 @@ std::string cannot_be_directory(const std::filesystem::path& path) {
 // The directories a run into `output_root` makes: when one cannot be made, a warning says why
 // and every option set fails.
 void check_output_directories(std::string_view output_root, DatasetSummary& summary) {
-    std::vector<std::filesystem::path> directories{std::filesystem::path(output_root)};
+    std::vector<std::string> directories{std::string(output_root)};
     if (!summary.recordings_in_dataset) {
         for (const RecordingSummary& recording : summary.recordings)
-            directories.push_back(std::filesystem::path(std::string(output_root) + "/" + recording.name));
+            directories.push_back(std::string(output_root) + "/" + recording.name);
     }
-    for (const std::filesystem::path& directory : directories) {
+    for (const std::string& directory : directories) {
         const std::string why = cannot_be_directory(directory);
         if (why.empty()) continue;
-        summary.warnings.push_back(directory.string() + " cannot be created: " + why);
+        summary.warnings.push_back(directory + " cannot be created: " + why);
         for (OptionSetEstimate& estimate : summary.estimates) estimate.refused = true;
         return;
     }
-}
-
-std::optional<std::uint64_t> free_space_at(std::filesystem::path path) {
-    std::error_code error;
-    while (!path.empty() && !std::filesystem::exists(path, error)) path = path.parent_path();
-    if (path.empty()) path = ".";
-    const std::filesystem::space_info space = std::filesystem::space(path, error);
-    if (error) return std::nullopt;
-    return space.available;
 }
 
 }  // namespace
@@ -376,8 +393,12 @@ const RawFileSummary* RecordingSummary::find(RawKind kind, std::string_view chan
 
 void inspect_version(std::string_view dataset_directory, DatasetSummary& summary) {
     DecoderVersion version{};
-    if (read_decoder_version(std::string(dataset_directory) + "/" + info_file_name, version) == InfoLookup::found)
-        summary.decoder_version = version;
+    const InfoLookup lookup = read_decoder_version(std::string(dataset_directory) + "/" + info_file_name, version);
+    if (lookup == InfoLookup::found) summary.decoder_version = version;
+    if (lookup == InfoLookup::cannot_open) {
+        summary.warnings.push_back(std::string(info_file_name) + " cannot be read");
+        summary.read_failed = true;
+    }
 }
 
 bool inspect_recordings(std::string_view dataset_directory, std::optional<std::string_view> output_root,
@@ -401,11 +422,13 @@ bool inspect_recordings(std::string_view dataset_directory, std::optional<std::s
     for (RecordingSummary& recording : summary.recordings) {
         summarize_files(recording);
         warn_about_files(recording, output_root, summary.warnings);
+        for (const RawFileSummary& file : recording.files)
+            summary.read_failed = summary.read_failed || file.read_failed;
     }
     estimate_tables(summary, output_root);
     if (std::ranges::any_of(summary.estimates, &OptionSetEstimate::groups_differ))
         summary.warnings.push_back("the recordings hold different sets of one-hertz channels: -group refuses them");
-    if (!output_root) warn_about_earlier_tables(summary, summary.warnings);
+    if (!output_root) warn_about_earlier_tables(summary);
 
     for (const OptionSetEstimate& estimate : summary.estimates) {
         if (!estimate.too_long_path.empty())
@@ -414,7 +437,7 @@ bool inspect_recordings(std::string_view dataset_directory, std::optional<std::s
     }
     if (output_root) check_output_directories(*output_root, summary);
     summary.destination = std::string(output_root.value_or(dataset_directory));
-    summary.free_bytes = free_space_at(std::filesystem::path(summary.destination));
+    summary.free_bytes = file_system().free_space(summary.destination);
     if (summary.free_bytes) {
         for (const OptionSetEstimate& estimate : summary.estimates) {
             if (estimate.bytes > *summary.free_bytes)

@@ -84,6 +84,7 @@ struct DatasetSummary {
     std::string destination;                  // where the tables would go
     std::optional<std::uint64_t> free_bytes;  // free space there, when known
     std::vector<std::string> warnings;
+    bool read_failed = false;  // a file or directory could not be read: a warning names it
     // The selection of the run shown (-channels, -from, -to: only `channels` and `window` count);
     // every option set's estimate is of the selected run.
     RunOptions selection;

@@ -1,8 +1,8 @@
 #include "dataset/edf_export.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <system_error>
 
 #include "catalog/ticks.h"
 #include "csv/run_options.h"
@@ -11,6 +11,7 @@
 #include "dataset/run_claim.h"
 #include "edf/edf_recording.h"
 #include "platform/console.h"
+#include "platform/directories.h"
 #include "platform/paths.h"
 #include "platform/progress_line.h"
 
@@ -23,10 +24,8 @@ std::string directory_name(std::string_view directory) {
     while (!path.empty() && !path.has_filename() && path.has_relative_path()) path = path.parent_path();
     std::string name = path.filename().string();
     if (name.empty() || name == "." || name == "..") {
-        std::error_code error;
-        const std::filesystem::path resolved =
-            std::filesystem::weakly_canonical(std::filesystem::absolute(path), error);
-        if (!error) name = resolved.filename().string();
+        if (const std::optional<std::string> resolved = resolved_path(path.string()))
+            name = std::filesystem::path(*resolved).filename().string();
     }
     return name.empty() ? std::string("dataset") : name;
 }
@@ -58,6 +57,32 @@ std::string pass_label(std::string_view dataset_slash, std::string_view director
     return std::string(directory.substr(std::min(dataset_slash.size(), directory.size()))) + " EDF+";
 }
 
+// The files of every recording of a claimed run.
+DatasetResult export_recordings(std::string_view dataset_directory, const DatasetRecordings& found,
+                                const std::string& dataset_slash, OutputTree& tree, EdfSelection selection) {
+    const std::string_view output_directory = tree.merged_directory(dataset_slash);
+
+    DatasetResult result;
+    std::uint64_t raw_total = 0;
+    for (const Recording& recording : found.recordings) raw_total += raw_bytes_in(recording.directory, 2);
+    if (found.recordings.empty()) raw_total = raw_bytes_in(dataset_slash, 2);
+    ProgressLine progress(raw_total);
+    if (found.recordings.empty()) {
+        progress.begin_pass("EDF+");
+        if (!export_one(dataset_slash, output_directory, dataset_directory, found.dataset_start, selection, result))
+            result.failed = true;
+        return result;
+    }
+    for (const Recording& recording : found.recordings) {
+        progress.begin_pass(pass_label(dataset_slash, recording.directory));
+        selection.recording_offset = ticks_to_seconds(recording.start_key - found.dataset_start);
+        if (!export_one(recording.directory, output_directory, recording.directory, recording.start_key, selection,
+                        result))
+            result.failed = true;
+    }
+    return result;
+}
+
 }  // namespace
 
 // The run of -edf: recordings keyed by their starts since 1970 (the files' own clock).
@@ -65,42 +90,14 @@ constexpr RunOptions edf_options{.epoch = true};
 
 DatasetResult export_edf(std::string_view dataset_directory, std::optional<std::string_view> output_root,
                          const RunOptions& selected) {
-    const DatasetResult refused{true, 0};
-    const std::optional<DatasetRecordings> found = find_recordings(dataset_directory, edf_options);
-    if (!found) return refused;
-    EdfSelection selection{selected.channels, selected.window, 0};
-    if (const std::optional<std::string> refusal = resolve_window(selection.window, found->dataset_start)) {
-        print_message(*refusal);
-        return {true, 0, false};  // before the export: no count line
-    }
-    const auto offset_of = [&](std::int64_t start) { return ticks_to_seconds(start - found->dataset_start); };
-    const auto dataset_slash = compose_path({dataset_directory, "/"});
-    if (!dataset_slash) return refused;
-    OutputTree tree(output_root, edf_options);
-    RunClaim claim;
-    if (const std::optional<DatasetResult> stopped = claim.claim(tree, dataset_directory, *dataset_slash, *found))
-        return *stopped;
-    const std::string_view output_directory = tree.merged_directory(*dataset_slash);
-
-    DatasetResult result;
-    std::uint64_t raw_total = 0;
-    for (const Recording& recording : found->recordings) raw_total += raw_bytes_in(recording.directory, 2);
-    if (found->recordings.empty()) raw_total = raw_bytes_in(*dataset_slash, 2);
-    ProgressLine progress(raw_total);
-    if (found->recordings.empty()) {
-        progress.begin_pass("EDF+");
-        if (!export_one(*dataset_slash, output_directory, dataset_directory, found->dataset_start, selection, result))
-            result.failed = true;
-        return result;
-    }
-    for (const Recording& recording : found->recordings) {
-        progress.begin_pass(pass_label(*dataset_slash, recording.directory));
-        selection.recording_offset = offset_of(recording.start_key);
-        if (!export_one(recording.directory, output_directory, recording.directory, recording.start_key, selection,
-                        result))
-            result.failed = true;
-    }
-    return result;
+    return run_claimed(
+        dataset_directory, edf_options, output_root,
+        [&](const DatasetRecordings& found, const std::string& dataset_slash, OutputTree& tree,
+            const TimeWindow& window) {
+            return export_recordings(dataset_directory, found, dataset_slash, tree,
+                                     EdfSelection{selected.channels, window, 0});
+        },
+        selected.window);
 }
 
 }  // namespace tabulon

@@ -1,13 +1,13 @@
 #include "dataset/output_tree.h"
 
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "dataset/recording_discovery.h"
 #include "info/info_file.h"
 #include "platform/directories.h"
+#include "platform/directory_listing.h"
+#include "platform/file_system.h"
 #include "platform/io_messages.h"
 
 namespace tabulon {
@@ -15,25 +15,22 @@ namespace {
 
 // `directory` as making it would resolve it: its existing part with links followed, the rest
 // (which holds no link, not existing yet) taken step by step, ".." included.
-std::filesystem::path as_made(const std::string& directory) {
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(directory, error);
-    return error ? std::filesystem::path(directory) : resolved;
-}
+std::string as_made(const std::string& directory) { return resolved_path(directory).value_or(directory); }
 
 // True when `directory` is, by identity, one of the directories that discovery would take for
-// recordings of the dataset (links followed).
-bool is_recording_of(const std::string& dataset, const std::filesystem::path& directory) {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(std::filesystem::path(dataset), error);
-    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        const std::filesystem::path& candidate = entries->path();
-        const std::u8string name = candidate.filename().u8string();
-        if (!is_recording_name({reinterpret_cast<const char*>(name.data()), name.size()})) continue;
-        std::error_code ignored;
-        if (!std::filesystem::exists(candidate / info_file_name, ignored)) continue;
-        if (std::filesystem::equivalent(candidate, directory, ignored)) return true;
+// recordings of the dataset (links followed). Sets `unreadable` when the listing failed before
+// its end.
+bool is_recording_of(const std::string& dataset, const std::string& directory, bool& unreadable) {
+    DirectoryListing listing;
+    if (listing.open(dataset.c_str()) != 0) return false;
+    DirectoryEntry entry;
+    for (; listing.has_more(); listing.advance()) {
+        if (listing.read_current(entry) != 0) continue;
+        if (!is_recording_name(entry.name)) continue;
+        if (file_system().kind(std::string(entry.path) + "/" + info_file_name) == PathKind::absent) continue;
+        if (same_directory(entry.path, directory)) return true;
     }
+    unreadable = !listing.is_open();
     return false;
 }
 
@@ -42,9 +39,14 @@ bool is_recording_of(const std::string& dataset, const std::filesystem::path& di
 bool output_root_allowed(std::string_view dataset_directory, std::string_view root) {
     const std::string dataset(dataset_directory);
     const std::string directory(root);
-    const std::filesystem::path made = as_made(directory);
-    if (same_directory(dataset, made.string()) || is_recording_of(dataset, made)) {
+    const std::string made = as_made(directory);
+    bool unreadable = false;
+    if (same_directory(dataset, made) || is_recording_of(dataset, made, unreadable)) {
         report_cannot_create(directory);
+        return false;
+    }
+    if (unreadable) {
+        report_cannot_read(dataset);
         return false;
     }
     return true;
@@ -58,7 +60,7 @@ OutputTree::OutputTree(std::optional<std::string_view> root, const RunOptions& o
 }
 
 bool OutputTree::create_root() {
-    if (!root_ || ensure_directory(*root_, &created_)) return true;
+    if (!root_ || file_system().make_directories(*root_, &created_)) return true;
     report_cannot_create(*root_);
     return false;
 }
@@ -91,7 +93,7 @@ OutputTree::RecordingTables OutputTree::recording_tables(std::string_view datase
                                                          std::string_view recording_directory) const {
     if (!root_) return {};
     const std::string directory = own_directory(dataset_slash, recording_directory);
-    if (!ensure_directory(directory)) {
+    if (!file_system().make_directories(directory)) {
         report_cannot_create(directory);
         return {false, std::nullopt};
     }

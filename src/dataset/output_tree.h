@@ -27,7 +27,6 @@ public:
     // writes header rows, and so whether earlier runs' tables are replaced.
     OutputTree(std::optional<std::string_view> root, const RunOptions& options);
 
-    bool separate() const { return root_.has_value(); }
     // DIR as given, or the dataset directory: where the merged tables go, as the user named it.
     std::string_view merged_name(std::string_view dataset_directory) const {
         return root_ ? std::string_view(*root_) : dataset_directory;

@@ -1,7 +1,6 @@
 #include "dataset/recording_discovery.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <system_error>
 
 #include "info/info_file.h"

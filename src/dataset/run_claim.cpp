@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/paths.h"
 #include "platform/temporary_files.h"
 
 namespace tabulon {
@@ -21,6 +22,26 @@ std::optional<DatasetResult> RunClaim::claim(OutputTree& tree, std::string_view 
     // Where no lock file can be made, no table can be either: the run goes on and meets that.
     remove_stale_temporaries(merged_directory);
     return std::nullopt;
+}
+
+DatasetResult run_claimed(std::string_view dataset_directory, const RunOptions& options,
+                          std::optional<std::string_view> output_root, const ClaimedRunBody& body, TimeWindow window) {
+    const DatasetResult refused{true, 0};
+    const std::optional<DatasetRecordings> found = find_recordings(dataset_directory, options);
+    if (!found) return refused;
+    if (const std::optional<std::string> refusal = resolve_window(window, found->dataset_start)) {
+        print_message(*refusal);
+        return {true, 0, false};  // before the run: no count line
+    }
+    const auto dataset_slash = compose_path({dataset_directory, "/"});
+    if (!dataset_slash) return refused;
+    OutputTree tree(output_root, options);
+    RunClaim claim;
+    if (const std::optional<DatasetResult> stopped = claim.claim(tree, dataset_directory, *dataset_slash, *found))
+        return *stopped;
+    DatasetResult result = body(*found, *dataset_slash, tree, window);
+    if (!tree.finish_tables()) result.failed = true;
+    return result;
 }
 
 }  // namespace tabulon

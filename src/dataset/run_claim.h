@@ -5,9 +5,12 @@
 // it has not finished (interruption.h).
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "csv/selection.h"
 #include "dataset/dataset_conversion.h"
 #include "dataset/output_tree.h"
 #include "platform/interruption.h"
@@ -32,5 +35,17 @@ private:
     InterruptionCleanup cleanup_;
     RunLock lock_;
 };
+
+// What every run that writes does first, then `body`: discovery (the conversion's version gate,
+// start checks and recordings), the dataset directory with "/" (a path too long is refused), the
+// output tree of `output_root` and its claim, held while `body` writes. The tree's gathered
+// tables take their places after `body`, also when it stopped on a message. `window` (-from,
+// -to) is resolved once the dataset start is known, before the claim (a bound that is no time
+// is refused there, nothing written), and handed to `body`.
+using ClaimedRunBody = std::function<DatasetResult(const DatasetRecordings& found, const std::string& dataset_slash,
+                                                   OutputTree& tree, const TimeWindow& window)>;
+DatasetResult run_claimed(std::string_view dataset_directory, const RunOptions& options,
+                          std::optional<std::string_view> output_root, const ClaimedRunBody& body,
+                          TimeWindow window = {});
 
 }  // namespace tabulon

@@ -14,6 +14,7 @@
 
 #include "catalog/sampled_catalog.h"
 #include "dataset/dataset_summary.h"
+#include "platform/system.h"
 
 namespace tabulon {
 
@@ -24,12 +25,5 @@ double sampled_time_bytes(const SampledChannel& channel, std::int64_t base_ticks
 // Fills summary.estimates: none, -epoch, -addquality, -group, for tables written into
 // `output_root` (or in place). An option set with a table path too long to be written fails.
 void estimate_tables(DatasetSummary& summary, std::optional<std::string_view> output_root);
-
-// Bytes a table line end takes on this system: "\n", or "\r\n" on Windows.
-#ifdef _WIN32
-inline constexpr int line_end_bytes = 2;
-#else
-inline constexpr int line_end_bytes = 1;
-#endif
 
 }  // namespace tabulon

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <numeric>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "edf/edf_signals.h"
@@ -18,12 +16,6 @@ namespace {
 // Samples are read straight into the record (BufferedReader::read); the buffer of a raw file
 // only takes its header and the few samples per record of the slow channels.
 constexpr std::size_t signal_input_capacity = 4 * 1024;
-
-std::uint64_t raw_sample_count(const std::string& path) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    return error ? 0 : samples_in_file_of(size);
-}
 
 // The digital code of the raw sample at `bytes`, as the 16 bits a record stores.
 std::uint16_t code_of(const char* bytes, bool signed_samples) {
@@ -40,7 +32,7 @@ bool open_signals(std::string_view directory, std::vector<SignalSource>& signals
             open_input({directory, sample_file_name(channel)}, OpenMode::read_binary, signal_input_capacity);
         if (raw.refused) return false;
         if (!raw) continue;
-        std::uint64_t samples = raw_sample_count(raw.path);
+        std::uint64_t samples = samples_in_file_of(raw.size);
         // The samples kept: those of the recording's own table that the window keeps.
         const RowWindow::IndexRange kept = window.sample_range(channel.sample_period, 0, channel.first_sample_time);
         const std::uint64_t first = std::min(kept.first, samples);

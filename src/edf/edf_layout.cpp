@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -46,11 +45,7 @@ void count_window_events(CountGroup& group, std::uint64_t window_start, std::uin
 // Splits the event sources into two groups of about equal file bytes.
 std::array<CountGroup, 2> count_groups(const std::vector<EventSource*>& sources) {
     std::vector<std::pair<std::uint64_t, EventSource*>> by_size;
-    for (EventSource* source : sources) {
-        std::error_code error;
-        const std::uintmax_t size = std::filesystem::file_size(source->file().path, error);
-        by_size.emplace_back(error ? 0 : size, source);
-    }
+    for (EventSource* source : sources) by_size.emplace_back(source->file().size, source);
     std::stable_sort(by_size.begin(), by_size.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::array<CountGroup, 2> groups;
     for (const auto& [size, source] : by_size) {

@@ -21,7 +21,7 @@ InfoLookup find_line(const std::string& path, Predicate counts) {
     char piece[line_piece_capacity];
     for (;;) {
         const std::size_t length = reader.read_line(piece, sizeof piece);
-        if (length == 0) return InfoLookup::not_found;
+        if (length == 0) return reader.failed() ? InfoLookup::cannot_open : InfoLookup::not_found;
         if (counts(std::string_view(piece, length))) return InfoLookup::found;
     }
 }

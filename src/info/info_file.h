@@ -17,7 +17,7 @@ struct DecoderVersion {
 };
 
 // Outcome of looking for a value in an information file: `absent` when no ordinary file is
-// there, `cannot_open` when one is there but cannot be opened.
+// there, `cannot_open` when one is there but cannot be opened or read.
 enum class InfoLookup { found, not_found, absent, cannot_open };
 
 // The first line naming the decoder version with all three numbers.

@@ -42,6 +42,15 @@ std::string without_trailing_separators(std::string path) {
 
 }  // namespace
 
+std::optional<std::string> resolved_path(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) return std::nullopt;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+    if (error) return std::nullopt;
+    return resolved.string();
+}
+
 bool same_directory(const std::string& a, const std::string& b) {
     std::error_code error;
     return std::filesystem::equivalent(without_trailing_separators(a), without_trailing_separators(b), error) && !error;

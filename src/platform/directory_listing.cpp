@@ -56,8 +56,6 @@ int DirectoryListing::read_current(DirectoryEntry& entry) const noexcept {
     entry.path[path_length] = '/';
     std::memcpy(entry.path + path_length + 1, current_name_, name_length + 1);
     std::memcpy(entry.name, current_name_, name_length + 1);
-    const char* last_dot = std::strrchr(entry.name, '.');
-    entry.extension_offset = last_dot != nullptr ? static_cast<std::size_t>(last_dot - entry.name) + 1 : name_length;
     classify_current(entry);
     return 0;
 }

@@ -35,16 +35,8 @@ struct DirectoryEntry {
     char path[directory_path_capacity]{};
     // The name as the system gives it (a byte string, not converted).
     char name[entry_name_capacity]{};
-    // Position in `name` where the extension begins: just after the last ".", or the end of
-    // the name when it holds no ".". Being a position, it stays right in a copy of the entry.
-    std::size_t extension_offset = 0;
     // 1 when the entry is a directory (a symbolic link to one included), else 0.
     std::int32_t is_directory = 0;
-    // 1 when the entry is an ordinary data file, else 0.
-    std::int32_t is_regular_file = 0;
-
-    // The characters after the last "." of the name; empty when there is none.
-    [[nodiscard]] const char* extension() const noexcept { return name + extension_offset; }
 };
 
 // An enumeration of one directory. Closed until open succeeds; standing on an entry while
@@ -81,8 +73,6 @@ public:
     [[nodiscard]] bool has_more() const noexcept { return more_entries_ != 0; }
     // True from a successful open until close (or a failing advance).
     [[nodiscard]] bool is_open() const noexcept { return handle_ != nullptr; }
-    // The path exactly as passed to open; all zero bytes when closed.
-    [[nodiscard]] const char* path() const noexcept { return path_; }
 
 private:
     // Capacity of the copy of the current entry's name: the longest name any supported system
@@ -94,7 +84,7 @@ private:
     // Starts the system's enumeration of path_ (of `path_length` characters) and stands on its
     // first entry; false when the directory cannot be enumerated (per system).
     bool start_enumeration(std::size_t path_length) noexcept;
-    // Sets the directory and regular-file flags of `entry`, whose path is written (per system).
+    // Sets the directory flag of `entry`, whose path is written (per system).
     void classify_current(DirectoryEntry& entry) const noexcept;
     // Ends the system's enumeration, which the listing holds (per system).
     void release_handle() noexcept;
@@ -112,26 +102,5 @@ private:
     char current_name_[record_name_capacity]{};
     std::uint32_t current_kind_ = 0;
 };
-
-// The attribute-bit rules by which the Windows listing classifies an entry. They are plain
-// functions of the bits, so that every build can check them.
-namespace windows_attributes {
-
-inline constexpr std::uint32_t directory = 0x10;
-inline constexpr std::uint32_t normal = 0x80;
-// Any of these makes an entry something other than an ordinary data file: directory (0x10),
-// device (0x40), temporary (0x100), offline (0x1000), encrypted (0x4000), integrity stream
-// (0x8000) and no scrub data (0x20000).
-inline constexpr std::uint32_t not_regular_mask = 0x2D150;
-
-constexpr std::int32_t directory_flag(std::uint32_t attributes) noexcept {
-    return (attributes & directory) != 0 ? 1 : 0;
-}
-
-constexpr std::int32_t regular_file_flag(std::uint32_t attributes) noexcept {
-    return (attributes & normal) != 0 || (attributes & not_regular_mask) == 0 ? 1 : 0;
-}
-
-}  // namespace windows_attributes
 
 }  // namespace tabulon

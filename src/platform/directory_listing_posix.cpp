@@ -39,40 +39,30 @@ const dirent* read_next(DIR* stream, bool& failed) noexcept {
     return record;
 }
 
-struct EntryFlags {
-    std::int32_t is_directory;
-    std::int32_t is_regular_file;
-};
-
 // Follows symbolic links, so that a link to a directory counts as a directory; an entry that
-// cannot be examined (such as a dangling link) counts as neither.
-EntryFlags flags_from_status(const char* full_path) noexcept {
+// cannot be examined (such as a dangling link) counts as none.
+std::int32_t directory_flag_from_status(const char* full_path) noexcept {
     const int saved_errno = errno;
     struct stat status {};
     const bool examined = stat(full_path, &status) == 0;
     errno = saved_errno;
-    if (!examined) {
-        return {0, 0};
-    }
-    return {S_ISDIR(status.st_mode) ? 1 : 0, S_ISREG(status.st_mode) ? 1 : 0};
+    return examined && S_ISDIR(status.st_mode) ? 1 : 0;
 }
 
-EntryFlags classify(std::uint32_t kind, const char* full_path) noexcept {
+std::int32_t directory_flag(std::uint32_t kind, const char* full_path) noexcept {
 #ifdef DT_UNKNOWN
     switch (kind) {
         case static_cast<std::uint32_t>(DT_DIR):
-            return {1, 0};
-        case static_cast<std::uint32_t>(DT_REG):
-            return {0, 1};
+            return 1;
         case static_cast<std::uint32_t>(DT_LNK):
         case unknown_kind:
-            return flags_from_status(full_path);
-        default:  // pipes, sockets, devices
-            return {0, 0};
+            return directory_flag_from_status(full_path);
+        default:  // files, pipes, sockets, devices
+            return 0;
     }
 #else
     static_cast<void>(kind);
-    return flags_from_status(full_path);
+    return directory_flag_from_status(full_path);
 #endif
 }
 
@@ -94,9 +84,7 @@ bool DirectoryListing::start_enumeration(std::size_t /*path_length: path_ is use
 }
 
 void DirectoryListing::classify_current(DirectoryEntry& entry) const noexcept {
-    const EntryFlags flags = classify(current_kind_, entry.path);
-    entry.is_directory = flags.is_directory;
-    entry.is_regular_file = flags.is_regular_file;
+    entry.is_directory = directory_flag(current_kind_, entry.path);
 }
 
 DirectoryListing::Step DirectoryListing::step_enumeration() noexcept {

@@ -36,8 +36,7 @@ bool DirectoryListing::start_enumeration(std::size_t length) noexcept {
 }
 
 void DirectoryListing::classify_current(DirectoryEntry& entry) const noexcept {
-    entry.is_directory = windows_attributes::directory_flag(current_kind_);
-    entry.is_regular_file = windows_attributes::regular_file_flag(current_kind_);
+    entry.is_directory = (current_kind_ & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 1 : 0;
 }
 
 DirectoryListing::Step DirectoryListing::step_enumeration() noexcept {

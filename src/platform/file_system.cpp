@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/directories.h"
 #include "platform/temporary_files.h"
 
 #ifdef _WIN32
@@ -67,6 +68,13 @@ public:
     }
     bool write(const char* data, std::size_t size) override { return std::fwrite(data, 1, size, stream_) == size; }
     FileIdentity identity() const override { return identity_of(stream_); }
+    bool seek(std::uint64_t offset) override {
+#ifdef _WIN32
+        return _fseeki64(stream_, static_cast<__int64>(offset), SEEK_SET) == 0;
+#else
+        return ::fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+    }
 
 protected:
     // Closes the stream, whatever it holds, unless it was closed already.
@@ -261,6 +269,36 @@ PathKind FileSystem::kind(const std::string& path) {
         default:
             return PathKind::other;
     }
+}
+
+PlaceKind FileSystem::place_kind(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::is_directory(status)) return PlaceKind::directory;
+    if (std::filesystem::exists(status)) return PlaceKind::other;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) return PlaceKind::dangling_link;
+    return PlaceKind::absent;
+}
+
+std::optional<std::uint64_t> FileSystem::size(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+    if (error) return std::nullopt;
+    return static_cast<std::uint64_t>(bytes);
+}
+
+std::optional<std::uint64_t> FileSystem::free_space(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path at(path);
+    while (!at.empty() && !std::filesystem::exists(at, error)) at = at.parent_path();
+    if (at.empty()) at = ".";
+    const std::filesystem::space_info space = std::filesystem::space(at, error);
+    if (error) return std::nullopt;
+    return static_cast<std::uint64_t>(space.available);
+}
+
+bool FileSystem::make_directories(const std::string& path, std::vector<std::string>* created) {
+    return ensure_directory(path, created);
 }
 
 bool FileSystem::move_into_place(const std::string& from, const std::string& to) { return replace_file(from, to); }

@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tabulon {
 
@@ -49,11 +51,17 @@ public:
     virtual bool close() = 0;
     // Unknown unless the system tells.
     virtual FileIdentity identity() const { return {}; }
+    // Moves a file opened to read to `offset` bytes from its start; false when it cannot.
+    virtual bool seek(std::uint64_t /*offset*/) { return false; }
 };
 
 // What is at a path, links followed: nothing, an ordinary data file, or anything else (a
 // directory, a named pipe, a device, a socket).
 enum class PathKind { absent, regular_file, other };
+
+// What is at a path where a directory is to be: a directory (links followed), something else, a
+// symbolic link that leads nowhere, or nothing.
+enum class PlaceKind { directory, other, dangling_link, absent };
 
 class FileSystem {
 public:
@@ -61,6 +69,15 @@ public:
     // Returns nullptr when the file cannot be opened in that mode.
     virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode) = 0;
     virtual PathKind kind(const std::string& path);
+    virtual PlaceKind place_kind(const std::string& path);
+    // The size in bytes of the file at `path` (links followed); nullopt when the system cannot tell.
+    virtual std::optional<std::uint64_t> size(const std::string& path);
+    // The bytes this process may still write on the volume that holds `path`, or that would hold
+    // it (the nearest of its ancestors that exists is asked); nullopt when the system cannot tell.
+    virtual std::optional<std::uint64_t> free_space(const std::string& path);
+    // Makes the directory `path` with its missing parents; false when it is not a directory
+    // afterwards. The directories made, outermost first, are added to `created` when given.
+    virtual bool make_directories(const std::string& path, std::vector<std::string>* created = nullptr);
     // Moves the file `from` onto the name `to`, replacing what is there (a link at `to` is
     // replaced, never followed); false when it could not be moved.
     virtual bool move_into_place(const std::string& from, const std::string& to);

@@ -1,5 +1,7 @@
 #include "read/raw_file.h"
 
+#include <optional>
+
 #include "platform/io_messages.h"
 #include "platform/paths.h"
 
@@ -12,11 +14,13 @@ InputFile open_input(std::initializer_list<std::string_view> pieces, OpenMode mo
     input.path = std::move(*path);
     if (file_system().kind(input.path) != PathKind::regular_file) return input;
     auto file = file_system().open(input.path, mode);
-    if (file == nullptr) {
+    const std::optional<std::uint64_t> size = file == nullptr ? std::nullopt : file_system().size(input.path);
+    if (!size) {
         report_cannot_read(input.path);
         input.refused = true;
         return input;
     }
+    input.size = *size;
     input.reader = std::make_unique<BufferedReader>(std::move(file), capacity);
     return input;
 }

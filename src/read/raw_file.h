@@ -1,7 +1,7 @@
 // Opening the input files of a conversion. Raw channel files (".wav", ".hxd") and event tables
 // are only ever read. An input that is not there, or that is no ordinary file (a directory, a
 // named pipe, a device), is absent, and a missing input is never an error; one that is there but
-// cannot be opened is reported.
+// cannot be opened, or whose size cannot be told, is reported.
 #pragma once
 
 #include <cstddef>
@@ -42,12 +42,13 @@ inline std::uint64_t u64_bits(const char* bytes) {
 struct InputFile {
     std::string path;
     std::unique_ptr<BufferedReader> reader;  // none when the file is absent or was refused
-    bool refused = false;                    // there, but its path was too long or it could not be opened (reported)
+    bool refused = false;    // there, but its path was too long or it could not be opened or measured (reported)
+    std::uint64_t size = 0;  // bytes, when it was opened
 
     explicit operator bool() const { return reader != nullptr; }
 };
 
-// Opens the file named by the concatenated pieces.
+// Opens the file named by the concatenated pieces, and measures it.
 InputFile open_input(std::initializer_list<std::string_view> pieces, OpenMode mode,
                      std::size_t capacity = BufferedReader::default_capacity);
 

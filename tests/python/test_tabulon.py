@@ -19,6 +19,13 @@ import tabulon
 TOOL = os.environ["TABULON"]
 SYNTH = os.environ["TABULON_SYNTH"]
 
+
+def newer_decoder_version():
+    """A decoder version just above the tool's own ("Tabulon X.Y.Z" from --version)."""
+    words = subprocess.run([TOOL, "--version"], check=True, capture_output=True, text=True).stdout.split()
+    major, minor, _ = (int(number) for number in words[1].split("."))
+    return f"{major}.{minor + 1}.0"
+
 # name: synthesizer options, and an optional change to the written dataset.
 DATASETS = {
     "streams": ["--duration", "20", "--recordings", "2", "--seed", "3"],
@@ -169,7 +176,7 @@ def mutate_info(relative, start=None, version=None):
 
 # (case, change to a fresh dataset, tool options, table() call or None for Dataset() itself)
 REFUSALS = [
-    ("newer decoder", mutate_info("info.json", version="0.5.0"), [], None),
+    ("newer decoder", mutate_info("info.json", version=newer_decoder_version()), [], None),
     ("no dataset info file", mutate_remove("info.json"), [], None),
     ("start out of range", mutate_info("info.json", start=1), [], None),
     ("recording without start", mutate_info("record_2/info.json", start="x"), [], None),

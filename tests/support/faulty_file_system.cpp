@@ -53,6 +53,7 @@ public:
         return real_->close();
     }
     FileIdentity identity() const override { return real_->identity(); }
+    bool seek(std::uint64_t offset) override { return !operations_->next_fails() && real_->seek(offset); }
 
 private:
     std::unique_ptr<File> real_;
@@ -77,6 +78,23 @@ std::unique_ptr<File> FaultyFileSystem::open(const std::string& path, OpenMode m
     const std::size_t write_limit =
         ends_with(path, write_suffix_) ? write_limit_ : std::numeric_limits<std::size_t>::max();
     return std::make_unique<FaultyFile>(std::move(real), read_limit, write_limit, open_files_, operations_);
+}
+
+std::optional<std::uint64_t> FaultyFileSystem::size(const std::string& path) {
+    // The size of nothing is unknown anyway: failing to ask for it would change nothing.
+    if (kind(path) == PathKind::absent) return std::nullopt;
+    if (operations_->next_fails()) return std::nullopt;
+    return FileSystem::size(path);
+}
+
+std::optional<std::uint64_t> FaultyFileSystem::free_space(const std::string& path) {
+    if (operations_->next_fails()) return std::nullopt;
+    return FileSystem::free_space(path);
+}
+
+bool FaultyFileSystem::make_directories(const std::string& path, std::vector<std::string>* created) {
+    if (operations_->next_fails()) return false;
+    return FileSystem::make_directories(path, created);
 }
 
 }  // namespace tabulon::testing

@@ -26,9 +26,10 @@ public:
     // Files whose path ends with `suffix` cannot be opened for writing or appending.
     void fail_creates(std::string suffix) { create_suffix_ = std::move(suffix); }
 
-    // Fails the `n`-th operation (1 for the first) of any kind: opening, reading, writing or
-    // closing a file, or a directory listing's step to its next entry. A failed close abandons
-    // the file, as a failed rename of a replaced table would.
+    // Fails the `n`-th operation (1 for the first) of any kind: opening, reading, seeking in,
+    // writing or closing a file, asking the size of a file that is there or a volume's free
+    // space, making a directory, or a directory listing's step to its next entry. A failed close abandons the
+    // file, as a failed rename of a replaced table would.
     void fail_operation(long n) { operations_->fail_at = n; }
     // Operations counted so far, and whether the one to fail was reached.
     long operations() const { return operations_->count; }
@@ -39,6 +40,9 @@ public:
 
     std::unique_ptr<File> open(const std::string& path, OpenMode mode) override;
     bool next_entry_fails() override { return operations_->next_fails(); }
+    std::optional<std::uint64_t> size(const std::string& path) override;
+    std::optional<std::uint64_t> free_space(const std::string& path) override;
+    bool make_directories(const std::string& path, std::vector<std::string>* created = nullptr) override;
 
     // Counted from every thread that reads or writes (-edf writes on a thread of its own).
     struct OperationCounter {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tabulon_version.h"
+
 namespace tabulon::testing {
 
 // A fresh directory under the system's temporary directory, removed with everything in it.
@@ -34,8 +36,8 @@ std::string read_file(const std::filesystem::path& path);
 std::string wav_bytes(const std::vector<std::int32_t>& samples);
 // A ".hxd" event stream: (time ticks, raw value) records of two little-endian 64-bit fields.
 std::string hxd_bytes(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& records);
-// An "info.json" with the given start line value (and a decoder version line).
-std::string info_json(std::int64_t start, std::string_view decoder_version = "0.4.1");
+// An "info.json" with the given start line value (and a decoder version line: the tool's own).
+std::string info_json(std::int64_t start, std::string_view decoder_version = TABULON_VERSION);
 
 // A directory string of `length` bytes ending with "/", inside `inside`, made of components short
 // enough to exist on disk (for paths at and beyond the 511-byte limit).
