@@ -127,6 +127,9 @@ TEST(SelectionE2E, EverySelectionIsTheFullRunCut) {
         {"epoch", {"-epoch", "-output", "OUT"}, {}, "12", "47", 12.0, 47.0},
         {"quality, no header", {"-addquality", "-noheader", "-output", "OUT"}, {"heart_rate", "QRS"}, "5", {}, 5.0, {}},
         {"in place", {}, {"breathing_rate", "device_position", "RR_interval"}, "20", "60", 20.0, 60.0},
+        // The event table device_position.csv is re-timed into device_position_epoch.csv, still
+        // selected as device_position.
+        {"epoch in place", {"-epoch"}, {"device_position", "QRS"}, "3", "50", 3.0, 50.0},
         {"grouped", {"-group", "-output", "OUT"}, {}, "39", "46", 39.0, 46.0},
     };
     const Files& inputs = synthesized();
