@@ -63,7 +63,8 @@ constexpr std::array<OptionSpec, option_count> options{{
      1,
      ConflictNamed::given_first,
      "convert nothing: show the recordings, raw files, warnings and the tables\n"
-     "each option set would write (with -output DIR only; -json: as JSON)"},
+     "each option set would write (combines with -output DIR, -channels, -from and -to\n"
+     "only; -json: as JSON)"},
     {OptionId::json, "-json", "", "-info", no_conflicts, 0, ConflictNamed::listed_first,
      "with -info: the same summary as one JSON document"},
 }};
