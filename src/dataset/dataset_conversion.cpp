@@ -8,6 +8,7 @@
 #include "catalog/sampled_catalog.h"
 #include "csv/converter.h"
 #include "csv/grouped_table.h"
+#include "csv/selection.h"
 #include "dataset/directory_pass.h"
 #include "dataset/output_tree.h"
 #include "dataset/recording_discovery.h"
@@ -22,6 +23,7 @@
 #include "platform/paths.h"
 #include "platform/progress_line.h"
 #include "platform/temporary_files.h"
+#include "read/raw_file.h"
 
 namespace tabulon {
 namespace {
@@ -46,11 +48,56 @@ std::uint64_t raw_bytes_in(const std::string& directory, int event_reads) {
 
 namespace {
 
+// The raw bytes a selected pass reads: its writes' files, of a sampled table only the header and
+// the kept samples (the rest is sought past).
+std::uint64_t selected_raw_bytes(const PlannedPass& pass) {
+    const RowWindow window(pass.options.window, pass.window_shift);
+    const auto size = [&](std::string_view name, std::string_view extension) -> std::uint64_t {
+        return file_system().size(pass.source_directory + std::string(name) + std::string(extension)).value_or(0);
+    };
+    const auto kept_bytes = [&](const SampledChannel& timing, std::uint64_t bytes) -> std::uint64_t {
+        if (!window.limited() || bytes < sample_file_header_size) return bytes;
+        const std::uint64_t samples = (bytes - sample_file_header_size) / 2;
+        const RowWindow::IndexRange kept =
+            window.sample_range(timing.sample_period, pass.time_offset(), timing.first_sample_time);
+        return sample_file_header_size + 2 * (std::min(kept.end, samples) - std::min(kept.first, samples));
+    };
+    std::uint64_t total = 0;
+    for (const PlannedWrite& write : pass.writes) {
+        switch (write.kind) {
+            case WriteKind::event_table:
+                total += size(write.event->base_name, table_extension);
+                break;
+            case WriteKind::event_stream:
+                total += size(write.event->base_name, event_stream_extension);
+                break;
+            case WriteKind::sampled:
+                total += kept_bytes(*write.sampled, size(write.sampled->input_name, sample_file_extension));
+                if (write.quality != nullptr)
+                    total += kept_bytes(*write.sampled, size(write.quality->input_name, sample_file_extension));
+                break;
+            case WriteKind::grouped: {
+                const SampledChannel* timing = nullptr;
+                for (const SampledChannel* channel : grouped_channels()) {
+                    const std::uint64_t bytes = size(channel->input_name, sample_file_extension);
+                    if (bytes == 0) continue;
+                    if (timing == nullptr) timing = channel;
+                    total += kept_bytes(*timing, bytes);
+                }
+                break;
+            }
+        }
+    }
+    return total;
+}
+
 // The plan's passes, in a claimed run.
 DatasetResult convert_claimed(std::string_view dataset_slash, const RunPlan& plan, OutputTree& tree) {
     const std::string_view merged_directory = tree.merged_directory(dataset_slash);
-    std::uint64_t raw_total = 0;  // every pass reads its source directory's raw files
-    for (const PlannedPass& pass : plan.passes) raw_total += raw_bytes_in(pass.source_directory);
+    std::uint64_t raw_total = 0;  // every pass reads its source directory's raw files (a selection's: less)
+    const bool selected = !plan.options.channels.all || plan.options.window.limited();
+    for (const PlannedPass& pass : plan.passes)
+        raw_total += selected ? selected_raw_bytes(pass) : raw_bytes_in(pass.source_directory);
     ProgressLine progress(raw_total);
 
     DatasetResult result;
