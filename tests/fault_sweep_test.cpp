@@ -107,7 +107,7 @@ struct SweptRun {
 };
 
 // Every way of running the tool over a whole dataset: the conversions in place and into a
-// directory of their own, the EDF+ export, and -info, which writes nothing.
+// directory of their own, the EDF+ export, -info, which writes nothing, and selections.
 const SweptRun swept_runs[] = {
     {"no option", {}},
     {"-epoch", {"-epoch"}},
@@ -118,6 +118,10 @@ const SweptRun swept_runs[] = {
     {"-edf -output DIR", {"-edf", "-output", "{out}"}},
     {"-info", {"-info"}},
     {"-info -output DIR", {"-info", "-output", "{out}"}},
+    // A selection: the kept samples sought past the first one, events filtered.
+    {"-channels -from -to -output DIR",
+     {"-channels", "ECG_I,heart_rate,QRS,RR_interval", "-from", "0.00390625", "-to", "1.5", "-output", "{out}"}},
+    {"-edf -channels -from", {"-edf", "-channels", "ECG_I,QRS,RR_interval", "-from", "0.00390625"}},
 };
 
 TEST(FaultSweep, EveryOperationFailedOnceIsReportedAndLosesNothing) {
