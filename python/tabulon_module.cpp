@@ -95,9 +95,13 @@ public:
     }
 
     // The columns of the same table as (name, dtype) pairs, from the plan alone: no raw file read.
+    // `start`, `stop`: accepted as table() takes them (so that the same keywords serve both), checked,
+    // and without effect: a window keeps the columns.
     py::list columns(const py::object& table_name, const py::object& recording_name_or_none, bool epoch, bool quality,
-                     bool header) const {
+                     bool header, const py::object& start, const py::object& stop) const {
         const Request request = requested(table_name, recording_name_or_none, epoch, quality, header);
+        time_bound(start, "start");
+        time_bound(stop, "stop");
         std::optional<ArrayTable> found;
         {
             py::gil_scoped_release unlocked;
@@ -241,7 +245,8 @@ PYBIND11_MODULE(_tabulon, module) {
              "-noheader writes (merged tables are appended to then). start, stop: the rows of -from start -to stop, "
              "in seconds since the dataset start or as datetimes (naive ones in UTC).")
         .def("columns", &Dataset::columns, py::arg("name"), py::arg("recording") = py::none(), py::arg("epoch") = false,
-             py::arg("quality") = false, py::arg("header") = true,
+             py::arg("quality") = false, py::arg("header") = true, py::arg("start") = py::none(),
+             py::arg("stop") = py::none(),
              "The columns of table(name, ...) as (name, dtype) pairs, from the plan alone: no raw file is read. "
              "KeyError when that run writes no such table.");
 

@@ -51,6 +51,12 @@ def test_window_equals_the_tools_cut_tables(dataset, tmp_path, options, keywords
         assert csv_text(frame) == path.read_text(), str(path.relative_to(copy))
 
 
+def test_columns_take_the_same_keywords(dataset):
+    # tabulon.dask plans a cohort's table with columns(name, **keywords), then reads table(name, **keywords).
+    ds = tabulon.Dataset(dataset)
+    assert ds.columns("ECG_I", start=10, stop=20) == ds.columns("ECG_I")
+
+
 def test_bounds_refused_as_the_tool_refuses_them(dataset):
     ds = tabulon.Dataset(dataset)
     with pytest.raises(tabulon.Error, match=r"^Invalid time 5\. Aborted$"):
