@@ -132,9 +132,11 @@ private:
             bound.utc_fraction = utc.attr("microsecond").cast<double>() / 1e6;
             return bound;
         }
-        if (py::isinstance<py::bool_>(value) || !(py::isinstance<py::int_>(value) || py::isinstance<py::float_>(value)))
+        // Any real number (NumPy's too); not a text, nor a truth value.
+        if (py::isinstance<py::bool_>(value) || py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
+            !py::hasattr(value, "__float__"))
             throw py::type_error(std::string(keyword) + " must be a number of seconds or a datetime");
-        bound.seconds = value.cast<double>();
+        bound.seconds = py::float_(value).cast<double>();
         return bound;
     }
 

@@ -61,8 +61,11 @@ def test_bounds_refused_as_the_tool_refuses_them(dataset):
     ds = tabulon.Dataset(dataset)
     with pytest.raises(tabulon.Error, match=r"^Invalid time 5\. Aborted$"):
         ds.table("ECG_I", start=10, stop=5)
-    with pytest.raises(TypeError):
-        ds.table("ECG_I", start="10")
+    for wrong in ("10", True, [10]):
+        with pytest.raises(TypeError):
+            ds.table("ECG_I", start=wrong)
+    numpy = pytest.importorskip("numpy")
+    assert ds.table("ECG_I", start=numpy.int64(10), stop=numpy.float32(11)).equals(ds.table("ECG_I", start=10, stop=11))
 
 
 def test_channel_names_are_what_channels_accepts(dataset, tmp_path):
