@@ -20,6 +20,7 @@
 #include "platform/windows_api.h"
 #else
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,6 +172,9 @@ Interrupted run_and_interrupt(const std::vector<std::string>& arguments, int sig
         ::dup2(null_output, STDOUT_FILENO);
         ::dup2(error, STDERR_FILENO);
         for (int number : {SIGINT, SIGTERM, SIGHUP}) ::signal(number, SIG_DFL);
+        // The run yields to the watching test, which must see the marker change while the run
+        // goes on, however busy the machine is.
+        ::setpriority(PRIO_PROCESS, 0, 19);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "csv/converter.h"
@@ -365,7 +366,10 @@ void check_output_directories(std::string_view output_root, DatasetSummary& summ
     for (const std::string& directory : directories) {
         const std::string why = cannot_be_directory(directory);
         if (why.empty()) continue;
-        summary.warnings.push_back(directory + " cannot be created: " + why);
+        std::string warning = directory;
+        warning += " cannot be created: ";
+        warning += why;
+        summary.warnings.push_back(std::move(warning));
         for (OptionSetEstimate& estimate : summary.estimates) estimate.refused = true;
         return;
     }

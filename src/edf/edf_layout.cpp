@@ -45,6 +45,7 @@ void count_window_events(CountGroup& group, std::uint64_t window_start, std::uin
 // Splits the event sources into two groups of about equal file bytes.
 std::array<CountGroup, 2> count_groups(const std::vector<EventSource*>& sources) {
     std::vector<std::pair<std::uint64_t, EventSource*>> by_size;
+    by_size.reserve(sources.size());
     for (EventSource* source : sources) by_size.emplace_back(source->file().size, source);
     std::stable_sort(by_size.begin(), by_size.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::array<CountGroup, 2> groups;
