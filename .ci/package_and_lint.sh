@@ -13,6 +13,10 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 echo "== clang-format"
 bash tools/format.sh --check
 
+echo "== No std::barrier, std::latch or std::counting_semaphore (their wait loses wake-ups on MinGW-w64)"
+! grep -rnE '^#include <(barrier|latch|semaphore)>' src tests tools bench fuzz python ||
+  fail "threads wait with a mutex and a condition variable (HACKING.md)"
+
 echo "== clang-tidy on the core"
 cmake -S . -B build-tidy -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   -DTABULON_BUILD_TESTS=OFF >/dev/null

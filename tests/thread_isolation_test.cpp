@@ -3,9 +3,10 @@
 // many threads at once).
 #include <gtest/gtest.h>
 
-#include <barrier>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,25 @@ struct Conversion {
     std::map<std::string, std::string> files;
 };
 
+// Lets two threads go on together, once each has arrived. Not std::barrier: where there is no futex
+// (MinGW-w64's libstdc++ 12) its wait checks the phase and then sleeps on a condition variable
+// that the last thread to arrive signals without taking the lock, so a signal between the two is
+// lost and the first thread sleeps for ever; under Wine it hung this test now and then.
+class StartTogether {
+public:
+    explicit StartTogether(int threads) : to_arrive_(threads) {}
+    void arrive_and_wait() {
+        std::unique_lock lock(mutex_);
+        if (--to_arrive_ == 0) changed_.notify_all();
+        else changed_.wait(lock, [this] { return to_arrive_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int to_arrive_;
+};
+
 std::string without(std::string text, const std::string& path) {
     for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at))
         text.replace(at, path.size(), "DATASET");
@@ -36,7 +56,7 @@ std::string without(std::string text, const std::string& path) {
 
 // Converts `dataset` on the calling thread, after `ready` (when given) once its file system and
 // message capture are in place.
-Conversion convert(const fs::path& dataset, const std::vector<std::string>& options, std::barrier<>* ready) {
+Conversion convert(const fs::path& dataset, const std::vector<std::string>& options, StartTogether* ready) {
     testing::FaultyFileSystem counting;
     const ScopedFileSystem installed(counting);
     const MessageCapture capture;
@@ -74,7 +94,7 @@ TEST(ThreadIsolation, TwoConversionsAtOnceGiveWhatEachGivesAlone) {
         for (int round = 0; round < 4; ++round) {
             const fs::path first = fresh_copy("first");
             const fs::path second = fresh_copy("second");
-            std::barrier ready(2);
+            StartTogether ready(2);
             Conversion runs[2];
             std::thread other([&] { runs[1] = convert(second, options, &ready); });
             runs[0] = convert(first, options, &ready);
