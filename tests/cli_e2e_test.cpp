@@ -191,7 +191,10 @@ TEST(CommandLineE2E, EveryOptionIsInTheHelpAndTheManualPage) {
 
         std::string tag = "\n  " + word;
         if (!option.argument.empty()) tag += " " + std::string(option.argument);
-        EXPECT_NE(help.find(tag + "  "), std::string::npos) << word << " is not in --help:\n" << help;
+        // Its help follows on the same line, or on the next ones when the word is too wide.
+        EXPECT_TRUE(help.find(tag + "  ") != std::string::npos || help.find(tag + "\n ") != std::string::npos)
+            << word << " is not in --help:\n"
+            << help;
 
         std::string man_word;  // the manual page writes each "-" as "\-"
         for (const char c : word) man_word += c == '-' ? std::string("\\-") : std::string(1, c);

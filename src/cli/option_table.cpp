@@ -72,7 +72,7 @@ constexpr std::array<OptionSpec, option_count> options{{
 std::size_t index_of(OptionId id) { return static_cast<std::size_t>(id); }
 
 // The column where the help lines start, after two spaces and the word with its argument.
-constexpr std::size_t help_column = 18;
+constexpr std::size_t help_column = 16;
 
 std::string word_list(const OptionSpec& option) {
     std::string list;
@@ -204,9 +204,12 @@ std::string options_help() {
     for (const OptionSpec& option : options) {
         std::string tag = "  " + std::string(option.word);
         if (!option.argument.empty()) tag += " " + std::string(option.argument);
-        tag.resize(std::max(help_column, tag.size() + 1), ' ');
+        // A word with its argument too wide for the column has its help on the lines below.
+        bool first = tag.size() < help_column;
+        if (first) tag.resize(help_column, ' ');
+        else text += tag + "\n";
         std::string_view lines = option.help;
-        for (bool first = true; !lines.empty(); first = false) {
+        for (; !lines.empty(); first = false) {
             const std::size_t end = std::min(lines.find('\n'), lines.size());
             text += (first ? tag : std::string(help_column, ' ')) + std::string(lines.substr(0, end)) + "\n";
             lines.remove_prefix(std::min(end + 1, lines.size()));
