@@ -23,15 +23,32 @@ bash fuzz/make_corpus.sh "$build"
 
 artifacts="$build/fuzz-artifacts"
 mkdir -p "$artifacts"
+targets=(info_line_fuzzer event_pair_fuzzer event_decoder_fuzzer sampled_converter_fuzzer grouped_table_fuzzer
+  conversion_fuzzer)
+# The targets run side by side, one per processor, each for the same time as alone: the machine's
+# processors fuzz at once instead of in turn.
+fuzz_one() {  # TARGET: runs it; its exit status goes to BUILD/TARGET.status
+  local target=$1 status=0
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/$target-" "$build/fuzz-corpus/$target" >"$build/$target.log" 2>&1 || status=$?
+  echo "$status" >"$build/$target.status"
+}
+echo "== ${targets[*]}: ${seconds} s each, $(nproc) at a time"
+running=0
+for target in "${targets[@]}"; do
+  fuzz_one "$target" &
+  running=$((running + 1))
+  if ((running >= $(nproc))); then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+wait
 failed=()
 summary=()
-for target in info_line_fuzzer event_pair_fuzzer event_decoder_fuzzer sampled_converter_fuzzer \
-              grouped_table_fuzzer conversion_fuzzer; do
-  echo "== $target, ${seconds} s"
+for target in "${targets[@]}"; do
   log="$build/$target.log"
-  status=0
-  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/$target-" "$build/fuzz-corpus/$target" >"$log" 2>&1 || status=$?
+  status=$(cat "$build/$target.status")
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   summary+=("$target: ${executions:-?} executions, exit status $status")
   if ((status != 0)); then

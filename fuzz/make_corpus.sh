@@ -43,7 +43,7 @@ done
 # Event streams: channel, flags (header row), time offset, stream.
 for stream in "$work"/streams/record_1/*.hxd; do
   name=$(basename "$stream" .hxd)
-  index=$(catalog_index event_catalog.cpp "$name")
+  index=$(catalog_index event_catalog.h "$name")
   [[ -n "$index" ]] || continue
   { byte "$index"; control 1; head -c 1600 "$stream"; } > "$corpus/event_decoder_fuzzer/$name"
 done
@@ -52,7 +52,7 @@ done
 # time offset, samples without their file header (the target puts one before them).
 for raw in "$work"/streams/record_1/*.wav; do
   name=$(basename "$raw" .wav)
-  index=$(catalog_index sampled_catalog.cpp "$name")
+  index=$(catalog_index sampled_catalog.h "$name")
   [[ -n "$index" ]] || continue
   flags=1
   case "$name" in heart_rate | breathing_rate) flags=3 ;; esac
@@ -82,6 +82,14 @@ done
 head -c 3000 "$work/tables/record_1/device_position.csv" > "$corpus/conversion_fuzzer/device_position.csv"
 
 rm -rf "$work"
+empty=()
 for target_corpus in "$corpus"/*; do
-  echo "$(basename "$target_corpus"): $(find "$target_corpus" -type f | wc -l) seeds"
+  seeds=$(find "$target_corpus" -type f | wc -l)
+  echo "$(basename "$target_corpus"): $seeds seeds"
+  ((seeds > 0)) || empty+=("$(basename "$target_corpus")")
 done
+# A target without seeds means a catalog row was not found where this script looks for it.
+if ((${#empty[@]})); then
+  echo "make_corpus.sh: no seeds for ${empty[*]}" >&2
+  exit 1
+fi
