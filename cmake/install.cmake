@@ -29,9 +29,21 @@ if(TABULON_INSTALL_SYNTH)
   install(TARGETS tabulon_synth RUNTIME DESTINATION "${TABULON_BIN_DIR}")
 endif()
 
-# The manual page carries the version and date of this build's project().
+# The manual page carries the version and date of this build's project(); its option list is
+# made from the option table by tabulon_manual_page (a cross build, whose programs cannot run
+# here, installs no manual page).
 string(TIMESTAMP TABULON_MAN_DATE "%Y-%m-%d" UTC)
-configure_file(doc/tabulon.1.in generated/tabulon.1 @ONLY)
+configure_file(doc/tabulon.1.in generated/tabulon.1.template @ONLY)
+if(NOT CMAKE_CROSSCOMPILING)
+  add_executable(tabulon_manual_page tools/manual_page/main.cpp)
+  target_link_libraries(tabulon_manual_page PRIVATE tabulon_cli tabulon_warnings)
+  add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/generated/tabulon.1"
+    COMMAND tabulon_manual_page "${PROJECT_BINARY_DIR}/generated/tabulon.1.template"
+            "${PROJECT_BINARY_DIR}/generated/tabulon.1"
+    DEPENDS tabulon_manual_page "${PROJECT_BINARY_DIR}/generated/tabulon.1.template"
+    COMMENT "The manual page, its option list from the option table")
+  add_custom_target(tabulon_manual ALL DEPENDS "${PROJECT_BINARY_DIR}/generated/tabulon.1")
+endif()
 if(NOT WIN32)
   install(FILES "${PROJECT_BINARY_DIR}/generated/tabulon.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 endif()

@@ -176,7 +176,12 @@ TEST(CommandLineE2E, EveryOptionIsInTheHelpAndTheManualPage) {
     DatasetDir root;
     root.input("bare/heart_rate.wav", wav_bytes({72}));
     const std::string help = testing::run_tabulon({"--help"}).output;
+#ifdef TABULON_MANUAL_PAGE
+    const std::string manual = testing::read_file(TABULON_MANUAL_PAGE);  // as the build made it
+#else
+    // A cross build makes no manual page: its template holds the synopsis, and no option list.
     const std::string manual = testing::read_file(std::filesystem::path(TABULON_SOURCE_DIR) / "doc/tabulon.1.in");
+#endif
     const std::size_t options_at = manual.find("\n.SH OPTIONS\n");
     ASSERT_NE(options_at, std::string::npos);
     const std::string synopsis = manual.substr(0, options_at);
@@ -203,7 +208,9 @@ TEST(CommandLineE2E, EveryOptionIsInTheHelpAndTheManualPage) {
             for (const char after : {' ', '\n'})
                 listed = listed || option_list.find("\n.TP\n" + macro + man_word + after) != std::string::npos;
         }
+#ifdef TABULON_MANUAL_PAGE
         EXPECT_TRUE(listed) << word << " has no entry in the manual page's option list";
+#endif
         EXPECT_NE(synopsis.find(man_word), std::string::npos) << word << " is not in the manual page's synopsis";
     }
 }

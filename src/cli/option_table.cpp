@@ -10,7 +10,8 @@ namespace {
 constexpr std::array<std::string_view, 5> no_conflicts{};
 
 // Each option: its id, word, argument, the option it needs, the options it cannot be combined
-// with, the rank of that check, how the refusal names the other option, and its help lines.
+// with, the rank of that check, how the refusal names the other option, its help lines and its
+// entry in the manual page's option list.
 // The checks run -info's first, then -addquality's, then -edf's, as they always have.
 constexpr std::array<OptionSpec, option_count> options{{
     {OptionId::addquality,
@@ -21,14 +22,35 @@ constexpr std::array<OptionSpec, option_count> options{{
      2,
      ConflictNamed::listed_first,
      "add the quality signal of heart rate, breathing rate and SPO2 as a third column\n"
-     "instead of writing it to a table of its own"},
+     "instead of writing it to a table of its own",
+     R"roff(Heart rate, breathing rate and SpO2 get their quality signal as a third column
+instead of a
+table of their own.
+A channel whose quality file is missing is refused with
+.BR "quality signal file missing. Aborted" .)roff"},
     {OptionId::group, "-group", "", "", no_conflicts, 0, ConflictNamed::listed_first,
-     "all 1Hz signals in one table, outputData.csv; no event channel is converted"},
+     "all 1Hz signals in one table, outputData.csv; no event channel is converted",
+     R"roff(The fourteen one\-hertz channels go into one table,
+.BR outputData.csv ,
+per directory; no event channel and no other sampled channel is converted.
+Cannot be combined with
+.BR \-addquality .)roff"},
     {OptionId::epoch, "-epoch", "", "", no_conflicts, 0, ConflictNamed::listed_first,
      "times in seconds since 1 January 1970 00:00:00 UTC; event tables X.csv are\n"
-     "re-timed into X_epoch.csv"},
+     "re-timed into X_epoch.csv",
+     R"roff(Times are seconds since 1 January 1970 00:00:00 UTC instead of seconds from
+the start.
+Event tables
+.RI ( X .csv
+inputs) are re\-timed into
+.IR X _epoch.csv .)roff"},
     {OptionId::noheader, "-noheader", "", "", no_conflicts, 0, ConflictNamed::listed_first,
-     "no header rows; the merged tables (and outputData.csv) are appended to"},
+     "no header rows; the merged tables (and outputData.csv) are appended to",
+     R"roff(No header rows.
+The tables in the dataset directory (and
+.BR outputData.csv )
+are appended to instead of created anew, so that several runs can continue one
+table.)roff"},
     {OptionId::channels,
      "-channels",
      "LIST",
@@ -38,12 +60,66 @@ constexpr std::array<OptionSpec, option_count> options{{
      ConflictNamed::listed_first,
      "convert only the tables named in LIST (NAME[,NAME...]: a sampled channel's table\n"
      "name, such as ECG_I or heart_rate, or an event channel's, such as QRS), as if the\n"
-     "dataset held no other raw file"},
+     "dataset held no other raw file",
+     R"roff(Converts only the tables named in
+.IR list ,
+a comma-separated list of table base names: a sampled channel's table
+.RB ( ECG_I ", " heart_rate ;
+.B minute_ventilation
+covers both raw files that write it) or an event channel's
+.RB ( QRS ", " RR_interval ;
+under
+.B \-epoch
+the event table
+.I X\fB.csv\fP
+is still named
+.IR X ).
+The run is the one the dataset would give if it held only the raw files of those
+tables (with their quality files under
+.BR \-addquality ),
+and every
+.BR info.json .
+An unknown name is refused with
+.BR "Unknown channel NAME. Aborted" .
+Cannot be combined with
+.BR \-group .)roff"},
     {OptionId::from, "-from", "T", "", no_conflicts, 0, ConflictNamed::listed_first,
      "keep only the rows whose time since the dataset start is T or later: T in seconds\n"
-     "(1800.5) or a UTC time (2016-08-31T15:20:00Z, fractions allowed)"},
+     "(1800.5) or a UTC time (2016-08-31T15:20:00Z, fractions allowed)",
+     R"roff(Keeps only the rows whose time since the dataset start is
+.I t
+or later:
+.I t
+is a number of seconds
+.RB ( 1800.5 )
+or a UTC time in ISO 8601
+.RB ( 2016\-08\-31T15:20:00Z ,
+fractions of a second allowed).
+A row's time since the dataset start is its time cell in a merged table, the
+recording's offset plus its time cell in a recording's own table, and its time cell
+minus the dataset start under
+.BR \-epoch .
+Header rows, the tables written and the count line are those of the whole run.
+A
+.I t
+that is no time is refused with
+.BR "Invalid time T. Aborted" .)roff"},
     {OptionId::to, "-to", "T", "", no_conflicts, 0, ConflictNamed::listed_first,
-     "keep only the rows whose time since the dataset start is before T"},
+     "keep only the rows whose time since the dataset start is before T",
+     R"roff(Keeps only the rows whose time since the dataset start is before
+.IR t ;
+a
+.B \-to
+not after
+.B \-from
+is refused with
+.BR "Invalid time T. Aborted" ,
+naming the
+.B \-to
+value.
+For example,
+.B Tabulon data \-channels ECG_I,QRS \-from 3600 \-to 4200 \-output night
+writes ten minutes of the electrocardiogram and its beats, an hour in.)roff"},
     {OptionId::edf,
      "-edf",
      "",
@@ -52,9 +128,45 @@ constexpr std::array<OptionSpec, option_count> options{{
      3,
      ConflictNamed::listed_first,
      "one EDF+ file per recording where the merged tables would go, and no table: every\n"
-     "sampled channel as a signal at its own rate, every event as an annotation"},
+     "sampled channel as a signal at its own rate, every event as an annotation",
+     R"roff(Writes each recording as the EDF+ file
+.IB recording .edf
+(a dataset without recordings:
+.IB dataset .edf ),
+where the merged tables would go, and no table:
+every channel of one sample a second or faster as a signal at its own rate
+in 5\-second data records, every event as an annotation;
+the five\-minute measures go into
+.IB recording _5min.edf
+beside it.
+Pads before the first or after the last sample repeat that sample
+and are marked by a "\fIlabel\fR padding" annotation.
+A recording whose start lies outside 1985 to 2084,
+or that has an event more than one data record after its last sample,
+is refused (status 1, no file).
+Refused together with
+.BR \-group ", " \-addquality ", " \-epoch " or " \-noheader .
+With
+.BR \-channels ,
+.B \-from
+or
+.BR \-to ,
+only the selected signals and events are written, and the main file starts at
+its first kept sample.)roff"},
     {OptionId::output, "-output", "DIR", "", no_conflicts, 0, ConflictNamed::listed_first,
-     "write every table under DIR and leave the dataset directory untouched"},
+     "write every table under DIR and leave the dataset directory untouched",
+     R"roff(Writes every table under
+.I dir
+instead of into the dataset: the merged tables into
+.I dir
+itself and each recording's own tables into the subdirectory of
+.I dir
+named like the recording directory.
+The dataset directory is left untouched.
+A
+.I dir
+that is, once made, the dataset directory or one of its recording directories
+(however it is spelled, links followed) is refused before any table is written.)roff"},
     {OptionId::info,
      "-info",
      "",
@@ -64,9 +176,23 @@ constexpr std::array<OptionSpec, option_count> options{{
      ConflictNamed::given_first,
      "convert nothing: show the recordings, raw files, warnings and the tables\n"
      "each option set would write (combines with -output DIR, -channels, -from and -to\n"
-     "only; -json: as JSON)"},
+     "only; -json: as JSON)",
+     R"roff(Converts and writes nothing: prints the dataset start, the recordings in conversion
+order, every raw file with its samples or events, a warning line for each known trap,
+and the tables and bytes each option set would write, with the free space where they
+would go.
+It refuses a dataset with the conversion's own messages (status 1).
+Combines only with
+.BR \-json ,
+.B \-output
+and the selection
+.RB ( \-channels ", " \-from ", " \-to ),
+whose run every estimate is then of.)roff"},
     {OptionId::json, "-json", "", "-info", no_conflicts, 0, ConflictNamed::listed_first,
-     "with -info: the same summary as one JSON document"},
+     "with -info: the same summary as one JSON document",
+     R"roff(With
+.BR \-info :
+the same content as one JSON document, described in the README.)roff"},
 }};
 
 std::size_t index_of(OptionId id) { return static_cast<std::size_t>(id); }
@@ -224,6 +350,38 @@ std::string options_help() {
         if (list.find(' ') == std::string::npos)
             text += "  " + std::string(option->word) + " and " + list + " cannot be combined.\n";
         else text += "  " + std::string(option->word) + " cannot be combined with " + list + ".\n";
+    }
+    return text;
+}
+
+namespace {
+
+// `text` as the manual page writes it: every "-" as "\-".
+std::string roff_dashes(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '-') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string lower_case(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
+std::string manual_options() {
+    std::string text;
+    for (const OptionSpec& option : options) {
+        text += ".TP\n";
+        if (option.argument.empty()) text += ".B " + roff_dashes(option.word) + "\n";
+        else text += ".BI " + roff_dashes(option.word) + " \" " + lower_case(option.argument) + "\"\n";
+        text += std::string(option.manual) + "\n";
     }
     return text;
 }

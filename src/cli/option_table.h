@@ -31,7 +31,8 @@ struct OptionSpec {
     std::array<std::string_view, 5> conflicts;
     int conflict_rank;
     ConflictNamed named;
-    std::string_view help;  // its "--help" lines, without the word, "\n" between them
+    std::string_view help;    // its "--help" lines, without the word, "\n" between them
+    std::string_view manual;  // its entry in the manual page's option list: roff, without the .TP and word lines
 };
 
 // Every option, in the order "--help" lists them.
@@ -79,5 +80,8 @@ std::optional<std::string> read_selection(CommandOptions& command);
 // The "Options:" section of "--help": each option with its help lines, then one line per rule
 // the options must keep.
 std::string options_help();
+
+// The manual page's option list: each option's ".TP" entry, in the order of the table.
+std::string manual_options();
 
 }  // namespace tabulon
