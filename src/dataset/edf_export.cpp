@@ -89,15 +89,15 @@ DatasetResult export_recordings(std::string_view dataset_directory, const Datase
 constexpr RunOptions edf_options{.epoch = true};
 
 DatasetResult export_edf(std::string_view dataset_directory, std::optional<std::string_view> output_root,
-                         const RunOptions& selected) {
+                         const RunOptions& selection) {
     return run_claimed(
         dataset_directory, edf_options, output_root,
         [&](const DatasetRecordings& found, const std::string& dataset_slash, OutputTree& tree,
             const TimeWindow& window) {
             return export_recordings(dataset_directory, found, dataset_slash, tree,
-                                     EdfSelection{selected.channels, window, 0});
+                                     EdfSelection{selection.channels, window, 0});
         },
-        selected.window);
+        selection.window);
 }
 
 }  // namespace tabulon
