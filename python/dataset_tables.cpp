@@ -250,7 +250,7 @@ private:
     // The samples of the segment's `rows` that the write's window keeps, by the times of `timing`.
     static void cut_samples(const TableWrite& write, const SampledChannel& timing, Segment& segment) {
         const RowWindow::IndexRange range =
-            write.window.sample_range(timing.sample_period, write.time_offset, timing.first_sample_time);
+            write.window.sample_range(SampleClock{timing.sample_period, write.time_offset, timing.first_sample_time});
         const std::uint64_t first = std::min<std::uint64_t>(range.first, segment.rows);
         const std::uint64_t end = std::min<std::uint64_t>(range.end, segment.rows);
         segment.first_index = first;

@@ -65,7 +65,8 @@ TEST(Selection, SampleRangeIsTheRowByRowFilter) {
                                                    std::optional<double>(keys[2999] + 1e-9)}) {
                 if (to && !(from < *to)) continue;
                 const RowWindow window(window_of(from, to), clock.shift);
-                const RowWindow::IndexRange range = window.sample_range(clock.period, clock.offset, clock.first);
+                const RowWindow::IndexRange range =
+                    window.sample_range(SampleClock{clock.period, clock.offset, clock.first});
                 for (std::uint64_t i = 0; i < rows; ++i) {
                     const bool kept = keys[i] >= from && (!to || keys[i] < *to);
                     const bool in_range = i >= range.first && i < range.end;

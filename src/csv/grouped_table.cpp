@@ -99,7 +99,7 @@ ConverterResult build_grouped_table(const ConverterCall& call) {
     // The rows' times are the first column's channel's.
     const SampledChannel& timing = *present.front().channel;
     const RowWindow::IndexRange kept =
-        call.window().sample_range(timing.sample_period, call.time_offset, timing.first_sample_time);
+        call.window().sample_range(SampleClock{timing.sample_period, call.time_offset, timing.first_sample_time});
     if (kept.first < kept.end) {
         reader.start_at(kept.first);
         put_sample_rows(reader, rows, kept.end);

@@ -122,7 +122,7 @@ ConverterResult convert_sampled_channel(const ConverterCall& call, const Sampled
     SampleRowReader reader(std::span(inputs.data(), quality ? 2 : 1));
     // Under -from/-to the kept samples are found by their times alone, and read alone.
     const RowWindow::IndexRange kept =
-        call.window().sample_range(channel.sample_period, call.time_offset, channel.first_sample_time);
+        call.window().sample_range(SampleClock{channel.sample_period, call.time_offset, channel.first_sample_time});
     if (kept.first < kept.end) {
         reader.start_at(kept.first);
         put_sample_rows(reader, rows, kept.end);

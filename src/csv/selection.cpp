@@ -197,18 +197,17 @@ int RowWindow::place(double seconds) const {
     return clear ? 0 : exact_place(seconds);
 }
 
-RowWindow::IndexRange RowWindow::sample_range(double period, double offset, double first) const {
+RowWindow::IndexRange RowWindow::sample_range(const SampleClock& clock) const {
     if (!limited()) return {};
     // Indexes below 2^50 hold every sample a file can: each time is exact in its index and the
     // formula does not decrease with it, nor does the key, so each bound is found by bisection.
     constexpr std::uint64_t limit = std::uint64_t{1} << 50;
-    const auto time = [&](std::uint64_t index) { return static_cast<double>(index) * period + offset + first; };
     const auto first_at_least = [&](int place_wanted) {
         std::uint64_t low = 0;
         std::uint64_t high = limit;  // the answer lies in [low, high]
         while (low < high) {
             const std::uint64_t middle = low + (high - low) / 2;
-            if (place(time(middle)) >= place_wanted) high = middle;
+            if (place(clock.seconds(middle)) >= place_wanted) high = middle;
             else low = middle + 1;
         }
         return low;

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "csv/number_format.h"
+
 namespace tabulon {
 
 // The channels a run converts: every one, or those of the listed tables (bit i: catalog row i).
@@ -77,13 +79,13 @@ public:
     int place(double seconds) const;
     bool keeps(double seconds) const { return !limited() || place(seconds) == 0; }
 
-    // The first and the end index of the samples kept, for times index * period + offset + first
-    // (the sampled tables' formula, which grows with the index); [0, UINT64_MAX) without a window.
+    // The first and the end index of the samples kept, for the times of `clock` (which grow with
+    // the index); [0, UINT64_MAX) without a window.
     struct IndexRange {
         std::uint64_t first = 0;
         std::uint64_t end = UINT64_MAX;
     };
-    IndexRange sample_range(double period, double offset, double first) const;
+    IndexRange sample_range(const SampleClock& clock) const;
 
 private:
     int exact_place(double seconds) const;

@@ -59,7 +59,7 @@ std::uint64_t selected_raw_bytes(const PlannedPass& pass) {
         if (!window.limited() || bytes < sample_file_header_size) return bytes;
         const std::uint64_t samples = (bytes - sample_file_header_size) / 2;
         const RowWindow::IndexRange kept =
-            window.sample_range(timing.sample_period, pass.time_offset(), timing.first_sample_time);
+            window.sample_range(SampleClock{timing.sample_period, pass.time_offset(), timing.first_sample_time});
         return sample_file_header_size + 2 * (std::min(kept.end, samples) - std::min(kept.first, samples));
     };
     std::uint64_t total = 0;

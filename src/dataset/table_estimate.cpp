@@ -87,7 +87,7 @@ struct KeptRows {
 KeptRows kept_samples(const PlannedPass& pass, const SampledChannel& channel, std::uint64_t rows) {
     const RowWindow::IndexRange range =
         RowWindow(pass.options.window, pass.window_shift)
-            .sample_range(channel.sample_period, pass.time_offset(), channel.first_sample_time);
+            .sample_range(SampleClock{channel.sample_period, pass.time_offset(), channel.first_sample_time});
     return {std::min(range.first, rows), std::min(range.end, rows)};
 }
 

@@ -34,7 +34,8 @@ bool open_signals(std::string_view directory, std::vector<SignalSource>& signals
         if (!raw) continue;
         std::uint64_t samples = samples_in_file_of(raw.size);
         // The samples kept: those of the recording's own table that the window keeps.
-        const RowWindow::IndexRange kept = window.sample_range(channel.sample_period, 0, channel.first_sample_time);
+        const RowWindow::IndexRange kept =
+            window.sample_range(SampleClock{channel.sample_period, 0, channel.first_sample_time});
         const std::uint64_t first = std::min(kept.first, samples);
         samples = std::min(kept.end, samples) - first;
         if (samples == 0) continue;  // a signal without a sample is not written
