@@ -54,7 +54,7 @@ void plan_writes(PlannedPass& pass) {
 
 }  // namespace
 
-double PlannedPass::time_offset() const { return static_cast<double>(time_base_ticks) * seconds_per_tick; }
+double PlannedPass::time_offset() const { return ticks_to_seconds(time_base_ticks); }
 
 RunPlan plan_run(const DatasetRecordings& found, std::string_view dataset_slash, const RunOptions& options) {
     RunPlan plan{options, {}};
