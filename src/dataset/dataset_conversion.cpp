@@ -34,15 +34,21 @@ std::string pass_label(std::string_view dataset_slash, std::string_view director
 
 }  // namespace
 
+namespace {
+
+// The size of the raw file `file_name` in `directory` (ending with "/"); 0 when it is not there.
+std::uint64_t raw_size(const std::string& directory, const std::string& file_name) {
+    return file_system().size(directory + file_name).value_or(0);
+}
+
+}  // namespace
+
 std::uint64_t raw_bytes_in(const std::string& directory, int event_reads) {
     std::uint64_t events = 0;
     std::uint64_t samples = 0;
-    const auto size = [&](std::string_view name, std::string_view extension) -> std::uint64_t {
-        return file_system().size(directory + std::string(name) + std::string(extension)).value_or(0);
-    };
     for (const EventChannel& channel : event_channels)
-        events += size(channel.base_name, event_stream_extension) + size(channel.base_name, table_extension);
-    for (const SampledChannel& channel : sampled_channels) samples += size(channel.input_name, sample_file_extension);
+        events += raw_size(directory, event_stream_name(channel)) + raw_size(directory, event_table_name(channel));
+    for (const SampledChannel& channel : sampled_channels) samples += raw_size(directory, sample_file_name(channel));
     return static_cast<std::uint64_t>(event_reads) * events + samples;
 }
 
@@ -52,12 +58,10 @@ namespace {
 // the kept samples (the rest is sought past).
 std::uint64_t selected_raw_bytes(const PlannedPass& pass) {
     const RowWindow window(pass.options.window, pass.window_shift);
-    const auto size = [&](std::string_view name, std::string_view extension) -> std::uint64_t {
-        return file_system().size(pass.source_directory + std::string(name) + std::string(extension)).value_or(0);
-    };
+    const auto size = [&](const std::string& file_name) { return raw_size(pass.source_directory, file_name); };
     const auto kept_bytes = [&](const SampledChannel& timing, std::uint64_t bytes) -> std::uint64_t {
         if (!window.limited() || bytes < sample_file_header_size) return bytes;
-        const std::uint64_t samples = (bytes - sample_file_header_size) / 2;
+        const std::uint64_t samples = samples_in_file_of(bytes);
         const RowWindow::IndexRange kept =
             window.sample_range(SampleClock{timing.sample_period, pass.time_offset(), timing.first_sample_time});
         return sample_file_header_size + 2 * (std::min(kept.end, samples) - std::min(kept.first, samples));
@@ -66,20 +70,20 @@ std::uint64_t selected_raw_bytes(const PlannedPass& pass) {
     for (const PlannedWrite& write : pass.writes) {
         switch (write.kind) {
             case WriteKind::event_table:
-                total += size(write.event->base_name, table_extension);
+                total += size(event_table_name(*write.event));
                 break;
             case WriteKind::event_stream:
-                total += size(write.event->base_name, event_stream_extension);
+                total += size(event_stream_name(*write.event));
                 break;
             case WriteKind::sampled:
-                total += kept_bytes(*write.sampled, size(write.sampled->input_name, sample_file_extension));
+                total += kept_bytes(*write.sampled, size(sample_file_name(*write.sampled)));
                 if (write.quality != nullptr)
-                    total += kept_bytes(*write.sampled, size(write.quality->input_name, sample_file_extension));
+                    total += kept_bytes(*write.sampled, size(sample_file_name(*write.quality)));
                 break;
             case WriteKind::grouped: {
                 const SampledChannel* timing = nullptr;
                 for (const SampledChannel* channel : grouped_channels()) {
-                    const std::uint64_t bytes = size(channel->input_name, sample_file_extension);
+                    const std::uint64_t bytes = size(sample_file_name(*channel));
                     if (bytes == 0) continue;
                     if (timing == nullptr) timing = channel;
                     total += kept_bytes(*timing, bytes);
