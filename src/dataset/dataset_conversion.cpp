@@ -57,14 +57,12 @@ namespace {
 // The raw bytes a selected pass reads: its writes' files, of a sampled table only the header and
 // the kept samples (the rest is sought past).
 std::uint64_t selected_raw_bytes(const PlannedPass& pass) {
-    const RowWindow window(pass.options.window, pass.window_shift);
+    const bool windowed = pass.options.window.limited();
     const auto size = [&](const std::string& file_name) { return raw_size(pass.source_directory, file_name); };
     const auto kept_bytes = [&](const SampledChannel& timing, std::uint64_t bytes) -> std::uint64_t {
-        if (!window.limited() || bytes < sample_file_header_size) return bytes;
-        const std::uint64_t samples = samples_in_file_of(bytes);
-        const RowWindow::IndexRange kept =
-            window.sample_range(SampleClock{timing.sample_period, pass.time_offset(), timing.first_sample_time});
-        return sample_file_header_size + 2 * (std::min(kept.end, samples) - std::min(kept.first, samples));
+        if (!windowed || bytes < sample_file_header_size) return bytes;
+        const RowWindow::IndexRange kept = pass.kept_samples(timing, samples_in_file_of(bytes));
+        return sample_file_header_size + 2 * (kept.end - kept.first);
     };
     std::uint64_t total = 0;
     for (const PlannedWrite& write : pass.writes) {

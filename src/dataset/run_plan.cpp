@@ -1,5 +1,7 @@
 #include "dataset/run_plan.h"
 
+#include <algorithm>
+
 #include "csv/converter.h"
 #include "csv/event_decoder.h"
 #include "csv/event_retimer.h"
@@ -55,6 +57,13 @@ void plan_writes(PlannedPass& pass) {
 }  // namespace
 
 double PlannedPass::time_offset() const { return ticks_to_seconds(time_base_ticks); }
+
+RowWindow::IndexRange PlannedPass::kept_samples(const SampledChannel& channel, std::uint64_t samples) const {
+    const RowWindow::IndexRange range =
+        RowWindow(options.window, window_shift)
+            .sample_range(SampleClock{channel.sample_period, time_offset(), channel.first_sample_time});
+    return {std::min(range.first, samples), std::min(range.end, samples)};
+}
 
 RunPlan plan_run(const DatasetRecordings& found, std::string_view dataset_slash, const RunOptions& options) {
     RunPlan plan{options, {}};

@@ -15,6 +15,7 @@
 #include "catalog/sampled_catalog.h"
 #include "csv/run_options.h"
 #include "csv/run_tables.h"
+#include "csv/selection.h"
 #include "dataset/recording_discovery.h"
 
 namespace tabulon {
@@ -61,6 +62,9 @@ struct PlannedPass {
     double window_shift = 0.0;
 
     double time_offset() const;  // seconds added to every time written
+    // The samples [first, end) of a file of `samples` of `channel` that the pass's window keeps,
+    // the samples' times taken with the pass's time base.
+    RowWindow::IndexRange kept_samples(const SampledChannel& channel, std::uint64_t samples) const;
 };
 
 struct RunPlan {

@@ -85,10 +85,8 @@ struct KeptRows {
 };
 
 KeptRows kept_samples(const PlannedPass& pass, const SampledChannel& channel, std::uint64_t rows) {
-    const RowWindow::IndexRange range =
-        RowWindow(pass.options.window, pass.window_shift)
-            .sample_range(SampleClock{channel.sample_period, pass.time_offset(), channel.first_sample_time});
-    return {std::min(range.first, rows), std::min(range.end, rows)};
+    const RowWindow::IndexRange range = pass.kept_samples(channel, rows);
+    return {range.first, range.end};
 }
 
 // The bytes of the time cells of the kept rows.
