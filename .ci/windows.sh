@@ -27,7 +27,10 @@ timeout 300 wine wineboot -i < /dev/null > /dev/null 2>&1
 # Tests discover their cases under Wine when ctest starts (PRE_TEST), each bounded.
 # Wine now and then fails to start a process at all (no output, in a few milliseconds): a test
 # that fails is run again, up to twice; one that fails every time still fails the stage.
-timeout 1800 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:3
+# A test under Wine waits on the server for every file operation more than it computes: three run
+# per processor (at most twelve, the one server's share).
+wine_jobs=$((3 * jobs > 12 ? 12 : 3 * jobs))
+timeout 1800 ctest --test-dir "$build" --output-on-failure -j "$wine_jobs" --timeout 300 --repeat until-pass:3
 
 echo "== Windows: the sample dataset against the Linux build"
 linux_build=build-linux-check

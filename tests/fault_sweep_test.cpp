@@ -124,87 +124,101 @@ const SweptRun swept_runs[] = {
     {"-edf -channels -from", {"-edf", "-channels", "ECG_I,QRS,RR_interval", "-from", "0.00390625"}},
 };
 
-TEST(FaultSweep, EveryOperationFailedOnceIsReportedAndLosesNothing) {
+// One test per way of running, so that the runs are swept side by side.
+class FaultSweep : public ::testing::TestWithParam<SweptRun> {};
+
+TEST_P(FaultSweep, EveryOperationFailedOnceIsReportedAndLosesNothing) {
     const Files inputs = sweep_inputs();
     long faults_injected = 0;
     long faults_tolerated = 0;
-    for (const SweptRun& swept : swept_runs) {
-        const std::string& what = swept.what;
-        const bool writes = std::ranges::find(swept.options, "-info") == swept.options.end();
-        testing::TempDir root;
-        const fs::path dataset = root.path() / "data";
-        const fs::path out = root.path() / "out";
-        const auto fresh_tree = [&](const Files& tables) {
-            fs::remove_all(dataset);
-            fs::remove_all(out);
-            for (const auto& [name, bytes] : inputs) testing::write_file(root.path() / name, bytes);
-            for (const auto& [name, bytes] : tables) testing::write_file(root.path() / name, bytes);
-        };
+    const SweptRun& swept = GetParam();
+    const std::string& what = swept.what;
+    const bool writes = std::ranges::find(swept.options, "-info") == swept.options.end();
+    testing::TempDir root;
+    const fs::path dataset = root.path() / "data";
+    const fs::path out = root.path() / "out";
+    const auto fresh_tree = [&](const Files& tables) {
+        fs::remove_all(dataset);
+        fs::remove_all(out);
+        for (const auto& [name, bytes] : inputs) testing::write_file(root.path() / name, bytes);
+        for (const auto& [name, bytes] : tables) testing::write_file(root.path() / name, bytes);
+    };
 
-        // The run without a fault: its files, its output, and how many operations it takes.
-        // -info reads the tables of an earlier run too.
-        const Files info_earlier{{"data/ECG_I.csv", earlier_table}};
-        fresh_tree(writes ? Files{} : info_earlier);
-        testing::FaultyFileSystem counting;
-        ToolOutcome clean;
+    // The run without a fault: its files, its output, and how many operations it takes.
+    // -info reads the tables of an earlier run too.
+    const Files info_earlier{{"data/ECG_I.csv", earlier_table}};
+    fresh_tree(writes ? Files{} : info_earlier);
+    testing::FaultyFileSystem counting;
+    ToolOutcome clean;
+    {
+        const ScopedFileSystem installed(counting);
+        clean = run_tool(dataset, out, swept.options);
+    }
+    ASSERT_EQ(clean.exit_status, 0) << what << clean.output;
+    const Files complete = tables_only(testing::snapshot(root.path()), inputs);
+    if (writes) ASSERT_FALSE(complete.empty()) << what;
+    else ASSERT_EQ(complete, info_earlier) << what;
+    // Every file is there from an earlier run, but the event tables decoded beside their
+    // streams, which a rerun would read as inputs.
+    Files earlier;
+    for (const auto& [name, bytes] : complete) {
+        const std::string stream = fs::path(name).replace_extension(".hxd").generic_string();
+        if (inputs.count(stream) == 0) earlier[name] = earlier_table;
+    }
+
+    for (long n = 1;; ++n) {
+        fresh_tree(earlier);
+        testing::FaultyFileSystem faulty;
+        faulty.fail_operation(n);
+        ToolOutcome run;
         {
-            const ScopedFileSystem installed(counting);
-            clean = run_tool(dataset, out, swept.options);
+            const ScopedFileSystem installed(faulty);
+            run = run_tool(dataset, out, swept.options);
         }
-        ASSERT_EQ(clean.exit_status, 0) << what << clean.output;
-        const Files complete = tables_only(testing::snapshot(root.path()), inputs);
-        if (writes) ASSERT_FALSE(complete.empty()) << what;
-        else ASSERT_EQ(complete, info_earlier) << what;
-        // Every file is there from an earlier run, but the event tables decoded beside their
-        // streams, which a rerun would read as inputs.
-        Files earlier;
-        for (const auto& [name, bytes] : complete) {
-            const std::string stream = fs::path(name).replace_extension(".hxd").generic_string();
-            if (inputs.count(stream) == 0) earlier[name] = earlier_table;
+        const Files after = testing::snapshot(root.path());
+        if (!faulty.failure_injected()) {
+            EXPECT_EQ(run.exit_status, 0) << what;
+            EXPECT_EQ(run.output, clean.output) << what;
+            EXPECT_EQ(tables_only(after, inputs), complete) << what;
+            break;
         }
-
-        for (long n = 1;; ++n) {
-            fresh_tree(earlier);
-            testing::FaultyFileSystem faulty;
-            faulty.fail_operation(n);
-            ToolOutcome run;
-            {
-                const ScopedFileSystem installed(faulty);
-                run = run_tool(dataset, out, swept.options);
-            }
-            const Files after = testing::snapshot(root.path());
-            if (!faulty.failure_injected()) {
-                EXPECT_EQ(run.exit_status, 0) << what;
-                EXPECT_EQ(run.output, clean.output) << what;
-                EXPECT_EQ(tables_only(after, inputs), complete) << what;
-                break;
-            }
-            ++faults_injected;
-            const std::string at = what + ", operation " + std::to_string(n) + ", status " +
-                                   std::to_string(run.exit_status) + ":\n" + new_lines(clean.output, run.output);
-            EXPECT_EQ(faulty.open_files(), 0) << at;
-            for (const auto& [name, bytes] : inputs) EXPECT_EQ(after.at(name), bytes) << name << " changed; " << at;
-            // A fault that changes nothing (a size asked only for the progress line) may pass
-            // unnoticed; any other is reported, naming the file, and the run fails.
-            if (run.exit_status == 0 && run.output == clean.output && tables_only(after, inputs) == complete) {
-                ++faults_tolerated;
-                continue;
-            }
-            EXPECT_EQ(run.exit_status, 1) << at;
-            EXPECT_NE(run.output.find(root.path().string()), std::string::npos) << at;
-            for (const auto& [name, bytes] : tables_only(after, inputs)) {
-                EXPECT_EQ(fs::path(name).filename().string().rfind(".tabulon-", 0), std::string::npos)
-                    << "temporary file left: " << name << "; " << at;
-                const auto whole = complete.find(name);
-                const bool kept_or_complete =
-                    bytes == earlier_table || (whole != complete.end() && whole->second == bytes);
-                EXPECT_TRUE(kept_or_complete || reported(run.output, root.path(), name)) << name << "; " << at;
-            }
-            ASSERT_LT(n, 100000) << "the sweep does not end";
+        ++faults_injected;
+        const std::string at = what + ", operation " + std::to_string(n) + ", status " +
+                               std::to_string(run.exit_status) + ":\n" + new_lines(clean.output, run.output);
+        EXPECT_EQ(faulty.open_files(), 0) << at;
+        for (const auto& [name, bytes] : inputs) EXPECT_EQ(after.at(name), bytes) << name << " changed; " << at;
+        // A fault that changes nothing (a size asked only for the progress line) may pass
+        // unnoticed; any other is reported, naming the file, and the run fails.
+        if (run.exit_status == 0 && run.output == clean.output && tables_only(after, inputs) == complete) {
+            ++faults_tolerated;
+            continue;
         }
+        EXPECT_EQ(run.exit_status, 1) << at;
+        EXPECT_NE(run.output.find(root.path().string()), std::string::npos) << at;
+        for (const auto& [name, bytes] : tables_only(after, inputs)) {
+            EXPECT_EQ(fs::path(name).filename().string().rfind(".tabulon-", 0), std::string::npos)
+                << "temporary file left: " << name << "; " << at;
+            const auto whole = complete.find(name);
+            const bool kept_or_complete = bytes == earlier_table || (whole != complete.end() && whole->second == bytes);
+            EXPECT_TRUE(kept_or_complete || reported(run.output, root.path(), name)) << name << "; " << at;
+        }
+        ASSERT_LT(n, 100000) << "the sweep does not end";
     }
     std::cout << "[ sweep    ] " << faults_injected << " faults injected, " << faults_tolerated << " without effect\n";
 }
+
+// The test's name: the run's options as letters and digits ("-edf -output DIR": edf_output_DIR).
+std::string swept_run_name(const ::testing::TestParamInfo<SweptRun>& info) {
+    std::string name;
+    for (const char c : info.param.what) {
+        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (word) name += c;
+        else if (!name.empty() && name.back() != '_') name += '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FaultSweep, ::testing::ValuesIn(swept_runs), swept_run_name);
 
 }  // namespace
 }  // namespace tabulon
