@@ -68,12 +68,13 @@ def concatenated(paths, name, keywords):
 
 
 # (table, keywords): a sampled table of one recording, an event stream, a merged table (with and
-# without header, in epoch time with quality), the grouped table.
+# without header, in epoch time with quality, in a window), the grouped table.
 TABLES = [
     ("ECG_I", {"recording": "record_1"}),
     ("QRS", {}),
     ("heart_rate", {}),
     ("heart_rate", {"epoch": True, "quality": True, "header": False}),
+    ("heart_rate", {"start": 5, "stop": 16.5}),
     ("outputData", {"epoch": True}),
 ]
 
