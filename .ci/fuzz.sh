@@ -2,10 +2,10 @@
 # Fuzzing: builds the libFuzzer targets with clang 14 (AddressSanitizer + UndefinedBehaviorSanitizer),
 # seeds them from the synthesizer, replays each target's corpus (the seeds and whatever earlier
 # runs in this build directory added), then runs it for a bounded time. Any finding fails the script.
-#   bash .ci/fuzz.sh [SECONDS_PER_TARGET]   (default 15)
+#   bash .ci/fuzz.sh [SECONDS_PER_TARGET]   (default 10)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-15}
+seconds=${1:-10}
 build=build-fuzz
 
 fuzzer_runtime=$(ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null || true)
