@@ -34,8 +34,9 @@ class CMakeBuild(build_ext):
         subprocess.run(["cmake", "-S", str(SOURCE), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
                         "-DTABULON_BUILD_TESTS=OFF", "-DTABULON_BUILD_PYTHON=ON",
                         f"-DPython3_EXECUTABLE={sys.executable}"], check=True)
-        subprocess.run(["cmake", "--build", str(build), "--target", "tabulon_python", "-j", str(os.cpu_count() or 1)],
-                       check=True)
+        # As many jobs as processors this process may run on (a container's or taskset's share).
+        jobs = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
+        subprocess.run(["cmake", "--build", str(build), "--target", "tabulon_python", "-j", str(jobs)], check=True)
         built = next((build / "python" / "tabulon").glob("_tabulon*.so"))
         target = Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
