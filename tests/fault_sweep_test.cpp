@@ -207,18 +207,10 @@ TEST_P(FaultSweep, EveryOperationFailedOnceIsReportedAndLosesNothing) {
     std::cout << "[ sweep    ] " << faults_injected << " faults injected, " << faults_tolerated << " without effect\n";
 }
 
-// The test's name: the run's options as letters and digits ("-edf -output DIR": edf_output_DIR).
-std::string swept_run_name(const ::testing::TestParamInfo<SweptRun>& info) {
-    std::string name;
-    for (const char c : info.param.what) {
-        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (word) name += c;
-        else if (!name.empty() && name.back() != '_') name += '_';
-    }
-    return name;
-}
+// Shown as the run it sweeps, which ctest then names the test by ("Runs/FaultSweep.../-edf").
+void PrintTo(const SweptRun& swept, std::ostream* out) { *out << swept.what; }
 
-INSTANTIATE_TEST_SUITE_P(Runs, FaultSweep, ::testing::ValuesIn(swept_runs), swept_run_name);
+INSTANTIATE_TEST_SUITE_P(Runs, FaultSweep, ::testing::ValuesIn(swept_runs));
 
 }  // namespace
 }  // namespace tabulon
