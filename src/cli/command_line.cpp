@@ -8,6 +8,7 @@
 #include "cli/info_report.h"
 #include "cli/option_table.h"
 #include "dataset/dataset_conversion.h"
+#include "dataset/dataset_report.h"
 #include "dataset/edf_export.h"
 #include "dataset/output_tree.h"
 #include "info/version_gate.h"
@@ -93,6 +94,12 @@ int run_arguments(int argc, const char* const argv[]) {
         const DatasetResult exported = export_edf(directory, output_root, options.run);
         if (exported.counted) print_message(std::to_string(exported.converted_files) + " file converted\n");
         return exported.failed ? 1 : 0;
+    }
+
+    if (options.report) {
+        const DatasetResult reported = write_dataset_report(directory, output_root, options.run);
+        if (reported.counted) print_message(std::to_string(reported.converted_files) + " file converted\n");
+        return reported.failed ? 1 : 0;
     }
 
     const DatasetResult result = convert_dataset(directory, options.run, output_root);

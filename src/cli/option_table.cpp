@@ -7,7 +7,7 @@
 namespace tabulon {
 namespace {
 
-constexpr std::array<std::string_view, 5> no_conflicts{};
+constexpr std::array<std::string_view, 8> no_conflicts{};
 
 // Each option: its id, word, argument, the option it needs, the options it cannot be combined
 // with, the rank of that check, how the refusal names the other option, its help lines and its
@@ -193,6 +193,32 @@ whose run every estimate is then of.)roff"},
      R"roff(With
 .BR \-info :
 the same content as one JSON document, described in the README.)roff"},
+    {OptionId::report,
+     "-report",
+     "",
+     "",
+     {"-addquality", "-group", "-epoch", "-noheader", "-edf", "-info", "-json"},
+     5,
+     ConflictNamed::listed_first,
+     "write report.html where the merged tables would go, and no table: the recordings,\n"
+     "coverage, per-minute bands of each UTC day, events per hour, 10 s of ECG (combines\n"
+     "with -output DIR, -channels, -from and -to only)",
+     R"roff(Writes one self\-contained page,
+.BR report.html ,
+where the merged tables would go, and no table: the recordings and their gaps, the
+coverage of every channel, and for each UTC day the one\-hertz channels as per\-minute
+bands (minimum to maximum, the median as a line), the position and sleep bands, steps
+and beats per hour and the five\-minute measures; then the highest and lowest
+per\-minute median heart rate and a 10\-s strip of the ECG.
+Every number shown is also in the page's JSON (the README describes it).
+It refuses a dataset with the conversion's own messages.
+Combines only with
+.BR \-output ,
+.B \-channels ,
+.B \-from
+and
+.BR \-to ,
+whose selection the page then covers.)roff"},
 }};
 
 std::size_t index_of(OptionId id) { return static_cast<std::size_t>(id); }
@@ -275,15 +301,24 @@ std::optional<ParsedOptions> parse_options(int argc, const char* const argv[], s
             case OptionId::json:
                 command.json = true;
                 break;
+            case OptionId::report:
+                command.report = true;
+                break;
         }
     }
     return parsed;
 }
 
 std::optional<std::string> combination_refusal(const ParsedOptions& parsed) {
+    // An option that another option given refuses is named by that conflict, not by what it lacks.
+    const auto refused_by_given = [&parsed](const OptionSpec& option) {
+        return std::ranges::any_of(options, [&](const OptionSpec& other) {
+            return parsed.has(other.id) && std::ranges::find(other.conflicts, option.word) != other.conflicts.end();
+        });
+    };
     for (const OptionSpec& option : options) {
         const OptionSpec* needed = find_option(option.needs);
-        if (needed != nullptr && parsed.has(option.id) && !parsed.has(needed->id))
+        if (needed != nullptr && parsed.has(option.id) && !parsed.has(needed->id) && !refused_by_given(option))
             return "Option " + std::string(option.word) + " needs " + std::string(option.needs) + ". Aborted\n";
     }
     for (const OptionSpec* option : by_conflict_rank()) {

@@ -14,8 +14,8 @@
 
 namespace tabulon {
 
-enum class OptionId { addquality, group, epoch, noheader, channels, from, to, edf, output, info, json };
-inline constexpr std::size_t option_count = 11;
+enum class OptionId { addquality, group, epoch, noheader, channels, from, to, edf, output, info, json, report };
+inline constexpr std::size_t option_count = 12;
 
 // How a refusal for a conflict names the other option: the first of them in the table's list,
 // or the first of them given on the command line.
@@ -28,7 +28,7 @@ struct OptionSpec {
     std::string_view needs;     // the option it is refused without, or ""
     // The options it cannot be combined with. `conflict_rank` orders the checks across options
     // (1 first; 0 when it has no conflicts).
-    std::array<std::string_view, 5> conflicts;
+    std::array<std::string_view, 8> conflicts;
     int conflict_rank;
     ConflictNamed named;
     std::string_view help;    // its "--help" lines, without the word, "\n" between them
@@ -48,6 +48,7 @@ struct CommandOptions {
     bool edf = false;
     bool info = false;
     bool json = false;
+    bool report = false;
     std::optional<std::string> output_root;
     // The selection as given (-channels, -from, -to), read into `run` by read_selection().
     std::optional<std::string> channels;
