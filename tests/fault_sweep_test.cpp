@@ -122,6 +122,9 @@ const SweptRun swept_runs[] = {
     {"-channels -from -to -output DIR",
      {"-channels", "ECG_I,heart_rate,QRS,RR_interval", "-from", "0.00390625", "-to", "1.5", "-output", "{out}"}},
     {"-edf -channels -from", {"-edf", "-channels", "ECG_I,QRS,RR_interval", "-from", "0.00390625"}},
+    {"-report", {"-report"}},
+    {"-report -channels -from -output DIR",
+     {"-report", "-channels", "ECG_I,heart_rate,QRS,RR_interval", "-from", "0.5", "-output", "{out}"}},
 };
 
 // One test per way of running, so that the runs are swept side by side.
