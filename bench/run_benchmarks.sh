@@ -13,6 +13,7 @@
 #   --keep          keep the scratch directory (datasets and last outputs) for inspection
 #   --only edf      run only the -edf measurements (section 7) and their summary rows
 #   --only select   run only the selection measurements (section 6) and their summary rows
+#   --only report   run only the -report measurements (section 8b) and their summary rows
 #   --no-day        leave out the 24-hour recording of the -edf measurements (it needs about
 #                   1.2 GB of disk and some seconds to synthesize)
 #
@@ -43,6 +44,9 @@
 #      --no-day), each on a fresh copy, alternating with the whole conversion: wall time against
 #      it (for ECG_I against its share of the bytes), and the selected tables byte for byte
 #      against the whole run's tables cut by the same rule (awk on the time cells) or its own;
+#   8b. runs Tabulon -report on the 24-hour recording (the 4x dataset under --no-day), alternating
+#      with the whole conversion (every table under -output): wall time against it, the page's
+#      bytes per day of recording, and its peak resident memory;
 #   9. prints a summary of the ratios against their targets; the exit status is 1 when any of them
 #      is missed (a FAIL), 0 when all pass.
 # Before each timed step the file system is synced, so that no step pays for the write-back of
@@ -94,8 +98,8 @@ if ! [[ $duration =~ ^[0-9]+([.][0-9]+)?$ ]] || ! awk -v d="$duration" 'BEGIN { 
   echo "run_benchmarks.sh: --duration must be a positive number of seconds" >&2
   exit 2
 fi
-if [[ -n $only && $only != edf && $only != select ]]; then
-  echo "run_benchmarks.sh: --only takes edf or select" >&2
+if [[ -n $only && $only != edf && $only != select && $only != report ]]; then
+  echo "run_benchmarks.sh: --only takes edf, select or report" >&2
   exit 2
 fi
 [[ $recordings =~ ^[0-9]+$ ]] || { echo "run_benchmarks.sh: --recordings must be a whole number" >&2; exit 2; }
@@ -649,6 +653,61 @@ if [[ -z $only || $only == select ]]; then
     "tables identical to the whole run's: $largest_identical"
 fi
 
+# ---------------------------------------------------------------------------------------------
+# 8b. -report against the whole conversion of the same dataset
+
+if [[ -z $only || $only == report ]]; then
+  report_data=${data_day:-$data_4x}
+  report_days=1
+  [[ -n $data_day ]] ||
+    report_days=$(calc "%.6f" "$per_recording_4x * ($recordings > 0 ? $recordings : 1) / 86400")
+  report_whole="$scratch/report_whole"
+  report_out="$scratch/report_out"
+  echo
+  report_label="24-hour recording"
+  [[ -n $data_day ]] || report_label="4x dataset"
+  echo "== -report on the $report_label, each run on a fresh copy," \
+    "alternating with the whole conversion (every table under -output)"
+  rep_whole=() rep_wall=() rep_rss=()
+  report_runs=$((runs < 3 ? runs : 3))  # the whole conversion of a day is long
+  for ((k = 1; k <= report_runs; k++)); do
+    rm -rf "$report_whole"
+    measure_tabulon "$report_data" -output "$report_whole"
+    rep_whole+=("$m_wall")
+    rm -rf "$report_whole" "$report_out"
+    measure_tabulon "$report_data" -report -output "$report_out"
+    rep_wall+=("$m_wall") rep_rss+=("$m_rss_kib")
+    report_bytes=$(wc -c <"$report_out/report.html")
+  done
+  rm -rf "$report_whole" "$report_out" "$work"
+  report_ratio=$(calc "%.4f" "$(median "${rep_wall[@]}") / $(median "${rep_whole[@]}")")
+  report_bytes_per_day=$(calc "%d" "$report_bytes / ($report_days > 1 ? $report_days : 1)")
+  report_rss=$(median "${rep_rss[@]}")
+  printf '  whole:   %s s\n' "$(printf '%.3f ' "${rep_whole[@]}")"
+  printf '  -report: %s s; report.html %s bytes; peak RSS %.2f MiB\n' "$(printf '%.3f ' "${rep_wall[@]}")" \
+    "$report_bytes" "$(calc "%.2f" "$report_rss / 1024")"
+  echo "-report / whole conversion: $report_ratio; $report_bytes_per_day bytes per day of recording"
+fi
+
+# Summary rows of -report: report_rows
+report_rows() {
+  target_row "-report wall / whole conversion" "$report_ratio" "<= 0.05" "$report_ratio <= 0.05"
+  target_row "-report page bytes per day" "$report_bytes_per_day" "<= 2000000" "$report_bytes_per_day <= 2000000"
+  target_row "-report peak RSS [MiB]" "$(calc "%.2f" "$report_rss / 1024")" "<= 16" "$report_rss <= 16384"
+}
+
+if [[ $only == report ]]; then
+  echo
+  echo "== Summary (-report only, $report_runs run(s) each, medians)"
+  printf '%-46s %12s %12s  %s\n' measure measured target result
+  report_rows
+  if ((missed_targets > 0)); then
+    echo "run_benchmarks.sh: $missed_targets target(s) missed" >&2
+    exit 1
+  fi
+  exit 0
+fi
+
 # Summary rows of the selection: selection_rows
 selection_rows() {
   target_row "10-minute window wall / whole" "$sel_window_ratio" "< 0.05" "$sel_window_ratio < 0.05"
@@ -813,6 +872,7 @@ if [[ $only != edf ]]; then
   target_row "-info estimate error, no option [%]" "$info_error" "within 1" "$info_error_abs <= 1"
   target_row "tables identical to the stdio reference" "${identical%%,*}" "yes" "\"${identical%%,*}\" == \"yes\""
   selection_rows
+  report_rows
 fi
 
 # The target is the 24-hour recording's (the 4x dataset's when it is left out); the shorter
