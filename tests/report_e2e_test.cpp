@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -36,6 +37,7 @@ using testing::read_file;
 using testing::run_program;
 using testing::snapshot;
 using testing::ToolRun;
+using seconds_t = std::chrono::duration<long long>;
 
 constexpr std::string_view json_open = "<script type=\"application/json\" id=\"tabulon-report\">";
 
@@ -86,16 +88,18 @@ bool is_five_minute(const std::string& name) {
                                [&](const SampledChannel& c) { return c.output_name == name && c.sample_period == 300; });
 }
 
+// "YYYY-MM-DDTHH:MM:SS" of the whole second that holds `seconds` since 1970.
 std::string utc_text(double seconds) {
-    const auto whole = static_cast<std::time_t>(std::floor(seconds));
-    std::tm parts{};
-#ifdef _WIN32
-    gmtime_s(&parts, &whole);
-#else
-    gmtime_r(&whole, &parts);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    using namespace std::chrono;
+    const sys_seconds whole{seconds_t{static_cast<long long>(std::floor(seconds))}};
+    const sys_days day = floor<days>(whole);
+    const year_month_day date{day};
+    const hh_mm_ss clock{whole - day};
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lld", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<long long>(clock.hours().count()), static_cast<long long>(clock.minutes().count()),
+                  static_cast<long long>(clock.seconds().count()));
     return text;
 }
 
@@ -410,6 +414,7 @@ TEST(ReportE2E, RefusesWhatTheConversionRefuses) {
     }
 }
 
+#ifndef _WIN32
 // What a shell command prints, with its status; the tests that need xmllint or Chromium skip
 // without them.
 struct Shell {
@@ -442,6 +447,8 @@ void expect_page_renders(const fs::path& page, const TempDir& work) {
     EXPECT_TRUE(fs::exists(work.path() / "shot.png")) << shown.output;
     EXPECT_EQ(shown.output.find("CONSOLE"), std::string::npos) << shown.output;
 }
+
+#endif
 
 // Names, paths and info.json texts that are markup show as text; an empty dataset and one of
 // events only still give a page; none fetches anything.
