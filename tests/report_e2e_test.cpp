@@ -365,6 +365,8 @@ TEST(ReportE2E, JsonHoldsWhatTheTablesHoldOverDaysWithGaps) {
         {"one day", {"--duration", "600", "--recordings", "3", "--gap", "30000.5", "--seed", "7"}},
         {"three days",
          {"--duration", "600", "--recordings", "4", "--gap", "80000.25", "--seed", "8", "--event-tables"}},
+        // The channel files in the dataset directory itself: its event tables are no table's input.
+        {"no recordings", {"--duration", "700", "--recordings", "0", "--seed", "9", "--event-tables"}},
     };
     for (const Case& c : cases) {
         TempDir work;

@@ -200,9 +200,10 @@ the same content as one JSON document, described in the README.)roff"},
      {"-addquality", "-group", "-epoch", "-noheader", "-edf", "-info", "-json"},
      5,
      ConflictNamed::listed_first,
-     "write report.html where the merged tables would go, and no table: the recordings,\n"
-     "coverage, per-minute bands of each UTC day, events per hour, 10 s of ECG (combines\n"
-     "with -output DIR, -channels, -from and -to only)",
+     "write report.html where the merged tables would go, and no table:\n"
+     "the recordings, coverage, per-minute bands of each UTC day, events\n"
+     "per hour, 10 s of ECG (combines with -output DIR, -channels, -from\n"
+     "and -to only)",
      R"roff(Writes one self\-contained page,
 .BR report.html ,
 where the merged tables would go, and no table: the recordings and their gaps, the
