@@ -176,6 +176,8 @@ std::vector<InfoField> info_fields(std::string_view text) {
         } else if (!json.skip_value()) {
             break;
         }
+        // A value is whole only when the object goes on or ends after it.
+        if (const char next = json.peek(); next != ',' && next != '}') break;
         const bool known = std::ranges::any_of(fields, [&](const InfoField& f) { return f.key == *key; });
         if (field && !known) fields.push_back(std::move(*field));
     } while (json.take(','));

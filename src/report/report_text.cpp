@@ -78,7 +78,16 @@ std::string time_number(double seconds) { return fixed_number(seconds, 8); }
 std::string iso_time(double seconds) {
     // Years 0000 to 9999 of the proleptic Gregorian calendar.
     if (!std::isfinite(seconds) || seconds < -62167219200.0 || seconds >= 253402300800.0) return {};
-    const double whole = std::floor(seconds);
+    double whole = std::floor(seconds);
+    // The fraction to 8 decimals, as a time cell rounds it; one that rounds up to a whole second
+    // is the next second.
+    std::string fraction = fixed_number(seconds - whole, 8);  // "0.xxxxxxxx" or "1.00000000"
+    if (fraction.starts_with("1")) {
+        whole += 1;
+        fraction.clear();
+    }
+    while (!fraction.empty() && (fraction.back() == '0' || fraction.back() == '.')) fraction.pop_back();
+    if (whole >= 253402300800.0) return {};
     const UtcTime utc = utc_time(static_cast<std::int64_t>(whole) * ticks_per_second);
     std::array<char, 48> text{};
     char* out = text.data();
@@ -99,13 +108,7 @@ std::string iso_time(double seconds) {
     *out++ = ':';
     two(utc.second);
     std::string iso(text.data(), out);
-    const double fraction = seconds - whole;
-    if (fraction > 0) {
-        std::string digits = fixed_number(fraction, 8);  // "0.xxxxxxxx"
-        if (digits.rfind("1.", 0) == 0) digits = "0.99999999";  // a fraction just below one second
-        while (!digits.empty() && digits.back() == '0') digits.pop_back();
-        if (digits.size() > 2) iso += digits.substr(1);
-    }
+    if (fraction.size() > 1) iso += fraction.substr(1);  // ".xxx"
     return iso + "Z";
 }
 
