@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -84,8 +84,8 @@ bool is_event_table(const std::string& name) {
     return std::ranges::any_of(event_channels, [&](const EventChannel& c) { return c.base_name == name; });
 }
 bool is_five_minute(const std::string& name) {
-    return std::ranges::any_of(sampled_channels,
-                               [&](const SampledChannel& c) { return c.output_name == name && c.sample_period == 300; });
+    return std::ranges::any_of(
+        sampled_channels, [&](const SampledChannel& c) { return c.output_name == name && c.sample_period == 300; });
 }
 
 // "YYYY-MM-DDTHH:MM:SS" of the whole second that holds `seconds` since 1970.
@@ -427,7 +427,9 @@ Shell shell(const std::string& command, const fs::path& log) {
     const int status = std::system((command + " >'" + log.string() + "' 2>&1").c_str());
     return {status, fs::exists(log) ? read_file(log) : std::string()};
 }
-bool has_program(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
+bool has_program(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // The page as XML (well-formed XHTML), and as a browser shows it: Chromium renders it at 1,600
 // pixels without one console message.
@@ -436,15 +438,16 @@ void expect_page_renders(const fs::path& page, const TempDir& work) {
     EXPECT_EQ(xml.status, 0) << xml.output;
     const fs::path profile = work.path() / "chromium-profile";
     fs::create_directories(profile);
-    std::string command = "chromium --headless --disable-gpu --disable-quic --no-first-run "
-                          "--disable-background-networking --disable-component-update --disable-sync "
-                          "--enable-logging=stderr --log-level=0 --user-data-dir='" +
-                          profile.string() + "' --screenshot='" + (work.path() / "shot.png").string() +
-                          "' --window-size=1600,1200 ";
+    std::string command =
+        "chromium --headless --disable-gpu --disable-quic --no-first-run "
+        "--disable-background-networking --disable-component-update --disable-sync "
+        "--enable-logging=stderr --log-level=0 --user-data-dir='" +
+        profile.string() + "' --screenshot='" + (work.path() / "shot.png").string() + "' --window-size=1600,1200 ";
 #ifndef _WIN32
     if (geteuid() == 0) command += "--no-sandbox ";
 #endif
-    const Shell shown = shell("timeout 120 " + command + "'file://" + page.string() + "'", work.path() / "chromium.log");
+    const Shell shown =
+        shell("timeout 120 " + command + "'file://" + page.string() + "'", work.path() / "chromium.log");
     EXPECT_EQ(shown.status, 0) << shown.output;
     EXPECT_TRUE(fs::exists(work.path() / "shot.png")) << shown.output;
     EXPECT_EQ(shown.output.find("CONSOLE"), std::string::npos) << shown.output;

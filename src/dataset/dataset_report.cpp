@@ -192,7 +192,8 @@ private:
         rows_ = nullptr;
         position_ = 0;
         if (index_ >= segment_.kept.end) return;
-        const SampleRows& rows = reader_->next(static_cast<std::size_t>(std::min<std::uint64_t>(4096, segment_.kept.end - index_)));
+        const SampleRows& rows =
+            reader_->next(static_cast<std::size_t>(std::min<std::uint64_t>(4096, segment_.kept.end - index_)));
         if (rows.count > 0) rows_ = &rows;
     }
 
@@ -218,8 +219,8 @@ public:
         data_.path = std::string(dataset_directory);
         data_.start_epoch_s = ticks_to_seconds(found.dataset_start);
         for (const Recording& recording : found.recordings)
-            data_.recordings.push_back({recording_name(dataset_slash, recording.directory),
-                                        ticks_to_seconds(recording.start_key), no_time});
+            data_.recordings.push_back(
+                {recording_name(dataset_slash, recording.directory), ticks_to_seconds(recording.start_key), no_time});
     }
 
     // Reads what the page shows; false after the message of a file that could not be read.
@@ -227,9 +228,9 @@ public:
         if (!read_info()) return false;
         for (const PlannedPass& pass : plan.passes) {
             if (pass.kind == PassKind::own) continue;
-            const std::size_t recording =
-                pass.recording == nullptr ? SIZE_MAX
-                                          : static_cast<std::size_t>(pass.recording - found_.recordings.data());
+            const std::size_t recording = pass.recording == nullptr
+                                              ? SIZE_MAX
+                                              : static_cast<std::size_t>(pass.recording - found_.recordings.data());
             for (const PlannedWrite& write : pass.writes)
                 if (!take(pass, write, recording)) failed_ = true;
         }
@@ -298,7 +299,8 @@ private:
         const RowWindow window(pass.options.window, pass.window_shift);
         switch (write.kind) {
             case WriteKind::event_table: {
-                InputFile input = open_input({pass.source_directory, event_table_name(*write.event)}, OpenMode::read_text);
+                InputFile input =
+                    open_input({pass.source_directory, event_table_name(*write.event)}, OpenMode::read_text);
                 if (!input) return !input.refused;
                 if (!write.table) return true;  // read by no table
                 TableState& table = table_named(*write.table, nullptr, write.event);
@@ -324,7 +326,8 @@ private:
             case WriteKind::sampled: {
                 const SampledChannel& channel = *write.sampled;
                 // Only measured: the rows follow from the size and the window.
-                InputFile input = open_input({pass.source_directory, sample_file_name(channel)}, OpenMode::read_binary, 64);
+                InputFile input =
+                    open_input({pass.source_directory, sample_file_name(channel)}, OpenMode::read_binary, 64);
                 if (!input) return !input.refused;
                 TableState& table = table_named(*write.table, &channel, nullptr);
                 if (write.mode == TableMode::create) table.restart();
@@ -380,7 +383,8 @@ private:
             bool read_failed = false;
             for (const auto& cursor : cursors) read_failed = cursor->report_failure() || read_failed;
             if (read_failed) return false;
-            data_.minutes.push_back({table->summary.name, table->summary.unit, table->summary.decimals, series.minutes()});
+            data_.minutes.push_back(
+                {table->summary.name, table->summary.unit, table->summary.decimals, series.minutes()});
         }
         return true;
     }
@@ -393,7 +397,8 @@ private:
             for (const SampleSegment& segment : table.segments) {
                 SampleCursor cursor(segment);
                 if (!cursor.open()) return false;
-                for (; !cursor.done(); cursor.advance()) channel.points.emplace_back(cursor.time(), values(cursor.bits()));
+                for (; !cursor.done(); cursor.advance())
+                    channel.points.emplace_back(cursor.time(), values(cursor.bits()));
                 if (cursor.report_failure()) return false;
             }
             data_.five_minute.push_back(std::move(channel));
@@ -434,10 +439,15 @@ private:
             }
         }
         if (chosen == nullptr) return true;
-        RowWindow::IndexRange range = within(
-            chosen_range, RowWindow(bounds(chosen_time, chosen_time + report::strip_seconds), 0).sample_range(chosen->clock));
-        report::EcgStrip strip{table->summary.name, table->summary.unit, chosen->channel->decimals, chosen_time,
-                               chosen->channel->sample_period, {}};
+        RowWindow::IndexRange range =
+            within(chosen_range,
+                   RowWindow(bounds(chosen_time, chosen_time + report::strip_seconds), 0).sample_range(chosen->clock));
+        report::EcgStrip strip{table->summary.name,
+                               table->summary.unit,
+                               chosen->channel->decimals,
+                               chosen_time,
+                               chosen->channel->sample_period,
+                               {}};
         SampleSegment part = *chosen;
         part.kept = range;
         SampleCursor cursor(part);

@@ -15,7 +15,8 @@ public:
     explicit JsonCursor(std::string_view text) : text_(text) {}
 
     void skip_space() {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
+        while (at_ < text_.size() &&
+               (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
             ++at_;
     }
     bool take(char c) {
@@ -46,12 +47,26 @@ public:
             if (at_ >= text_.size()) return std::nullopt;
             const char e = text_[at_++];
             switch (e) {
-                case '"': case '\\': case '/': out += e; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '"':
+                case '\\':
+                case '/':
+                    out += e;
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case 'u': {
                     std::optional<std::uint32_t> code = hex4();
                     if (!code) return std::nullopt;
@@ -59,14 +74,16 @@ public:
                         at_ += 2;
                         const std::optional<std::uint32_t> low = hex4();
                         if (!low) return std::nullopt;
-                        if (*low >= 0xDC00 && *low < 0xE000) *code = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
+                        if (*low >= 0xDC00 && *low < 0xE000)
+                            *code = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
                         else *code = 0xFFFD;
                     }
                     if (*code >= 0xD800 && *code < 0xE000) *code = 0xFFFD;
                     append_utf8(out, *code);
                     break;
                 }
-                default: return std::nullopt;
+                default:
+                    return std::nullopt;
             }
         }
         return std::nullopt;

@@ -53,14 +53,14 @@ std::vector<Band> BandEvents::bands(double end_s) const {
     std::ranges::stable_sort(events, {}, &std::pair<double, double>::first);
     std::vector<Band> bands;
     for (const auto& [time, value] : events) {
-        const bool same = !bands.empty() && (bands.back().value == value ||
-                                             (std::isnan(bands.back().value) && std::isnan(value)));
+        const bool same =
+            !bands.empty() && (bands.back().value == value || (std::isnan(bands.back().value) && std::isnan(value)));
         if (same) continue;
         if (!bands.empty()) bands.back().end_s = time;
         bands.push_back({time, time, value});
     }
-    if (!bands.empty()) bands.back().end_s = std::isfinite(end_s) ? std::max(end_s, bands.back().start_s)
-                                                                   : bands.back().start_s;
+    if (!bands.empty())
+        bands.back().end_s = std::isfinite(end_s) ? std::max(end_s, bands.back().start_s) : bands.back().start_s;
     return bands;
 }
 

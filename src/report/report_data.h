@@ -78,8 +78,8 @@ struct ChannelSummary {
 
 struct RecordingSummary {
     std::string name;
-    double start_s = 0;       // since the dataset start
-    double end_s = no_time;   // the latest row's time, none without rows
+    double start_s = 0;      // since the dataset start
+    double end_s = no_time;  // the latest row's time, none without rows
 };
 
 struct Band {
@@ -150,9 +150,9 @@ struct InfoField {
 };
 
 struct ReportData {
-    std::string path;           // the dataset directory as given
-    double start_epoch_s = 0;   // the dataset start, seconds since 1970
-    double end_s = no_time;     // the latest row's time since the dataset start
+    std::string path;          // the dataset directory as given
+    double start_epoch_s = 0;  // the dataset start, seconds since 1970
+    double end_s = no_time;    // the latest row's time since the dataset start
     std::vector<InfoField> info;
     std::vector<RecordingSummary> recordings;
     std::vector<ChannelSummary> channels;

@@ -29,8 +29,8 @@ public:
     Page& coordinate(double value) {
         std::array<char, 32> digits{};
         if (!std::isfinite(value)) value = 0;
-        const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value,
-                                          std::chars_format::fixed, 1);
+        const auto result =
+            std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed, 1);
         return *this << std::string_view(digits.data(), static_cast<std::size_t>(result.ptr - digits.data()));
     }
     Page& point(double x, double y) {
@@ -119,8 +119,8 @@ void hour_grid(Page& page, double top, double height, bool labels) {
         if (labels && hour < 24) {
             page << "<text class=\"small\" x=\"";
             page.coordinate(x + 2) << "\" y=\"";
-            page.coordinate(top + height + 11) << "\">" << (hour < 10 ? "0" : "") << std::to_string(hour)
-                                                << ":00</text>";
+            page.coordinate(top + height + 11)
+                << "\">" << (hour < 10 ? "0" : "") << std::to_string(hour) << ":00</text>";
         }
     }
     page << "\n";
@@ -248,7 +248,8 @@ void band_legend(Page& page, const BandChannel& channel) {
 
 void hour_bars(Page& page, const HourChannel& channel, const DayRange& day) {
     const std::int64_t first_hour = day.day * 24;
-    const auto begin = std::ranges::lower_bound(channel.hours, first_hour, {}, &std::pair<std::int64_t, std::uint64_t>::first);
+    const auto begin =
+        std::ranges::lower_bound(channel.hours, first_hour, {}, &std::pair<std::int64_t, std::uint64_t>::first);
     const auto end =
         std::ranges::lower_bound(channel.hours, first_hour + 24, {}, &std::pair<std::int64_t, std::uint64_t>::first);
     if (begin == end) return;
@@ -350,7 +351,8 @@ void day_section(Page& page, const ReportData& data, std::int64_t day) {
     }
     bool any_band = false;
     for (const BandChannel& channel : data.bands) {
-        const bool in_day = std::ranges::any_of(channel.bands, [&](const Band& band) { return band_in_day(band, range); });
+        const bool in_day =
+            std::ranges::any_of(channel.bands, [&](const Band& band) { return band_in_day(band, range); });
         if (channel.shown && in_day) {
             band_row(page, channel, range);
             any_band = true;
@@ -448,8 +450,11 @@ void coverage(Page& page, const ReportData& data) {
         const double at = span * tick / 4;
         page << "<text class=\"small\" x=\"";
         page.coordinate(plot_left + width * tick / 4) << "\" y=\"";
-        page.coordinate(axis) << "\" text-anchor=\"" << (tick == 0 ? "start" : tick == 4 ? "end" : "middle") << "\">"
-                              << html_text(iso_time(at + data.start_epoch_s)) << "</text>";
+        page.coordinate(axis) << "\" text-anchor=\""
+                              << (tick == 0   ? "start"
+                                  : tick == 4 ? "end"
+                                              : "middle")
+                              << "\">" << html_text(iso_time(at + data.start_epoch_s)) << "</text>";
     }
     page << "\n</svg>\n";
 }
@@ -509,7 +514,8 @@ void extremes(Page& page, const ReportData& data) {
     page.coordinate(top + inner) << "\" text-anchor=\"end\">" << html_text(fixed_number(low, strip.decimals))
                                  << "</text>\n<polyline fill=\"none\" stroke=\"#1b1f24\" stroke-width=\"1\" points=\"";
     for (std::size_t k = 0; k < strip.values.size(); ++k)
-        page.point(plot_left + plot_width * (static_cast<double>(k) * strip.period) / strip_seconds, y(strip.values[k]));
+        page.point(plot_left + plot_width * (static_cast<double>(k) * strip.period) / strip_seconds,
+                   y(strip.values[k]));
     page << "\"/>\n<rect class=\"frame\" x=\"";
     page.coordinate(plot_left) << "\" y=\"";
     page.coordinate(top) << "\" width=\"";
@@ -532,8 +538,9 @@ void json(Page& page, const ReportData& data) {
         page << (i ? ",\n" : "\n") << "{\"name\":" << json_string(recording.name)
              << ",\"start\":" << json_time(recording.start_s + data.start_epoch_s)
              << ",\"end\":" << json_time(recording.end_s + data.start_epoch_s)
-             << ",\"duration_s\":" << json_number(recording.end_s - recording.start_s) << ",\"gap_before_s\":"
-             << (i == 0 ? std::string("null") : json_number(recording.start_s - previous_end)) << "}";
+             << ",\"duration_s\":" << json_number(recording.end_s - recording.start_s)
+             << ",\"gap_before_s\":" << (i == 0 ? std::string("null") : json_number(recording.start_s - previous_end))
+             << "}";
         previous_end = recording.end_s;
     }
     page << "]},\n\"channels\":[";
@@ -588,7 +595,8 @@ void json(Page& page, const ReportData& data) {
         page << "]";
     }
     const auto extreme = [](const std::optional<std::pair<std::int64_t, double>>& value) {
-        return value ? "[" + std::to_string(value->first) + "," + json_number(value->second) + "]" : std::string("null");
+        return value ? "[" + std::to_string(value->first) + "," + json_number(value->second) + "]"
+                     : std::string("null");
     };
     page << "},\n\"extremes\":{\"highest\":" << extreme(data.highest) << ",\"lowest\":" << extreme(data.lowest)
          << ",\"ecg_strip\":";
@@ -626,8 +634,7 @@ void write_report_page(const ReportData& data, BufferedWriter& out) {
     }
     for (const BandChannel& channel : data.bands)
         if (!channel.shown)
-            page << "<p class=\"note\">" << html_text(channel.name)
-                 << ": too many changes to show as bands.</p>\n";
+            page << "<p class=\"note\">" << html_text(channel.name) << ": too many changes to show as bands.</p>\n";
     extremes(page, data);
     json(page, data);
     page << "</body>\n</html>\n";
