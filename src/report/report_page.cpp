@@ -530,12 +530,12 @@ void json(Page& page, const ReportData& data) {
          << ",\"end\":" << json_time(data.end_s + data.start_epoch_s) << ",\"duration_s\":" << json_number(data.end_s)
          << ",\"info\":{";
     for (std::size_t i = 0; i < data.info.size(); ++i)
-        page << (i ? "," : "") << json_string(data.info[i].key) << ":" << data.info[i].json;
+        page << (i > 0 ? "," : "") << json_string(data.info[i].key) << ":" << data.info[i].json;
     page << "},\"recordings\":[";
     double previous_end = no_time;
     for (std::size_t i = 0; i < data.recordings.size(); ++i) {
         const RecordingSummary& recording = data.recordings[i];
-        page << (i ? ",\n" : "\n") << "{\"name\":" << json_string(recording.name)
+        page << (i > 0 ? ",\n" : "\n") << "{\"name\":" << json_string(recording.name)
              << ",\"start\":" << json_time(recording.start_s + data.start_epoch_s)
              << ",\"end\":" << json_time(recording.end_s + data.start_epoch_s)
              << ",\"duration_s\":" << json_number(recording.end_s - recording.start_s)
@@ -546,7 +546,7 @@ void json(Page& page, const ReportData& data) {
     page << "]},\n\"channels\":[";
     for (std::size_t i = 0; i < data.channels.size(); ++i) {
         const ChannelSummary& channel = data.channels[i];
-        page << (i ? ",\n" : "\n") << "{\"name\":" << json_string(channel.name) << ",\"kind\":\""
+        page << (i > 0 ? ",\n" : "\n") << "{\"name\":" << json_string(channel.name) << ",\"kind\":\""
              << (channel.sampled ? "sampled" : "event") << "\"";
         if (channel.sampled) page << ",\"rate_hz\":" << json_number(channel.rate_hz);
         page << ",\"count\":" << std::to_string(channel.count) << ",\"first_s\":" << time_number(channel.first_s)
@@ -555,10 +555,10 @@ void json(Page& page, const ReportData& data) {
     page << "],\n\"minutes\":{";
     for (std::size_t i = 0; i < data.minutes.size(); ++i) {
         const MinuteChannel& channel = data.minutes[i];
-        page << (i ? ",\n" : "\n") << json_string(channel.name) << ":[";
+        page << (i > 0 ? ",\n" : "\n") << json_string(channel.name) << ":[";
         for (std::size_t k = 0; k < channel.minutes.size(); ++k) {
             const MinuteStat& stat = channel.minutes[k];
-            page << (k ? "," : "") << "[" << std::to_string(stat.minute) << ","
+            page << (k > 0 ? "," : "") << "[" << std::to_string(stat.minute) << ","
                  << fixed_number(stat.min, channel.decimals) << "," << json_number(stat.median) << ","
                  << fixed_number(stat.max, channel.decimals) << "," << std::to_string(stat.n) << "]";
         }
@@ -566,9 +566,9 @@ void json(Page& page, const ReportData& data) {
     }
     page << "},\n\"hours\":{";
     for (std::size_t i = 0; i < data.hours.size(); ++i) {
-        page << (i ? ",\n" : "\n") << json_string(data.hours[i].name) << ":[";
+        page << (i > 0 ? ",\n" : "\n") << json_string(data.hours[i].name) << ":[";
         for (std::size_t k = 0; k < data.hours[i].hours.size(); ++k)
-            page << (k ? "," : "") << "[" << std::to_string(data.hours[i].hours[k].first) << ","
+            page << (k > 0 ? "," : "") << "[" << std::to_string(data.hours[i].hours[k].first) << ","
                  << std::to_string(data.hours[i].hours[k].second) << "]";
         page << "]";
     }
@@ -580,7 +580,7 @@ void json(Page& page, const ReportData& data) {
         first_band = false;
         for (std::size_t k = 0; k < channel.bands.size(); ++k) {
             const Band& band = channel.bands[k];
-            page << (k ? "," : "") << "[" << time_number(band.start_s) << "," << time_number(band.end_s) << ","
+            page << (k > 0 ? "," : "") << "[" << time_number(band.start_s) << "," << time_number(band.end_s) << ","
                  << fixed_number(band.value, 0) << "]";
         }
         page << "]";
@@ -588,9 +588,9 @@ void json(Page& page, const ReportData& data) {
     page << "},\n\"five_minute\":{";
     for (std::size_t i = 0; i < data.five_minute.size(); ++i) {
         const PointChannel& channel = data.five_minute[i];
-        page << (i ? ",\n" : "\n") << json_string(channel.name) << ":[";
+        page << (i > 0 ? ",\n" : "\n") << json_string(channel.name) << ":[";
         for (std::size_t k = 0; k < channel.points.size(); ++k)
-            page << (k ? "," : "") << "[" << time_number(channel.points[k].first) << ","
+            page << (k > 0 ? "," : "") << "[" << time_number(channel.points[k].first) << ","
                  << fixed_number(channel.points[k].second, channel.decimals) << "]";
         page << "]";
     }
@@ -604,7 +604,7 @@ void json(Page& page, const ReportData& data) {
         page << "{\"channel\":" << json_string(data.strip->channel)
              << ",\"start_s\":" << time_number(data.strip->start_s) << ",\"values\":[";
         for (std::size_t k = 0; k < data.strip->values.size(); ++k)
-            page << (k ? "," : "") << fixed_number(data.strip->values[k], data.strip->decimals);
+            page << (k > 0 ? "," : "") << fixed_number(data.strip->values[k], data.strip->decimals);
         page << "]}";
     } else {
         page << "null";
