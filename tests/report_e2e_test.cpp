@@ -234,7 +234,9 @@ void expect_report_matches_tables(const fs::path& dataset, const std::vector<std
     // hours: the events of each UTC hour; bands: each value held until the next event.
     const JsonValue& hours = (*json)["hours"];
     const JsonValue& bands = (*json)["bands"];
-    for (const auto& [name, rows] : tables) {
+    for (const auto& [table_name, table_rows] : tables) {
+        const std::string& name = table_name;
+        const Rows& rows = table_rows;  // a variable of its own, which a lambda can capture
         if (!is_event_table(name)) continue;
         std::map<double, double> counts;
         for (const double time : rows.time) ++counts[std::floor((start + time) / 3600)];
@@ -360,17 +362,30 @@ TEST(ReportE2E, JsonHoldsWhatTheTablesHoldOverDaysWithGaps) {
     struct Case {
         const char* label;
         std::vector<std::string> synth;
+        std::optional<std::int64_t> second_start_ticks;  // record_2 moved to this start
     };
     const std::vector<Case> cases = {
-        {"one day", {"--duration", "600", "--recordings", "3", "--gap", "30000.5", "--seed", "7"}},
+        {"one day", {"--duration", "600", "--recordings", "3", "--gap", "30000.5", "--seed", "7"}, {}},
         {"three days",
-         {"--duration", "600", "--recordings", "4", "--gap", "80000.25", "--seed", "8", "--event-tables"}},
+         {"--duration", "600", "--recordings", "4", "--gap", "80000.25", "--seed", "8", "--event-tables"},
+         {}},
         // The channel files in the dataset directory itself: its event tables are no table's input.
-        {"no recordings", {"--duration", "700", "--recordings", "0", "--seed", "9", "--event-tables"}},
+        {"no recordings", {"--duration", "700", "--recordings", "0", "--seed", "9", "--event-tables"}, {}},
+        // The second recording starts 250.5 s into the first: their minutes hold rows of both.
+        {"overlapping recordings",
+         {"--duration", "400", "--recordings", "2", "--seed", "10"},
+         377000000000 + 250 * 256 + 128},
     };
     for (const Case& c : cases) {
         TempDir work;
         const fs::path dataset = synthesize(work, c.synth);
+        if (c.second_start_ticks) {
+            const fs::path info = dataset / "record_2" / "info.json";
+            std::string text = read_file(info);
+            const std::size_t at = text.find(':', text.find("\"start\"")) + 1;
+            text.replace(at, text.find(',', at) - at, " " + std::to_string(*c.second_start_ticks));
+            testing::write_file(info, text);
+        }
         expect_report_matches_tables(dataset, {"-channels", slow_tables_and_ecg_i()}, work, c.label);
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@
 
 namespace tabulon::report {
 namespace {
+
+constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinite = std::numeric_limits<double>::infinity();
 
 TEST(ReportText, EscapesEveryMarkupCharacterAndEveryByteThatIsNoUtf8) {
     struct Case {
@@ -47,12 +51,12 @@ TEST(ReportText, TimesHaveTheirDateOrNone) {
         {253402300799, "9999-12-31T23:59:59Z"},
         {253402300800, ""},
         {-62167219201, ""},
-        {NAN, ""},
-        {INFINITY, ""},
+        {nan_value, ""},
+        {infinite, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(iso_time(c.seconds), c.iso) << c.seconds;
-    EXPECT_EQ(json_time(NAN), "null");
-    EXPECT_EQ(json_number(NAN), "null");
+    EXPECT_EQ(json_time(nan_value), "null");
+    EXPECT_EQ(json_number(nan_value), "null");
     EXPECT_EQ(json_number(0.1 + 0.2), "0.30000000000000004");  // reads back as the same double
     EXPECT_EQ(fixed_number(36.3359375, 8), "36.33593750");
 }
