@@ -234,6 +234,7 @@ void expect_report_matches_tables(const fs::path& dataset, const std::vector<std
     // hours: the events of each UTC hour; bands: each value held until the next event.
     const JsonValue& hours = (*json)["hours"];
     const JsonValue& bands = (*json)["bands"];
+    std::vector<double> band_starts;
     for (const auto& [table_name, table_rows] : tables) {
         const std::string& name = table_name;
         const Rows& rows = table_rows;  // a variable of its own, which a lambda can capture
@@ -261,6 +262,7 @@ void expect_report_matches_tables(const fs::path& dataset, const std::vector<std
         for (std::size_t b = 0; b < changes.size(); ++b) {
             const JsonValue& band = bands[name][b];
             EXPECT_EQ(band[0].text, rows.time_text[changes[b]]) << name;
+            band_starts.push_back(rows.time[changes[b]]);
             if (b + 1 < changes.size()) {
                 EXPECT_EQ(band[1].text, rows.time_text[changes[b + 1]]) << name;
             } else {
@@ -280,6 +282,24 @@ void expect_report_matches_tables(const fs::path& dataset, const std::vector<std
             EXPECT_EQ(points[k][1].text, rows.value_text[k]) << name;
         }
     }
+
+    // A section per UTC day that holds anything its panels show.
+    std::set<double> shown_days;
+    for (const double time : band_starts) shown_days.insert(std::floor((start + time) / 86400));
+    for (const std::string name : {"heart_rate", "breathing_rate", "activity", "SPO2", "temperature_celcius", "step",
+                                   "QRS", "SDNN", "ANN", "HRV_LF", "HRV_HF"}) {
+        if (!tables.contains(name)) continue;
+        for (const double time : tables[name].time) shown_days.insert(std::floor((start + time) / 86400));
+    }
+    std::size_t sections = 0;
+    for (std::size_t at = page.find("<section class=\"day\">"); at != std::string::npos;
+         at = page.find("<section class=\"day\">", at + 1))
+        ++sections;
+    EXPECT_EQ(sections, shown_days.size());
+
+    // At most 2,000,000 bytes a day of recording.
+    const double days = std::max(1.0, std::ceil((std::isnan(end) ? 0 : end) / 86400));
+    EXPECT_LE(static_cast<double>(page.size()), 2000000 * days);
 
     // extremes, and 10 s of the first ECG from its first row in the minute of the highest median.
     const JsonValue& extremes = (*json)["extremes"];
@@ -312,10 +332,6 @@ void expect_report_matches_tables(const fs::path& dataset, const std::vector<std
     EXPECT_EQ(strip["start_s"].text, strip_rows.time_text[*first]);
     ASSERT_EQ(strip["values"].items.size(), values.size());
     for (std::size_t k = 0; k < values.size(); ++k) EXPECT_EQ(strip["values"][k].text, values[k]) << k;
-
-    // At most 2,000,000 bytes a day of recording.
-    const double days = std::max(1.0, std::ceil((std::isnan(end) ? 0 : end) / 86400));
-    EXPECT_LE(static_cast<double>(page.size()), 2000000 * days);
 }
 
 fs::path synthesize(const TempDir& dir, const std::vector<std::string>& options) {
