@@ -215,7 +215,7 @@ Every number shown is also in the page's JSON (the README describes it).
 It refuses a dataset with the conversion's own messages.
 Combines only with
 .BR \-output ,
-.B \-channels ,
+.BR \-channels ,
 .B \-from
 and
 .BR \-to ,
