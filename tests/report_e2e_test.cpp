@@ -473,15 +473,23 @@ void expect_page_renders(const fs::path& page, const TempDir& work) {
         "chromium --headless --disable-gpu --disable-quic --no-first-run "
         "--disable-background-networking --disable-component-update --disable-sync "
         "--enable-logging=stderr --log-level=0 --user-data-dir='" +
-        profile.string() + "' --screenshot='" + (work.path() / "shot.png").string() + "' --window-size=1600,1200 ";
+        profile.string() + "' ";
 #ifndef _WIN32
     if (geteuid() == 0) command += "--no-sandbox ";
 #endif
-    const Shell shown =
-        shell("timeout 120 " + command + "'file://" + page.string() + "'", work.path() / "chromium.log");
+    const Shell shown = shell("timeout 120 " + command + "--window-size=1600,1200 --screenshot='" +
+                                  (work.path() / "shot.png").string() + "' 'file://" + page.string() + "'",
+                              work.path() / "chromium.log");
     EXPECT_EQ(shown.status, 0) << shown.output;
     EXPECT_TRUE(fs::exists(work.path() / "shot.png")) << shown.output;
     EXPECT_EQ(shown.output.find("CONSOLE"), std::string::npos) << shown.output;
+    // Printed, its pages are A4 landscape: 842 x 595 points.
+    const fs::path pdf = work.path() / "page.pdf";
+    const Shell printed = shell("timeout 120 " + command + "--no-pdf-header-footer --print-to-pdf='" + pdf.string() +
+                                    "' 'file://" + page.string() + "'",
+                                work.path() / "print.log");
+    EXPECT_EQ(printed.status, 0) << printed.output;
+    EXPECT_NE(read_file(pdf).find("/MediaBox [0 0 841.9"), std::string::npos) << printed.output;
 }
 
 #endif
