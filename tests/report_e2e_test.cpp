@@ -533,9 +533,13 @@ TEST(ReportE2E, HostileNamesEmptyDatasetsAndEventsOnlyGiveAWellFormedPage) {
         TempDir work;
         const fs::path dataset = work.path() / c.dataset_name;
         for (const auto& [path, bytes] : c.files) testing::write_file(dataset / path, bytes);
+        const auto inputs = snapshot(dataset);
         const ToolRun run = testing::run_tabulon({dataset.string(), "-report"});
         EXPECT_EQ(run.output, "1 file converted\n");
         EXPECT_EQ(run.exit_status, 0);
+        auto written = snapshot(dataset);
+        EXPECT_EQ(written.erase("report.html"), 1U);
+        EXPECT_EQ(written, inputs) << "in place, report.html and nothing else";
         const std::string page = read_file(dataset / "report.html");
         const std::optional<JsonValue> json = report_json(page);
         ASSERT_TRUE(json.has_value());
