@@ -422,6 +422,34 @@ TEST(ReportE2E, RefusesEveryOtherOptionWithTheConflictMessage) {
     }
 }
 
+// However many events a day holds, the page stays under 2,000,000 bytes a day: events are
+// counted per hour, and a channel that changes more than 2,000 times a day is shown without its
+// bands.
+TEST(ReportE2E, ManyEventsKeepThePageSmall) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> beats;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> positions;
+    for (std::uint64_t k = 0; k < 200000; ++k) beats.emplace_back(k * 64, 1);  // four a second
+    for (std::uint64_t k = 0; k < 5000; ++k) positions.emplace_back(k * 256, k % 2);
+    DatasetDir data;
+    data.input("info.json", info_json(dataset_start));
+    data.input("record_1/info.json", info_json(dataset_start));
+    data.input("record_1/QRS.hxd", hxd_bytes(beats));
+    data.input("record_1/device_position.hxd", hxd_bytes(positions));
+    data.input("record_1/sleep_phase.hxd", hxd_bytes({{0, 1}, {25600, 2}}));
+    const DatasetDir::Outcome outcome = data.run({data.str(), "-report"});
+    EXPECT_EQ(outcome.output, "1 file converted\n");
+    const std::string& page = outcome.tables.at("report.html");
+    EXPECT_LE(page.size(), 2000000U);
+    const std::optional<JsonValue> json = report_json(page);
+    ASSERT_TRUE(json.has_value());
+    EXPECT_FALSE((*json)["bands"].members.contains("device_position"));
+    EXPECT_EQ((*json)["bands"]["sleep_phase"].items.size(), 2U);
+    double beats_counted = 0;
+    for (const JsonValue& hour : (*json)["hours"]["QRS"].items) beats_counted += hour[1].number;
+    EXPECT_EQ(beats_counted, 200000);
+    EXPECT_NE(page.find("device_position: too many changes to show as bands."), std::string::npos);
+}
+
 // A dataset the conversion refuses is refused by -report with the same message and status.
 TEST(ReportE2E, RefusesWhatTheConversionRefuses) {
     struct Case {
