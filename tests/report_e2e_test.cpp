@@ -573,8 +573,12 @@ TEST(ReportE2E, HostileNamesEmptyDatasetsAndEventsOnlyGiveAWellFormedPage) {
         ASSERT_TRUE(json.has_value());
         EXPECT_EQ((*json)["dataset"]["path"].text, dataset.string());
         EXPECT_EQ((*json)["channels"].items.size(), c.channels);
-        // One script element, the JSON's; no markup of the names; no address but the namespaces.
-        EXPECT_EQ(page.find("<script", page.find(json_open) + 1), std::string::npos);
+        // Two script elements, the JSON and the hover script; no markup of the names; no address but
+        // the namespaces.
+        std::size_t scripts = 0;
+        for (std::size_t at = page.find("<script"); at != std::string::npos; at = page.find("<script", at + 1))
+            ++scripts;
+        EXPECT_EQ(scripts, 2U) << "the JSON and the hover script, none from a name";
         EXPECT_EQ(page.find("<b>bold"), std::string::npos);
         EXPECT_EQ(page.find("<i>"), std::string::npos);
         for (const std::string_view fetch : {"src=", "href=", "url(", "@import", "https:"})

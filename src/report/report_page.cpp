@@ -70,8 +70,45 @@ section.day:first-of-type { break-before: auto; page-break-before: auto; }
 .legend span { display: inline-block; margin-right: 14px; }
 .legend i { display: inline-block; width: 12px; height: 12px; margin-right: 4px; vertical-align: -2px; }
 .note { color: #5a6068; }
-@media print { body { margin: 0; max-width: none; padding: 0; font-size: 11px; } }
+.tip { position: absolute; display: none; background: #fff; border: 1px solid #8a9096; padding: 2px 6px;
+  font-size: 12px; pointer-events: none; white-space: pre; }
+@media print { body { margin: 0; max-width: none; padding: 0; font-size: 11px; } .tip { display: none !important; } }
 )css";
+
+// Hovering a per-minute chart shows that minute's numbers, read from the page's JSON. Nothing
+// depends on it: the page shows everything without it. CDATA keeps it XML.
+constexpr std::string_view hover_script = R"js(<script>
+//<![CDATA[
+(function () {
+  var source = document.getElementById("tabulon-report");
+  if (!source || !window.JSON) return;
+  var data = JSON.parse(source.textContent);
+  var tip = document.createElement("div");
+  tip.className = "tip";
+  document.body.appendChild(tip);
+  var charts = document.querySelectorAll("svg[data-channel]");
+  Array.prototype.forEach.call(charts, function (svg) {
+    var rows = (data.minutes || {})[svg.getAttribute("data-channel")] || [];
+    var byMinute = {};
+    rows.forEach(function (row) { byMinute[row[0]] = row; });
+    var day = Number(svg.getAttribute("data-day"));
+    svg.addEventListener("mousemove", function (event) {
+      var box = svg.getBoundingClientRect();
+      var share = ((event.clientX - box.left) * 1560 / box.width - 200) / 1330;
+      var row = share >= 0 && share < 1 ? byMinute[day * 1440 + Math.floor(share * 1440)] : undefined;
+      if (!row) { tip.style.display = "none"; return; }
+      tip.textContent = new Date(row[0] * 60000).toISOString().slice(11, 16) + " UTC   min " + row[1] +
+        "   median " + row[2] + "   max " + row[3] + "   n " + row[4];
+      tip.style.left = (event.pageX + 14) + "px";
+      tip.style.top = (event.pageY + 14) + "px";
+      tip.style.display = "block";
+    });
+    svg.addEventListener("mouseleave", function () { tip.style.display = "none"; });
+  });
+})();
+//]]>
+</script>
+)js";
 
 // The drawing's width in its own units, the labels' column and the plot between.
 constexpr double view_width = 1560;
@@ -173,7 +210,9 @@ void minute_chart(Page& page, const MinuteChannel& channel, std::size_t colour, 
     const auto x = [&](double minute) { return day.x(minute * 60 - start_epoch_s); };
     const Colors colors = minute_colors[colour % minute_colors.size()];
 
-    page << svg_open(height);
+    page << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " << json_number(view_width) << " "
+         << json_number(height) << "\" role=\"img\" data-channel=\"" << html_text(channel.name) << "\" data-day=\""
+         << std::to_string(day.day) << "\">\n";
     chart_label(page, channel.name, channel.unit.empty() ? "per minute" : channel.unit + ", per minute", height);
     page << "<text class=\"small\" x=\"";
     page.coordinate(plot_left - 4) << "\" y=\"";
@@ -637,7 +676,7 @@ void write_report_page(const ReportData& data, BufferedWriter& out) {
             page << "<p class=\"note\">" << html_text(channel.name) << ": too many changes to show as bands.</p>\n";
     extremes(page, data);
     json(page, data);
-    page << "</body>\n</html>\n";
+    page << hover_script << "</body>\n</html>\n";
 }
 
 }  // namespace tabulon::report

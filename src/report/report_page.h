@@ -1,6 +1,7 @@
 // The report page: one self-contained HTML file (XHTML syntax, so that XML tools read it too)
 // that a browser shows without a network and without scripts, with inline CSS and SVG, printable
-// on A4 landscape pages. Every number it shows is also in the JSON of
+// on A4 landscape pages; a small script, on which nothing depends, shows a minute's numbers
+// under the pointer. Every number it shows is also in the JSON of
 // <script type="application/json" id="tabulon-report">.
 #pragma once
 
