@@ -135,6 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((options & 2) != 0) words.emplace_back("-group");
     if ((options & 4) != 0) words.emplace_back("-epoch");
     if ((options & 8) != 0) words.emplace_back("-noheader");
+    const bool report = (options & 16) != 0;  // alone, the page instead of the tables
+    if (report) words.emplace_back("-report");
 
     const std::int64_t start = dataset_start(input);
     write_file(dataset / "info.json", info_file(input, start, true));
@@ -172,6 +174,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const auto& [path, bytes] : after) {
         if (inputs.count(path) != 0) continue;
+        if (report) {
+            require(path == dataset / "report.html", "-report wrote a file other than report.html", path.string());
+            require(bytes.find("<script type=\"application/json\" id=\"tabulon-report\">") != std::string::npos &&
+                        bytes.ends_with("</html>\n"),
+                    "a report page cut short", path.string());
+            continue;
+        }
         require(path.extension() == ".csv", "a file other than a table was written", path.string());
         const std::string defect = tabulon::fuzzing::table_defect(bytes);
         require(defect.empty(), "a malformed table: " + defect, path.string() + "\n" + bytes.substr(0, 2000));
