@@ -131,6 +131,22 @@ void expect_report_matches_tables(const fs::path& dataset, const std::vector<std
         if (entry.is_regular_file() && entry.path().extension() == ".csv")
             tables[entry.path().stem().string()] = rows_of(entry.path());
 
+    // The fields, exactly.
+    using Keys = std::vector<std::string>;
+    EXPECT_EQ(json->member_order,
+              (Keys{"dataset", "channels", "minutes", "hours", "bands", "five_minute", "extremes"}));
+    EXPECT_EQ((*json)["dataset"].member_order, (Keys{"path", "start", "end", "duration_s", "info", "recordings"}));
+    for (const JsonValue& recording : (*json)["dataset"]["recordings"].items)
+        EXPECT_EQ(recording.member_order, (Keys{"name", "start", "end", "duration_s", "gap_before_s"}));
+    const Keys sampled_keys{"name", "kind", "rate_hz", "count", "first_s", "last_s"};
+    const Keys event_keys{"name", "kind", "count", "first_s", "last_s"};
+    for (const JsonValue& channel : (*json)["channels"].items)
+        EXPECT_EQ(channel.member_order, channel["kind"].text == "sampled" ? sampled_keys : event_keys);
+    EXPECT_EQ((*json)["extremes"].member_order, (Keys{"highest", "lowest", "ecg_strip"}));
+    if ((*json)["extremes"]["ecg_strip"].type == JsonValue::Type::object) {
+        EXPECT_EQ((*json)["extremes"]["ecg_strip"].member_order, (Keys{"channel", "start_s", "values"}));
+    }
+
     // channels: each table with rows, its count and its first and last time cells.
     std::set<std::string> listed;
     for (const JsonValue& channel : (*json)["channels"].items) {
