@@ -166,7 +166,13 @@ The dataset directory is left untouched.
 A
 .I dir
 that is, once made, the dataset directory or one of its recording directories
-(however it is spelled, links followed) is refused before any table is written.)roff"},
+(however it is spelled, links followed) is refused before any table is written.
+An option word in place of
+.I dir
+.RB ( "\-output \-info" )
+is refused with
+.BR "Invalid option selected: \-output. Aborted" ,
+as a missing one is.)roff"},
     {OptionId::info,
      "-info",
      "",
@@ -233,7 +239,12 @@ std::optional<ParsedOptions> parse_options(int argc, const char* const argv[], s
     ParsedOptions parsed;
     for (int i = 2; i < argc; ++i) {
         const OptionSpec* option = find_option(argv[i]);
-        if (option == nullptr || (!option->argument.empty() && i + 1 >= argc)) {
+        // A directory argument that is an option word is an option forgotten after it: the
+        // argument is missing, as at the end of the line.
+        const bool lacks_argument =
+            option != nullptr && !option->argument.empty() &&
+            (i + 1 >= argc || (option->argument == "DIR" && find_option(argv[i + 1]) != nullptr));
+        if (option == nullptr || lacks_argument) {
             invalid = argv[i];
             return std::nullopt;
         }

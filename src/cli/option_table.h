@@ -64,8 +64,9 @@ struct ParsedOptions {
     bool has(OptionId id) const { return given_at[static_cast<std::size_t>(id)] != 0; }
 };
 
-// Reads argv[2...]. On a word that is no option (or an option that lacks its argument), returns
-// none and sets `invalid` to that word.
+// Reads argv[2...]. On a word that is no option (or an option that lacks its argument, such as
+// -output followed by an option word instead of its DIR), returns none and sets `invalid` to that
+// word.
 std::optional<ParsedOptions> parse_options(int argc, const char* const argv[], std::string_view& invalid);
 
 // The message refusing the combination (an option without the one it needs, then the conflicts
