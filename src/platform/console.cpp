@@ -64,6 +64,9 @@ bool finish_standard_output() {
 
 namespace tabulon {
 
-void print_error(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+void print_error(std::string_view text) {
+    erase_progress_line();
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
 
 }  // namespace tabulon
