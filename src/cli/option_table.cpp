@@ -202,7 +202,9 @@ Combines only with
 .B \-output
 and the selection
 .RB ( \-channels ", " \-from ", " \-to ),
-whose run every estimate is then of.)roff"},
+whose run every estimate is then of: an option set the selection cannot be combined with
+is shown as refused, with the refusal's message, and the warnings concern the selected
+tables only.)roff"},
     {OptionId::json, "-json", "", "-info", no_conflicts, 0, ConflictNamed::listed_first,
      "with -info: the same summary as one JSON document",
      R"roff(With
