@@ -46,6 +46,9 @@ echo "== pip install ./python into a fresh virtual environment"
   python3 -c 'import sys, tabulon, tabulon.dask; assert tabulon.__file__.startswith(sys.prefix), tabulon.__file__; print(tabulon.__file__)'
 )
 
+echo "== The README's Python examples, as written"
+bash tests/recipes/run_readme_python.sh "$build"
+
 if "$python" -c "import matplotlib" 2>/dev/null; then
   echo "== The example script"
   "$TABULON_SYNTH" --out "$scratch/demo" --seed 22 >/dev/null
