@@ -39,6 +39,10 @@ cp "$work/edf/record_1.edf" "$work/edf/record_1_5min.edf" "$work/"
 
 for block in "$work"/block_*.py; do
   name=$(basename "$block")
+  # Beyond running: what an example must give. The MNE one reads no signal as EEG.
+  if grep -q "mne.io.read_raw_edf" "$block"; then
+    printf '\nfor _raw in (raw, hrv):\n    assert "eeg" not in _raw.get_channel_types(), _raw.get_channel_types()\n' >>"$block"
+  fi
   echo "== README example $name: $(grep -m1 -E '^(import|from) ' "$block")"
   if ! (cd "$work" && timeout 300 "$python" "$block") >"$work/$name.log" 2>&1; then
     cat "$block" "$work/$name.log"
