@@ -396,7 +396,8 @@ TEST(DatasetConversionE2E, RerunInPlaceSaysWhatItConvertsAgain) {
         const std::string label = ::testing::PrintToString(c.options);
         DatasetDir data;
         add_two_recordings(data);
-        data.input("record_a/device_position.csv", "time [s],device_position [na] (/api/datatype/269/),\n0.00000000,2\n");
+        data.input("record_a/device_position.csv",
+                   "time [s],device_position [na] (/api/datatype/269/),\n0.00000000,2\n");
         TempDir out;
         std::vector<std::string> arguments{data.str()};
         for (const std::string& option : c.options) arguments.push_back(option == "OUT" ? out.str() : option);

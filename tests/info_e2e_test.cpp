@@ -404,8 +404,9 @@ TEST(InfoE2E, SelectionShowsOnlyRunsThatCanHappen) {
     data.input("record_2/activity.wav", wav_bytes({1}));
     data.input("heart_rate.csv", "time [s],x\n");
     const std::string refused = "Cannot have simultanously options -channels and -group. Aborted";
-    const std::string beside = "record_1/QRS.csv is an event table beside its event stream QRS.hxd: the conversion "
-                               "replaces it";
+    const std::string beside =
+        "record_1/QRS.csv is an event table beside its event stream QRS.hxd: the conversion "
+        "replaces it";
     const std::string shared =
         "record_1/minute_ventilation.wav and minute_ventilation_cl.wav share one table, minute_ventilation.csv";
     const std::string odd = "record_1/cadence.wav ends with an odd byte, which is ignored";

@@ -22,8 +22,8 @@ std::string earlier_table_warning(std::string_view path) {
            "this)\n";
 }
 
-void EarlierTables::note_read(const std::string& path, std::string_view source_directory,
-                              const EventChannel& channel, std::string_view first_line) {
+void EarlierTables::note_read(const std::string& path, std::string_view source_directory, const EventChannel& channel,
+                              std::string_view first_line) {
     if (reported_.contains(path)) return;
     const std::string header = header_row(channel.base_name, channel.unit, channel.datatype);
     if (without_line_end(first_line) != without_line_end(header)) return;

@@ -81,8 +81,7 @@ std::optional<std::int64_t> zone_offset(std::string_view zone) {
 // "YYYY-MM-DD", "T" or " ", "HH:MM", then ":SS" with any number of decimals or nothing, then the
 // zone. A leap second (":60") is none: the clock the recorder keeps has no such second.
 std::optional<TimeBound> utc_bound(std::string_view text) {
-    if (text.size() < 17 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ') ||
-        text[13] != ':')
+    if (text.size() < 17 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ') || text[13] != ':')
         return std::nullopt;
     const int year = field(text, 0, 4);
     const int month = field(text, 5, 2);
@@ -112,8 +111,7 @@ std::optional<TimeBound> utc_bound(std::string_view text) {
     }
     const std::optional<std::int64_t> offset = zone_offset(rest);
     if (!offset) return std::nullopt;
-    bound.utc_whole_seconds =
-        days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - *offset;
+    bound.utc_whole_seconds = days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - *offset;
     return bound;
 }
 

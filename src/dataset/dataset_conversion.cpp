@@ -126,8 +126,8 @@ DatasetResult convert_claimed(std::string_view dataset_slash, const RunPlan& pla
                 progress.begin_pass(pass_label(dataset_slash, pass.source_directory, "own tables"));
                 if (own_tables.created) {
                     remove_stale_temporaries(own_tables.directory.value_or(pass.source_directory));
-                    done = run_directory_pass(pass, std::nullopt, own_tables.directory, tree.run_tables(),
-                                              earlier_tables);
+                    done =
+                        run_directory_pass(pass, std::nullopt, own_tables.directory, tree.run_tables(), earlier_tables);
                 } else {
                     result.failed = true;
                 }

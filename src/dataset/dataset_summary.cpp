@@ -279,7 +279,8 @@ bool file_selected(const RawFileSummary& file, const ChannelSelection& channels)
         return channels.keeps_event(static_cast<std::size_t>(file.event - event_channels.data()));
     for (std::size_t row = 0; row < sampled_channels.size(); ++row) {
         const SampledChannel& channel = sampled_channels[row];
-        if (channels.keeps_sampled(row) && (&channel == file.sampled || channel.quality_name == file.sampled->input_name))
+        if (channels.keeps_sampled(row) &&
+            (&channel == file.sampled || channel.quality_name == file.sampled->input_name))
             return true;
     }
     return false;

@@ -70,7 +70,7 @@ struct OptionSetEstimate {
     std::string options;  // "none", "-epoch", "-addquality", "-group"
     std::int32_t tables = 0;
     std::uint64_t bytes = 0;
-    bool refused = false;        // the conversion would stop or fail (a warning says why)
+    bool refused = false;  // the conversion would stop or fail (a warning says why)
     // The command line's refusal of this option set together with the selection, without its
     // line end (then nothing is estimated), or "".
     std::string refusal;
