@@ -248,6 +248,13 @@ TEST(SelectionE2E, TimeRefusalsListTheAcceptedForms) {
         EXPECT_EQ(run.error, c.error);
         EXPECT_TRUE(dir.tables_now().empty());
     }
+    // Both streams into one file: the line follows the message there too.
+    testing::DatasetDir dir;
+    dir.input("data/info.json", synthesized().at("data/info.json"));
+    const testing::ToolRun both = testing::run_program(
+        "/bin/sh", {"-c", "\"$0\" \"$1\" -from 2016-08-31T15:20:00 2>&1", TABULON_BINARY, dir.str() + "/data"});
+    EXPECT_EQ(both.exit_status, 1);
+    EXPECT_EQ(both.output, "Invalid time 2016-08-31T15:20:00. Aborted\n" + forms);
 #endif
 }
 
