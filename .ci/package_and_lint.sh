@@ -84,6 +84,7 @@ source .ci/readme_blocks.sh
 install_lines=$(readme_sh_block "sudo cmake --install build")
 [[ -n $install_lines ]] || fail "the README does not say how to install the tool"
 (
+  # shellcheck disable=SC2317  # called by the README's lines
   sudo() { "$@"; }
   export DESTDIR=$scratch/readme-root
   export PATH=$DESTDIR/usr/local/bin:$PATH
@@ -95,6 +96,7 @@ deb_lines=$(readme_sh_block "sudo apt install ./build/tabulon_")
 [[ -n $deb_lines ]] || fail "the README does not say how to install the .deb"
 grep -q "tabulon_${version}_amd64.deb" <<<"$deb_lines" || fail "the README's .deb is not version $version"
 (
+  # shellcheck disable=SC2317  # called by the README's lines
   sudo() { "$@"; }
   eval "$deb_lines"
 ) >"$scratch/readme-deb.log" 2>&1 || { cat "$scratch/readme-deb.log"; fail "the README's .deb commands fail"; }

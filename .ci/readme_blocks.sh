@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the CI scripts that run the README's commands as written.
 # readme_sh_block PATTERN: the first sh block of README.md (in the current directory) that holds
 # PATTERN, as written.
