@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the README's Python examples as a user pastes them into a script: every python block of
-# the sections "Python" and "EDF+ export", each as a script of its own, in a directory that holds
-# what they name (path/to/dataset, study/p01 to p03, record_1.edf and record_1_5min.edf). A block
+# the sections "Python", "EDF+ export" and "Report page", each as a script of its own, in a
+# directory that holds what they name (path/to/dataset, study/p01 to p03, record_1.edf and
+# record_1_5min.edf, look/report.html). A block
 # that fails, or runs longer than five minutes (a cluster that starts itself again), fails it.
 #   bash tests/recipes/run_readme_python.sh BUILD_DIR
 # Needs the module of BUILD_DIR (PYTHONPATH as given, else BUILD_DIR/python), Dask's distributed
@@ -20,9 +21,10 @@ export PYTHONPATH=${PYTHONPATH:-$build/python}
 tool=$build/Tabulon
 synth=$build/tools/tabulon_synth
 
-# The python blocks of the README's "## Python" and "## EDF+ export" sections, into block_N.py.
+# The python blocks of the README's "## Python", "## EDF+ export" and "## Report page" sections,
+# into block_N.py.
 awk -v dir="$work" '
-  /^## / { inside = ($0 == "## Python" || $0 == "## EDF+ export") }
+  /^## / { inside = ($0 == "## Python" || $0 == "## EDF+ export" || $0 == "## Report page (`-report`)") }
   inside && /^```/ {
     if (in_block) { in_block = 0; close(file); next }
     if ($0 == "```python") { in_block = 1; file = sprintf("%s/block_%d.py", dir, ++count); next }
@@ -36,12 +38,17 @@ for n in 1 2 3; do "$synth" --out "$work/study/p0$n" --duration 120 --recordings
 "$synth" --out "$work/edf" --duration 900 --recordings 1 --seed 4 >/dev/null
 "$tool" "$work/edf" -edf >/dev/null
 cp "$work/edf/record_1.edf" "$work/edf/record_1_5min.edf" "$work/"
+"$tool" "$work/path/to/dataset" -report -output "$work/look" >/dev/null
 
 for block in "$work"/block_*.py; do
   name=$(basename "$block")
   # Beyond running: what an example must give. The MNE one reads no signal as EEG.
   if grep -q "mne.io.read_raw_edf" "$block"; then
     printf '\nfor _raw in (raw, hrv):\n    assert "eeg" not in _raw.get_channel_types(), _raw.get_channel_types()\n' >>"$block"
+  fi
+  # The report's JSON holds the recordings of the dataset it was made of.
+  if grep -q "tabulon-report" "$block"; then
+    printf '\nassert [r["name"] for r in report["dataset"]["recordings"]] == ["record_1", "record_2"]\n' >>"$block"
   fi
   echo "== README example $name: $(grep -m1 -E '^(import|from) ' "$block")"
   if ! (cd "$work" && timeout 300 "$python" "$block") >"$work/$name.log" 2>&1; then
