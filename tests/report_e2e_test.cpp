@@ -538,8 +538,9 @@ void expect_page_renders(const fs::path& page, const TempDir& work) {
 
 #endif
 
-// Names, paths and info.json texts that are markup show as text; an empty dataset and one of
-// events only still give a page; none fetches anything.
+// Names, paths and info.json texts that are markup show as text; an empty dataset, one of events
+// only and the sample each give a page that XML tools read and Chromium renders and prints;
+// none fetches anything.
 TEST(ReportE2E, HostileNamesEmptyDatasetsAndEventsOnlyGiveAWellFormedPage) {
 #ifdef _WIN32
     GTEST_SKIP() << "xmllint and Chromium are run on Linux";
@@ -550,8 +551,12 @@ TEST(ReportE2E, HostileNamesEmptyDatasetsAndEventsOnlyGiveAWellFormedPage) {
         const char* label;
         std::string dataset_name;
         std::vector<std::pair<std::string, std::string>> files;
-        std::size_t channels;
+        std::optional<std::size_t> channels;
     };
+    // The sample: every kind of chart, the ECG strip, the hover script with minutes to show.
+    std::vector<std::pair<std::string, std::string>> sample;
+    for (const auto& [path, bytes] : snapshot(fs::path(TABULON_SOURCE_DIR) / "samples" / "demo"))
+        sample.emplace_back(path, bytes);
     const std::string info = "{\n    \"decoder_version\": \"" + tool_version +
                              "\",\n    \"start\": 377000000000,\n    \"note\": \"" +
                              "</script><b>bold</b>&amp;\\u003c\",\n    \"nested\": {\"a\": 1},\n    \"n\": -1.5e3\n}\n";
@@ -564,6 +569,7 @@ TEST(ReportE2E, HostileNamesEmptyDatasetsAndEventsOnlyGiveAWellFormedPage) {
           {"record_<i>/QRS.hxd", hxd_bytes({{256, 1}, {512, 2}})}},
          2},
         {"empty", "empty", {{"info.json", info_json(377000000000)}}, 0},
+        {"sample", "demo", sample, std::nullopt},
         {"events only",
          "events",
          {{"info.json", info_json(377000000000)},
@@ -588,7 +594,9 @@ TEST(ReportE2E, HostileNamesEmptyDatasetsAndEventsOnlyGiveAWellFormedPage) {
         const std::optional<JsonValue> json = report_json(page);
         ASSERT_TRUE(json.has_value());
         EXPECT_EQ((*json)["dataset"]["path"].text, dataset.string());
-        EXPECT_EQ((*json)["channels"].items.size(), c.channels);
+        if (c.channels) {
+            EXPECT_EQ((*json)["channels"].items.size(), *c.channels);
+        }
         // Two script elements, the JSON and the hover script; no markup of the names; no address but
         // the namespaces.
         std::size_t scripts = 0;
