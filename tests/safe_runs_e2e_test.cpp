@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "platform/console.h"
 #include "platform/run_lock.h"
 #include "support/e2e_fixture.h"
 #include "support/test_files.h"
@@ -73,6 +75,40 @@ TEST(SafeRunsE2E, OverlappingRunsStopOnTheLock) {
         EXPECT_FALSE(free.tables.empty() && fs::is_empty(out)) << label;
         EXPECT_FALSE(fs::exists(fs::path(locked) / ".tabulon.lock")) << label;
     }
+}
+
+// Two runs in one process exclude each other as two processes do: the lock belongs to the run
+// that took it, not to its process, so a second run on another thread (the Python module's
+// runs) or on the same one finds it held and stops, naming the directory.
+TEST(SafeRunsE2E, RunsOfOneProcessStopOnTheLock) {
+    DatasetDir data;
+    add_two_recordings(data);
+    TempDir out_root;
+    const std::string out = (out_root.path() / "out").string();
+    fs::create_directories(out);
+    RunLock holder;
+    ASSERT_EQ(holder.acquire(out), RunLock::Outcome::locked);
+    RunLock same_thread;
+    EXPECT_EQ(same_thread.acquire(out), RunLock::Outcome::held);
+
+    int status = -1;
+    std::string messages;
+    std::thread other([&] {
+        const std::vector<std::string> words{"Tabulon", data.str(), "-output", out};
+        std::vector<const char*> argv;
+        for (const std::string& word : words) argv.push_back(word.c_str());
+        argv.push_back(nullptr);
+        const MessageCapture capture;
+        status = run_arguments(static_cast<int>(words.size()), argv.data());
+        messages = capture.text();
+    });
+    other.join();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(messages, out + " is being converted by another run. Aborted\n");
+    EXPECT_EQ(testing::snapshot(out), (Tables{{".tabulon.lock", ""}}));
+
+    holder.release();
+    EXPECT_EQ(same_thread.acquire(out), RunLock::Outcome::locked);
 }
 
 // Temporary files of the tool's pattern whose process is gone are removed from every directory a
