@@ -39,8 +39,12 @@ py::object fs_decode(std::string_view bytes) {
     return py::module_::import("os").attr("fsdecode")(py::bytes(bytes.data(), bytes.size()));
 }
 
+// A NUL byte would end the name early for the system (a "ds\0x" would convert "ds"): refused as
+// os.stat refuses it.
 std::string fs_encode(const py::object& path) {
-    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    std::string bytes = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    if (bytes.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+    return bytes;
 }
 
 // Raises KeyError(`key`) in Python.

@@ -19,6 +19,14 @@ def _path_text(path):
     return os.fsdecode(path)
 
 
+def _checked(argument):
+    """The argument (a path or an option), refused as os.stat refuses it when it holds a NUL byte:
+    the system would take the text before it."""
+    if b"\0" in os.fsencode(argument):
+        raise ValueError("embedded null byte")
+    return argument
+
+
 def _frame(columns):
     return pd.DataFrame({name: pd.Series([], dtype=dtype) for name, dtype in columns})
 
@@ -96,8 +104,9 @@ def convert(datasets, options, output_root):
     dataset does not stop the others. Two datasets with the same directory name are refused
     (ValueError) before any task runs. Uses the current Dask scheduler (a distributed Client's when
     one is active)."""
-    datasets = list(datasets)
-    options = [os.fsdecode(option) for option in options]
+    datasets = [_checked(path) for path in datasets]
+    options = [os.fsdecode(_checked(option)) for option in options]
+    _checked(output_root)
     if "-output" in options:
         raise ValueError("options must not hold -output: each dataset's tables go to output_root/<dataset name>")
     root = _path_text(output_root)

@@ -206,3 +206,15 @@ def test_convert_refuses_two_datasets_of_one_name_before_any_task(client, cohort
 def test_importing_tabulon_imports_no_dask():
     code = "import sys, tabulon; assert not [m for m in sys.modules if m.split('.')[0] in ('dask', 'distributed')]"
     subprocess.run([sys.executable, "-c", code], check=True)
+
+
+@pytest.mark.parametrize("call", [
+    lambda c, out: tabulon.dask.convert([c[0] + "\0x"], [], out),
+    lambda c, out: tabulon.dask.convert(c, ["-epoch\0"], out),
+    lambda c, out: tabulon.dask.convert(c, [], str(out) + "\0x"),
+    lambda c, out: tabulon.dask.table([c[0], c[1] + "\0x"], "heart_rate"),
+], ids=["dataset", "option", "output_root", "table"])
+def test_a_nul_byte_is_refused_before_any_task(cohort, tmp_path, call):
+    with pytest.raises(ValueError, match="^embedded null byte$"):
+        call(cohort, tmp_path / "out")
+    assert not (tmp_path / "out").exists()
