@@ -86,12 +86,28 @@ def table(datasets, name, **keywords):
 
 Conversion = collections.namedtuple("Conversion", "dataset output status text count_line")
 Conversion.__doc__ = """One dataset's conversion: the dataset's path as given, the directory that took its
-tables, the tool's exit status, everything it printed, and its count line ("N file converted",
+tables (an absolute path), the tool's exit status, everything it printed, and its count line ("N file converted",
 without the line end; None when the run stopped before it)."""
 
 
-def _convert_one(path, options, output):
-    status, text = run([path, *options, "-output", output])
+def _from_here(path):
+    """`path` as the caller's process finds it, wherever a worker runs: a relative path joined to
+    this process's directory (not normalized: "link/.." is what the file system makes of it)."""
+    return path if os.path.isabs(path) else os.path.join(os.getcwd(), path)
+
+
+def _directory_name(path):
+    """The name of the dataset directory as the file system resolves `path` (".", "..", links and
+    trailing separators included); refused when it resolves to no name (the root)."""
+    name = os.path.basename(os.path.realpath(_path_text(path)))
+    if name in ("", os.curdir, os.pardir):
+        raise ValueError(f"{_path_text(path)} resolves to {os.path.realpath(_path_text(path))}, which has no "
+                         "directory name to name its tables' directory under output_root")
+    return name
+
+
+def _convert_one(path, run_path, options, output):
+    status, text = run([run_path, *options, "-output", output])
     lines = text.splitlines()
     count_line = lines[-1] if lines and lines[-1].endswith(" file converted") else None
     return Conversion(_path_text(path), output, status, text, count_line)
@@ -99,7 +115,9 @@ def _convert_one(path, options, output):
 
 def convert(datasets, options, output_root):
     """Converts every dataset as the tool would with `options` and "-output
-    <output_root>/<dataset name>", one Dask task each, in the workers' processes (the tool's own
+    <output_root>/<dataset name>" (the dataset directory's name as the file system resolves its
+    path: "." is the current directory's name; a path that resolves to the root is refused with
+    ValueError; relative paths are taken from this process's working directory), one Dask task each, in the workers' processes (the tool's own
     conversion; no binary needed). Returns a Conversion per dataset, in the order given; a failing
     dataset does not stop the others. Two datasets with the same directory name are refused
     (ValueError) before any task runs. Uses the current Dask scheduler (a distributed Client's when
@@ -109,14 +127,16 @@ def convert(datasets, options, output_root):
     _checked(output_root)
     if "-output" in options:
         raise ValueError("options must not hold -output: each dataset's tables go to output_root/<dataset name>")
-    root = _path_text(output_root)
-    outputs, seen = [], {}
+    root = _from_here(_path_text(output_root))
+    runs, outputs, seen = [], [], {}
     for path in datasets:
-        dataset_name = os.path.basename(os.path.normpath(_path_text(path)))
+        dataset_name = _directory_name(path)
         if dataset_name in seen:
             raise ValueError(f"{_path_text(path)} and {_path_text(seen[dataset_name])} have the same directory name "
                              f"{dataset_name}: their tables would go to the same directory")
         seen[dataset_name] = path
+        runs.append(_from_here(_path_text(path)))
         outputs.append(os.path.join(root, dataset_name))
-    tasks = [dask.delayed(_convert_one, pure=False)(path, options, output) for path, output in zip(datasets, outputs)]
+    tasks = [dask.delayed(_convert_one, pure=False)(path, run_path, options, output)
+             for path, run_path, output in zip(datasets, runs, outputs)]
     return list(dask.compute(*tasks))

@@ -195,6 +195,34 @@ def test_convert_gives_the_tools_runs(client, cohort, tmp_path):
     assert {path: snapshot(path) for path in datasets} == before
 
 
+def test_convert_names_each_output_after_the_datasets_real_name(client, cohort, tmp_path, monkeypatch):
+    # Relative paths are the caller's (the workers run elsewhere); ".", ".." and a link are named
+    # as the file system resolves them, and every run writes under output_root/<name> only.
+    dataset = tmp_path / "copy"
+    shutil.copytree(cohort[2], dataset)
+    (tmp_path / "link").symlink_to(dataset)
+    status, text = run_tool([str(dataset), "-output", str(tmp_path / "by_tool")])
+    cases = [  # (working directory, dataset, output_root)
+        (dataset, ".", "../out"),
+        (dataset / "record_1", "..", "../../out2/inner"),
+        (dataset / "record_1", str(dataset) + "/", str(tmp_path / "out3")),
+        (tmp_path, "link", "out4"),
+        (tmp_path, "link/record_1/..", "out5"),
+    ]
+    for directory, path, root in cases:
+        monkeypatch.chdir(directory)
+        [result] = tabulon.dask.convert([path], [], root)
+        output = Path(directory, root).resolve()
+        assert sorted(p.name for p in output.iterdir()) == ["copy"], (path, root)
+        assert Path(result.output).resolve() == output / "copy"
+        assert result.dataset == path and result.status == status == 0
+        assert snapshot(output / "copy") == snapshot(tmp_path / "by_tool"), (path, root)
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(ValueError, match="^/ resolves to /, which has no directory name"):
+        tabulon.dask.convert([str(dataset), "/"], [], "out6")
+    assert not (tmp_path / "out6").exists()
+
+
 def test_convert_refuses_two_datasets_of_one_name_before_any_task(client, cohort, tmp_path):
     twin = tmp_path / "elsewhere" / Path(cohort[0]).name
     shutil.copytree(cohort[0], twin)
