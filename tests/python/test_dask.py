@@ -3,6 +3,7 @@ of each dataset's table, its refusals, that making it reads no raw file, and con
 tool's own runs. Needs TABULON and TABULON_SYNTH in the environment, like the module's other tests."""
 
 import ctypes
+import fcntl
 import hashlib
 import os
 import shutil
@@ -221,6 +222,52 @@ def test_convert_names_each_output_after_the_datasets_real_name(client, cohort, 
     with pytest.raises(ValueError, match="^/ resolves to /, which has no directory name"):
         tabulon.dask.convert([str(dataset), "/"], [], "out6")
     assert not (tmp_path / "out6").exists()
+
+
+# A worker killed once in the task: after the tool's run returned (its tables written, no result
+# yet), or after the tables took their place (the result kept, not yet delivered).
+@pytest.mark.parametrize("killed_after", ["run", "_into_place"])
+def test_a_task_run_again_after_its_worker_died_equals_one_clean_run(cohort, tmp_path, killed_after):
+    dataset = cohort[0]
+    options = ["-noheader"]  # continues the merged tables: a second run in full would double their rows
+    by_tool = tmp_path / "by_tool" / "alpha"
+    out = tmp_path / "out"
+    for directory, runs in ((by_tool, 2), (out / "alpha", 1)):  # out/alpha: an earlier run's tables
+        for _ in range(runs):
+            status, text = run_tool([dataset, *options, "-output", str(directory)])
+    assert status == 0
+
+    def die_once(name):
+        import os as worker_os
+        import signal
+        import tabulon.dask as in_worker
+        step = getattr(in_worker, name)
+
+        def then_die(*arguments):
+            step(*arguments)
+            worker_os.kill(worker_os.getpid(), signal.SIGKILL)
+        setattr(in_worker, name, then_die)
+
+    with distributed.LocalCluster(n_workers=1, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
+        with distributed.Client(cluster) as connected:
+            connected.run(die_once, killed_after)  # a restarted worker imports the module afresh
+            [result] = tabulon.dask.convert([dataset], options, out)
+    assert (result.status, result.text) == (status, text)
+    assert snapshot(out) == snapshot(tmp_path / "by_tool")
+
+
+def test_convert_stops_while_another_converts_into_the_same_directory(client, cohort, tmp_path):
+    # Its runs convert aside, beyond the tool's own lock: convert()'s lock of the name stands in.
+    out = tmp_path / "out"
+    out.mkdir()
+    held = os.open(out / ".tabulon-convert-alpha.lock", os.O_RDWR | os.O_CREAT)
+    try:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        [result] = tabulon.dask.convert([cohort[0]], [], out)
+    finally:
+        os.close(held)
+    assert (result.status, result.text) == (1, f"{out / 'alpha'} is being converted by another run. Aborted\n")
+    assert os.listdir(out) == [".tabulon-convert-alpha.lock"]
 
 
 def test_convert_refuses_two_datasets_of_one_name_before_any_task(client, cohort, tmp_path):
