@@ -155,7 +155,16 @@ InterruptionCleanup::~InterruptionCleanup() {
     const std::lock_guard<std::mutex> counted(installation_mutex);
     if (--installations == 0) {
         restore_handlers();
-        recorded_signal.store(0);
+        const int recorded = recorded_signal.exchange(0);
+#ifndef _WIN32
+        // A signal whose handler found was the system's default would have ended the process:
+        // now that the runs have stopped, it does.
+        for (std::size_t i = 0; i < 3; ++i)
+            if (recorded != 0 && handled_signals[i] == recorded && earlier_actions[i].sa_handler == SIG_DFL)
+                ::raise(recorded);
+#else
+        static_cast<void>(recorded);
+#endif
     }
     if (stops_runs_) stop_runs_holders.fetch_sub(1);
 }

@@ -9,7 +9,10 @@
 // as above, prints nothing and only records its number (stopping_signal()); the host's runs then
 // refuse every further file operation (they see the number) and return, and the host reports the
 // interruption its own way. Cleanups may overlap (runs on several threads): the first installs
-// the handlers, the last one to end puts back the ones it found.
+// the handlers, the last one to end puts back the ones it found, and then raises the recorded
+// signal again when the handler found for it was the system's default, so that a signal that
+// would have ended the process (SIGTERM, where the host left it alone) ends it once the runs have
+// stopped.
 #pragma once
 
 namespace tabulon {

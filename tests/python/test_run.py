@@ -3,8 +3,10 @@ two processes do, and a signal stops a run as it stops the tool, then raises Key
 the run's caller, leaving Python's own handlers in place once the last run ends. Needs TABULON and
 TABULON_SYNTH in the environment, like the module's other tests."""
 
-import filecmp
+import inspect
 import os
+import shutil
+import signal
 import subprocess
 import sys
 import textwrap
@@ -43,6 +45,19 @@ def when_locked(directory, action):
     return thread
 
 
+def check_stopped(directory, reference):
+    """An interrupted run's output: every table as it was ("before") or complete, no temporary or
+    lock file left, and not every table there (the run was cut short). Removed once checked."""
+    tables = {str(p.relative_to(directory)): p for p in Path(directory).rglob("*") if p.is_file()}
+    assert not [name for name in tables if ".tabulon" in name], sorted(tables)
+    for name, path in tables.items():
+        if path.read_bytes() != b"before\n":
+            assert path.read_bytes() == Path(reference, name).read_bytes(), name
+    complete = {str(p.relative_to(reference)) for p in Path(reference).rglob("*") if p.is_file()}
+    assert set(tables) - {"ECG_I.csv"} < complete, "not cut short"
+    shutil.rmtree(directory)
+
+
 def test_a_second_run_on_another_thread_stops_on_the_lock(datasets, tmp_path):
     out = str(tmp_path / "out")
     results = {}
@@ -53,37 +68,17 @@ def test_a_second_run_on_another_thread_stops_on_the_lock(datasets, tmp_path):
     second.join()
     assert results["second"] == (1, f"{out} is being converted by another run. Aborted\n")
     assert results["first"][0] == 0
-    assert not filecmp.dircmp(out, datasets / "reference").diff_files
+    assert subprocess.run(["diff", "-r", out, str(datasets / "reference")]).returncode == 0
 
 
-# In a process of its own, since a run that does not stop as it should ends the interpreter. Each
-# case's directory is checked and removed before the next: every table is as it was before the
-# run ("before") or complete, no temporary or lock file is left, and the run was cut short.
-SIGNALS = textwrap.dedent("""
-    import os, shutil, signal, sys, threading, time
-    from pathlib import Path
-    import tabulon
+# In a process of its own, since a run that does not stop as it should ends the interpreter.
+HELPERS = "import os, shutil, signal, sys, threading, time\nfrom pathlib import Path\nimport tabulon\n" + \
+    inspect.getsource(when_locked) + inspect.getsource(check_stopped)
+
+SIGNALS = HELPERS + textwrap.dedent("""
     big, small, reference, out = sys.argv[1:5]
-
-    def when_locked(directory, action):
-        def watch():
-            while not os.path.exists(os.path.join(directory, ".tabulon.lock")):
-                time.sleep(0)
-            action()
-        thread = threading.Thread(target=watch)
-        thread.start()
-        return thread
     python_handler = signal.getsignal(signal.SIGINT)
-
-    def checked(directory):
-        tables = {str(p.relative_to(directory)): p for p in Path(directory).rglob("*") if p.is_file()}
-        assert not [name for name in tables if ".tabulon" in name], sorted(tables)
-        for name, path in tables.items():
-            if path.read_bytes() != b"before\\n":
-                assert path.read_bytes() == Path(reference, name).read_bytes(), name
-        complete = {str(p.relative_to(reference)) for p in Path(reference).rglob("*") if p.is_file()}
-        assert set(tables) - {"ECG_I.csv"} < complete, "not cut short"
-        shutil.rmtree(directory)
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("the run's signal reached Python's handler"))
 
     def interrupted(directory, number, expected_args):
         os.makedirs(directory)
@@ -99,7 +94,7 @@ SIGNALS = textwrap.dedent("""
             finished = True
             watcher.join()
         assert finished
-        checked(directory)
+        check_stopped(directory, reference)
 
     def python_takes_sigint():
         try:
@@ -112,7 +107,6 @@ SIGNALS = textwrap.dedent("""
     interrupted(out + "/int", signal.SIGINT, ())
     python_takes_sigint()
     interrupted(out + "/term", signal.SIGTERM, ("interrupted by SIGTERM",))
-    assert signal.getsignal(signal.SIGTERM) == signal.SIG_DFL
 
     # Two overlapping runs: the one that ends first does not take the handlers with it.
     results = {}
@@ -143,10 +137,20 @@ SIGNALS = textwrap.dedent("""
     assert sorted(raised) == ["main", "thread"], raised
     for directory in (out + "/d", out + "/e"):
         Path(directory).mkdir(exist_ok=True)
-        checked(directory)
+        check_stopped(directory, reference)
     python_takes_sigint()
     assert signal.getsignal(signal.SIGINT) is python_handler
     print("ok")
+""")
+
+# SIGTERM left to the system's default: the process ends by it, once the run has stopped.
+DEFAULT_SIGTERM = HELPERS + textwrap.dedent("""
+    big, directory = sys.argv[1:3]
+    when_locked(directory, lambda: os.kill(os.getpid(), signal.SIGTERM))
+    try:
+        tabulon.run([big, "-output", directory])
+    finally:
+        print("not ended by the signal")
 """)
 
 
@@ -155,3 +159,11 @@ def test_a_signal_stops_the_run_and_raises_keyboard_interrupt(datasets, tmp_path
                           str(datasets / "reference"), str(tmp_path / "out")],
                          capture_output=True, text=True, timeout=600)
     assert (run.returncode, run.stdout) == (0, "ok\n"), run.stderr[-3000:]
+
+
+def test_a_signal_that_would_end_python_ends_it_once_the_run_stopped(datasets, tmp_path):
+    directory = tmp_path / "out"
+    run = subprocess.run([sys.executable, "-c", DEFAULT_SIGTERM, str(datasets / "big"), str(directory)],
+                         capture_output=True, text=True, timeout=600)
+    assert (run.returncode, run.stdout, run.stderr) == (-signal.SIGTERM, "", "")
+    check_stopped(directory, datasets / "reference")
