@@ -261,6 +261,11 @@ def convert(datasets, options, output_root):
     # Each task's scratch directory, beside its output directory (so that renames stay on its file
     # system), named for this call: removed once every result is in.
     token = uuid.uuid4().hex
+    missing = []  # output_root and its parents that are not there, innermost first
+    directory = root
+    while not os.path.lexists(directory) and directory != os.path.dirname(directory):
+        missing.append(directory)
+        directory = os.path.dirname(directory)
     places = [os.path.realpath(output) for output in outputs]
     states = [os.path.join(os.path.dirname(place), f".tabulon-convert-{os.path.basename(place)}-{token}")
               for place in places]
@@ -271,3 +276,10 @@ def convert(datasets, options, output_root):
     finally:
         for state in states:
             shutil.rmtree(state, ignore_errors=True)
+        # The scratch directories' parents, where no run made its directory (every dataset
+        # refused before writing): made by no clean run either.
+        for directory in missing:
+            try:
+                os.rmdir(directory)
+            except OSError:
+                break

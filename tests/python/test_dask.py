@@ -270,6 +270,14 @@ def test_convert_stops_while_another_converts_into_the_same_directory(client, co
     assert os.listdir(out) == [".tabulon-convert-alpha.lock"]
 
 
+def test_convert_of_refused_datasets_makes_no_directory(client, cohort, tmp_path):
+    missing = tmp_path / "missing"
+    status, text = run_tool([str(missing), "-output", str(tmp_path / "by_tool")])
+    [result] = tabulon.dask.convert([missing], [], tmp_path / "new" / "root")
+    assert (result.status, result.text) == (status, text) == (1, f"{missing} is not a valid directory. Aborted\n")
+    assert os.listdir(tmp_path) == []
+
+
 def test_convert_refuses_two_datasets_of_one_name_before_any_task(client, cohort, tmp_path):
     twin = tmp_path / "elsewhere" / Path(cohort[0]).name
     shutil.copytree(cohort[0], twin)
