@@ -200,8 +200,9 @@ def _convert_one(path, run_path, options, output, place, state):
     in `state` until convert() returns. So every attempt starts from the same tables (a -noheader
     run continues them once), one that follows a finished attempt gives its result, and the output
     directory is the one clean run's."""
-    if (os.path.lexists(place) and not os.path.isdir(place)) or not _made(state):
-        # No directory there, or nothing can be made beside it: the tool says what it finds.
+    if (os.path.lexists(output) and not os.path.isdir(output)) or not _made(state):
+        # A file or a dangling link there, or nothing can be made beside it: the tool says what it
+        # finds.
         status, text = run([run_path, *options, "-output", output])
         return _conversion(path, output, status, text)
     lock = _NameLock(os.path.join(os.path.dirname(place), f".tabulon-convert-{os.path.basename(place)}.lock"))

@@ -278,6 +278,18 @@ def test_convert_of_refused_datasets_makes_no_directory(client, cohort, tmp_path
     assert os.listdir(tmp_path) == []
 
 
+@pytest.mark.parametrize("make", [lambda at: at.write_text("a file"), lambda at: at.symlink_to(at.parent / "nowhere")],
+                         ids=["file", "dangling-link"])
+def test_convert_where_no_directory_can_be_gives_the_tools_refusal(client, cohort, tmp_path, make):
+    for root in ("by_tool", "out"):
+        (tmp_path / root).mkdir()
+        make(tmp_path / root / "alpha")
+    status, text = run_tool([cohort[0], "-output", str(tmp_path / "by_tool" / "alpha")])
+    [result] = tabulon.dask.convert([cohort[0]], [], tmp_path / "out")
+    assert (result.status, result.text) == (status, text.replace("by_tool", "out"))
+    assert status == 1 and os.listdir(tmp_path / "out") == ["alpha"]
+
+
 def test_convert_refuses_two_datasets_of_one_name_before_any_task(client, cohort, tmp_path):
     twin = tmp_path / "elsewhere" / Path(cohort[0]).name
     shutil.copytree(cohort[0], twin)
