@@ -214,7 +214,11 @@ def _convert_one(path, run_path, options, output, place, state):
             _roll_back(place, state)
             work = os.path.join(state, "tables")
             if os.path.isdir(place):
-                shutil.copytree(place, work, symlinks=True)
+                # Without -noheader a run replaces every table it writes (a new file renamed onto
+                # the name) and appends to none, so the files there can be shared (hard links);
+                # with it, the merged tables are appended to: copies.
+                shutil.copytree(place, work, symlinks=True,
+                                copy_function=shutil.copy2 if "-noheader" in options else _link_or_copy)
             status, text = run([run_path, *options, "-output", work])
             result = status, text.replace(work, output)  # as the run into the directory itself says
             _keep_result(state, *result)
@@ -222,6 +226,13 @@ def _convert_one(path, run_path, options, output, place, state):
     finally:
         lock.release()
     return _conversion(path, output, *result)
+
+
+def _link_or_copy(source, target):
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copy2(source, target)
 
 
 def _made(directory):
