@@ -225,16 +225,18 @@ def test_convert_names_each_output_after_the_datasets_real_name(client, cohort, 
 
 
 # A worker killed once in the task: after the tool's run returned (its tables written, no result
-# yet), or after the tables took their place (the result kept, not yet delivered).
+# yet), or after the tables took their place (the result kept, not yet delivered). The output
+# directory holds an earlier -noheader run's tables, which a -noheader run continues (run twice,
+# it would double their rows) and an -epoch run replaces.
+@pytest.mark.parametrize("options", [["-noheader"], ["-epoch"]], ids=lambda o: o[0])
 @pytest.mark.parametrize("killed_after", ["run", "_into_place"])
-def test_a_task_run_again_after_its_worker_died_equals_one_clean_run(cohort, tmp_path, killed_after):
+def test_a_task_run_again_after_its_worker_died_equals_one_clean_run(cohort, tmp_path, killed_after, options):
     dataset = cohort[0]
-    options = ["-noheader"]  # continues the merged tables: a second run in full would double their rows
     by_tool = tmp_path / "by_tool" / "alpha"
     out = tmp_path / "out"
-    for directory, runs in ((by_tool, 2), (out / "alpha", 1)):  # out/alpha: an earlier run's tables
-        for _ in range(runs):
-            status, text = run_tool([dataset, *options, "-output", str(directory)])
+    for directory in (by_tool, out / "alpha"):
+        run_tool([dataset, "-noheader", "-output", str(directory)])
+    status, text = run_tool([dataset, *options, "-output", str(by_tool)])
     assert status == 0
 
     def die_once(name):
