@@ -160,13 +160,17 @@ private:
 // One sampled segment read a block at a time.
 class SampleCursor {
 public:
+    // A channel's recordings are read side by side, up to 256 at once: small buffers keep them
+    // to 4 MiB (a one-hertz file holds 2 bytes a second, so a buffer lasts over two hours).
+    static constexpr std::size_t buffer_bytes = 16 * 1024;
+
     explicit SampleCursor(const SampleSegment& segment) : segment_(segment) {}
     SampleCursor(const SampleCursor&) = delete;
     SampleCursor& operator=(const SampleCursor&) = delete;
 
     // False when the file cannot be opened any more (reported); an absent one has no rows.
     bool open() {
-        raw_ = open_input({segment_.path}, OpenMode::read_binary);
+        raw_ = open_input({segment_.path}, OpenMode::read_binary, buffer_bytes);
         if (!raw_) return !raw_.refused;
         raw_.reader->skip(sample_file_header_size);
         BufferedReader* inputs[] = {raw_.reader.get()};
