@@ -1,10 +1,13 @@
 #include "dataset_tables.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <set>
 #include <thread>
 
+#include "catalog/ticks.h"
 #include "csv/grouped_table.h"
 #include "csv/number_format.h"
 #include "csv/output_table.h"
@@ -50,15 +53,30 @@ std::string event_header_cell(const EventChannel& channel) {
     return cell;
 }
 
+// Whole ticks of a catalog time (every period and first-sample time is a multiple of the tick).
+std::int64_t ticks_of(double seconds) { return std::llround(seconds * static_cast<double>(ticks_per_second)); }
+
+// A sampled channel's clock in nanoseconds since 1970: sample i at base + i * period, exactly.
+struct NanosecondClock {
+    std::int64_t base = 0;
+    std::int64_t period = 0;
+};
+
+NanosecondClock nanosecond_clock(const SampledChannel& channel, std::int64_t source_start) {
+    return {(source_start + ticks_of(channel.first_sample_time)) * nanoseconds_per_tick,
+            ticks_of(channel.sample_period) * nanoseconds_per_tick};
+}
+
 // The rows of a sampled write, put into the table's columns from row `first_row` on: the time of
 // the clock's channel, a value column for each scale, and the quality column when there is one.
 class SampleColumns final : public SampleRowSink {
 public:
     // `first_index`: the index of the first sample read, which goes into row `first_row`.
     SampleColumns(ArrayTable& table, std::size_t first_row, std::uint64_t first_index, const SampleClock& clock,
-                  std::vector<SampleScale> scales)
-        : clock_(clock), scales_(std::move(scales)), first_index_(first_index) {
-        times_ = table.numbers[0].data<double>() + first_row;
+                  NanosecondClock nanosecond_clock, std::vector<SampleScale> scales)
+        : clock_(clock), nanosecond_clock_(nanosecond_clock), scales_(std::move(scales)), first_index_(first_index) {
+        if (table.datetime) nanoseconds_ = table.numbers[0].data<std::int64_t>() + first_row;
+        else times_ = table.numbers[0].data<double>() + first_row;
         for (std::size_t c = 0; c < scales_.size(); ++c)
             values_.push_back(table.numbers[c + 1].data<double>() + first_row);
         if (table.quality) quality_ = table.quality->data<std::int64_t>() + first_row;
@@ -67,7 +85,13 @@ public:
     void put(const SampleRows& rows) override {
         const std::uint64_t index = rows.first_index;
         const std::size_t first = static_cast<std::size_t>(index - first_index_);  // the block's first row
-        for (std::size_t k = 0; k < rows.count; ++k) times_[first + k] = clock_.seconds(index + k);
+        if (nanoseconds_ != nullptr) {
+            const NanosecondClock clock = nanosecond_clock_;
+            std::int64_t time = clock.base + static_cast<std::int64_t>(index) * clock.period;
+            for (std::size_t k = 0; k < rows.count; ++k, time += clock.period) nanoseconds_[first + k] = time;
+        } else {
+            for (std::size_t k = 0; k < rows.count; ++k) times_[first + k] = clock_.seconds(index + k);
+        }
         for (std::size_t c = 0; c < scales_.size(); ++c) {
             const SampleScale scale = scales_[c];
             const char* codes = rows.columns[c];
@@ -82,32 +106,43 @@ public:
 
 private:
     SampleClock clock_;
+    NanosecondClock nanosecond_clock_;
     std::vector<SampleScale> scales_;
     double* times_ = nullptr;
+    std::int64_t* nanoseconds_ = nullptr;
     std::vector<double*> values_;
     std::int64_t* quality_ = nullptr;
     std::uint64_t first_index_;
 };
 
 // The rows of an event write, put into the table's columns from row `first_row` on.
+// An event's time is its source's time: the nearest nanosecond of it after `source_start` (ticks
+// since 1970) in a datetime column.
 class EventColumns final : public EventRowSink {
 public:
-    EventColumns(ArrayTable& table, std::size_t first_row, double time_offset)
-        : times_(table.numbers[0].data<double>() + first_row),
-          values_(table.numbers[1].data<double>() + first_row),
-          time_offset_(time_offset) {}
+    EventColumns(ArrayTable& table, std::size_t first_row, double time_offset, std::int64_t source_start)
+        : values_(table.numbers[1].data<double>() + first_row),
+          time_offset_(time_offset),
+          base_nanoseconds_(source_start * nanoseconds_per_tick) {
+        if (table.datetime) nanoseconds_ = table.numbers[0].data<std::int64_t>() + first_row;
+        else times_ = table.numbers[0].data<double>() + first_row;
+    }
 
     void put(std::span<const EventRow> rows) override {
-        for (const EventRow& row : rows) {
-            *times_++ = row.time + time_offset_;
-            *values_++ = row.value;
+        if (nanoseconds_ != nullptr) {
+            for (const EventRow& row : rows) *nanoseconds_++ = base_nanoseconds_ + nearest_nanoseconds(row.time);
+        } else {
+            for (const EventRow& row : rows) *times_++ = row.time + time_offset_;
         }
+        for (const EventRow& row : rows) *values_++ = row.value;
     }
 
 private:
-    double* times_;
+    double* times_ = nullptr;
+    std::int64_t* nanoseconds_ = nullptr;
     double* values_;
     double time_offset_;
+    std::int64_t base_nanoseconds_;
 };
 
 // The rows of an event table (or of a stream cut by a window), kept until the table's length is
@@ -142,7 +177,10 @@ SampleClock clock_of(const SampledChannel& channel, double time_offset) {
 // its rows counted, then each column is made once, at its full length, and filled from the files.
 class TableBuilder {
 public:
-    explicit TableBuilder(bool header_row) { table_.header_row = header_row; }
+    TableBuilder(bool header_row, ColumnForm form) {
+        table_.header_row = header_row;
+        table_.datetime = form.datetime;
+    }
 
     // Names the table's columns from the write's channels, reading no raw file; throws where
     // the run refuses the write.
@@ -151,29 +189,26 @@ public:
             case WriteKind::refused:
                 throw DatasetError(write.message);
             case WriteKind::sampled: {
-                const SampledChannel& channel = *write.sampled;
-                std::vector<std::string> names{"time [s]", header_cell(channel)};
-                std::vector<std::string> formats{"%.8f", value_format(channel.decimals)};
-                if (write.quality != nullptr) {
-                    names.push_back(header_cell(*write.quality));
-                    formats.emplace_back("%d");
-                }
-                name_columns(std::move(names), std::move(formats), write.quality != nullptr);
+                Columns columns;
+                columns.add_sampled(*write.sampled, value_format(write.sampled->decimals));
+                if (write.quality != nullptr) columns.add_sampled(*write.quality, "%d");
+                name_columns(std::move(columns), write.quality != nullptr);
                 break;
             }
             case WriteKind::event_stream:
-            case WriteKind::event_table:
-                name_columns({"time [s]", event_header_cell(*write.event)},
-                             {"%.8f", value_format(write.event->decimals)}, false);
+            case WriteKind::event_table: {
+                const EventChannel& channel = *write.event;
+                Columns columns;
+                columns.add(event_header_cell(channel), channel.base_name, channel.unit, channel.datatype,
+                            value_format(channel.decimals));
+                name_columns(std::move(columns), false);
                 break;
+            }
             case WriteKind::grouped: {
-                std::vector<std::string> names{"time [s]"};
-                std::vector<std::string> formats{"%.8f"};
-                for (const SampledChannel* channel : grouped_columns(write)) {
-                    names.push_back(header_cell(*channel));
-                    formats.push_back(value_format(channel->decimals));
-                }
-                name_columns(std::move(names), std::move(formats), false);
+                Columns columns;
+                for (const SampledChannel* channel : grouped_columns(write))
+                    columns.add_sampled(*channel, value_format(channel->decimals));
+                name_columns(std::move(columns), false);
                 break;
             }
         }
@@ -261,13 +296,36 @@ private:
         return write.source_directory + std::string(name) + std::string(extension);
     }
 
+    // A table's columns, the time first: header cells, short names, units, datatypes, formats.
+    struct Columns {
+        std::vector<std::string> names{"time [s]"};
+        std::vector<std::string> short_names{"time"};
+        std::vector<std::string> units{"s"};
+        std::vector<int> datatypes{-1};
+        std::vector<std::string> formats{"%.8f"};
+
+        void add(std::string header, std::string_view name, std::string_view unit, int datatype, std::string format) {
+            names.push_back(std::move(header));
+            short_names.emplace_back(name);
+            units.emplace_back(unit);
+            datatypes.push_back(datatype);
+            formats.push_back(std::move(format));
+        }
+        void add_sampled(const SampledChannel& channel, std::string format) {
+            add(header_cell(channel), channel.input_name, channel.unit, channel.datatype, std::move(format));
+        }
+    };
+
     // The columns are named by the first write; a later write must have the same columns.
-    void name_columns(std::vector<std::string> names, std::vector<std::string> formats, bool quality) {
+    void name_columns(Columns columns, bool quality) {
         if (table_.column_names.empty()) {
-            table_.column_names = std::move(names);
-            table_.column_formats = std::move(formats);
+            table_.column_names = std::move(columns.names);
+            table_.short_names = std::move(columns.short_names);
+            table_.units = std::move(columns.units);
+            table_.datatypes = std::move(columns.datatypes);
+            table_.column_formats = std::move(columns.formats);
             quality_ = quality;
-        } else if (table_.column_names.size() != names.size() || quality_ != quality) {
+        } else if (table_.column_names.size() != columns.names.size() || quality_ != quality) {
             throw DatasetError("the recordings give " + table_.column_names[1] + " different columns");
         }
     }
@@ -311,18 +369,18 @@ private:
                 break;
             case WriteKind::sampled: {
                 SampleColumns sink(table_, first_row, segment.first_index, clock_of(*write.sampled, write.time_offset),
-                                   {scale_of(*write.sampled)});
+                                   nanosecond_clock(*write.sampled, write.source_start), {scale_of(*write.sampled)});
                 read_sample_rows(segment.files, segment.first_index, segment.rows, sink);
                 break;
             }
             case WriteKind::event_stream: {
-                EventColumns sink(table_, first_row, write.time_offset);
+                EventColumns sink(table_, first_row, write.time_offset, write.source_start);
                 if (segment.listed) sink.put(segment.events.rows());
                 else read_event_records(segment.files[0], segment.rows, *write.event, sink);
                 break;
             }
             case WriteKind::event_table: {
-                EventColumns sink(table_, first_row, write.time_offset);
+                EventColumns sink(table_, first_row, write.time_offset, write.source_start);
                 sink.put(segment.events.rows());
                 break;
             }
@@ -331,7 +389,8 @@ private:
                 std::vector<SampleScale> scales;
                 for (const SampledChannel* channel : segment.grouped) scales.push_back(scale_of(*channel));
                 SampleColumns sink(table_, first_row, segment.first_index,
-                                   clock_of(*segment.grouped.front(), write.time_offset), std::move(scales));
+                                   clock_of(*segment.grouped.front(), write.time_offset),
+                                   nanosecond_clock(*segment.grouped.front(), write.source_start), std::move(scales));
                 read_sample_rows(segment.files, segment.first_index, segment.rows, sink);
                 break;
             }
@@ -374,16 +433,17 @@ DatasetRecordings read_layout(const std::string& directory, const RunOptions& op
 // ones, or the recording's own.
 std::vector<TableWrite> run_writes(const std::string& directory, const DatasetRecordings& layout,
                                    const RunOptions& options, const Recording* own) {
+    const std::int64_t start = layout.dataset_start;
     std::vector<TableWrite> writes;
     const RunPlan plan = plan_run(layout, directory + "/", options);
     GroupedConsistency consistency;
     for (const PlannedPass& pass : plan.passes) {
         if (pass.kind == PassKind::own && pass.recording == own) {
-            list_pass_writes(pass, writes);
+            list_pass_writes(pass, start, writes);
             return writes;
         }
         if (pass.kind == PassKind::dataset || (pass.kind == PassKind::merged && own == nullptr))
-            list_pass_writes(pass, writes);
+            list_pass_writes(pass, start, writes);
         if (pass.checks_groups && !consistency.accept(grouped_channels_present(pass.source_directory))) {
             std::string_view message = grouped_mismatch_message;
             message.remove_suffix(1);  // the line end
@@ -394,6 +454,28 @@ std::vector<TableWrite> run_writes(const std::string& directory, const DatasetRe
 }
 
 }  // namespace
+
+__extension__ typedef __int128 Wide;  // 53-bit mantissas times 10^9
+
+std::int64_t nearest_nanoseconds(double seconds) {
+    constexpr auto most = std::numeric_limits<std::int64_t>::max();
+    if (std::isnan(seconds)) return std::numeric_limits<std::int64_t>::min();  // NaT
+    if (std::fabs(seconds) >= 9.2e9) return seconds < 0 ? -most : most;
+    // seconds = mantissa * 2^exponent exactly, with a 53-bit integer mantissa.
+    int exponent = 0;
+    const double fraction = std::frexp(std::fabs(seconds), &exponent);
+    const auto mantissa = static_cast<std::int64_t>(std::ldexp(fraction, 53));
+    exponent -= 53;
+    const Wide scaled = static_cast<Wide>(mantissa) * 1'000'000'000;
+    Wide nanoseconds = 0;
+    if (exponent >= 0) nanoseconds = scaled << exponent;
+    else if (exponent > -127) {
+        const int shift = -exponent;
+        nanoseconds = (scaled + (static_cast<Wide>(1) << (shift - 1))) >> shift;
+    }
+    const auto magnitude = static_cast<std::int64_t>(nanoseconds);
+    return seconds < 0 ? -magnitude : magnitude;
+}
 
 std::string recording_name(const Recording& recording) {
     std::string_view directory(recording.directory);
@@ -412,17 +494,17 @@ std::vector<std::string> DatasetTables::channels() const {
 }
 
 std::optional<ArrayTable> DatasetTables::table(std::string_view name, const std::optional<std::string>& recording,
-                                               const RunOptions& options) const {
-    return build(name, recording, options, true);
+                                               const RunOptions& options, ColumnForm form) const {
+    return build(name, recording, options, form, true);
 }
 
 std::optional<ArrayTable> DatasetTables::columns(std::string_view name, const std::optional<std::string>& recording,
-                                                 const RunOptions& options) const {
-    return build(name, recording, options, false);
+                                                 const RunOptions& options, ColumnForm form) const {
+    return build(name, recording, options, form, false);
 }
 
 std::optional<ArrayTable> DatasetTables::build(std::string_view name, const std::optional<std::string>& recording,
-                                               const RunOptions& asked, bool with_rows) const {
+                                               const RunOptions& asked, ColumnForm form, bool with_rows) const {
     const DatasetRecordings layout = read_layout(directory_, asked);
     RunOptions options = asked;
     if (const std::optional<std::string> refusal = resolve_window(options.window, layout.dataset_start)) {
@@ -444,7 +526,7 @@ std::optional<ArrayTable> DatasetTables::build(std::string_view name, const std:
         if (first == writes.end() || it->mode == TableMode::create) first = it;
     }
     if (first == writes.end()) return std::nullopt;
-    TableBuilder builder(first->header_row);
+    TableBuilder builder(first->header_row, form);
     for (auto it = first; it != writes.end(); ++it) {
         if (it->table != name) continue;
         if (with_rows) builder.add(*it);

@@ -21,14 +21,30 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How a table's columns are given, beside what the run's options decide.
+struct ColumnForm {
+    // The time column as nanoseconds since 1970 (UTC), from the ticks in integer arithmetic, in
+    // place of the seconds the table prints.
+    bool datetime = false;
+};
+
+inline constexpr std::int64_t nanoseconds_per_tick = 3'906'250;
+
 // A table as columns: the time, then the values, as doubles; a quality column as integers.
 struct ArrayTable {
     std::vector<std::string> column_names;    // the header cells, without their commas
+    std::vector<std::string> short_names;     // "time", then the channels' names
+    std::vector<std::string> units;           // each column's unit ("s" for the time in seconds)
+    std::vector<int> datatypes;               // each column's datatype number; -1 for the time
     std::vector<std::string> column_formats;  // the printf format of each column's cells
     std::vector<ColumnBuffer> numbers;        // doubles: time, then the value columns
     std::optional<ColumnBuffer> quality;      // 64-bit integers: the last column under -addquality
     bool header_row = false;                  // the CSV table begins with a header row
+    bool datetime = false;                    // numbers[0] holds 64-bit nanoseconds since 1970 (UTC)
 };
+
+// The nearest nanosecond of `seconds`, exactly (halves away from zero); saturated at the ends.
+std::int64_t nearest_nanoseconds(double seconds);
 
 // The name of a recording's directory.
 std::string recording_name(const Recording& recording);
@@ -49,16 +65,19 @@ public:
     // the directory of the recording named `recording`; nullopt when that run writes none.
     // Throws DatasetError where the run would refuse it.
     std::optional<ArrayTable> table(std::string_view name, const std::optional<std::string>& recording,
-                                    const RunOptions& options) const;
+                                    const RunOptions& options, ColumnForm form = {}) const;
 
     // The same table's columns (names, formats, quality), without rows: from the channels'
     // catalog and the run's plan alone, reading no raw file.
     std::optional<ArrayTable> columns(std::string_view name, const std::optional<std::string>& recording,
-                                      const RunOptions& options) const;
+                                      const RunOptions& options, ColumnForm form = {}) const;
+
+    // The dataset's start, in ticks since 1970.
+    std::int64_t start() const { return layout_.dataset_start; }
 
 private:
     std::optional<ArrayTable> build(std::string_view name, const std::optional<std::string>& recording,
-                                    const RunOptions& options, bool with_rows) const;
+                                    const RunOptions& options, ColumnForm form, bool with_rows) const;
 
     std::string directory_;
     DatasetRecordings layout_;

@@ -130,5 +130,30 @@ TEST_F(PythonTables, AFileThatGrewGivesTheRowsItHeldWhenMeasured) {
                                alone->numbers[c].data<double>()));
 }
 
+// The nearest nanosecond of a double, against the exact decimal value of the double (by hand):
+// halves go away from zero, tiny values to 0, times far beyond any recording saturate.
+TEST(NearestNanoseconds, RoundsTheDoubleExactly) {
+    struct Case {
+        double seconds;
+        std::int64_t nanoseconds;
+    };
+    const Case cases[] = {
+        {0.0, 0},
+        {0.1, 100'000'000},  // 0.1000000000000000055...
+        {-0.1, -100'000'000},
+        {0x1p-31, 0},        // 0.4656... ns
+        {0x1p-30, 1},        // 0.9313... ns
+        {1.5e-9, 1},         // 1.4999999999999999900...e-9
+        {2.5e-9, 3},         // 2.5000000000000000523...e-9
+        {0x1p-10, 976'563},  // 976,562.5 ns exactly
+        {-0x1p-10, -976'563},
+        {1472656250.00390625, 1'472'656'250'003'906'250},  // a tick after a whole second
+        {86400.0 * 365 * 200, 6'307'200'000'000'000'000},
+        {1e10, INT64_MAX},
+        {-1e10, -INT64_MAX},
+    };
+    for (const Case& c : cases) EXPECT_EQ(python::nearest_nanoseconds(c.seconds), c.nanoseconds) << c.seconds;
+}
+
 }  // namespace
 }  // namespace tabulon
