@@ -15,6 +15,8 @@
 
 #include "cli/command_line.h"
 #include "cli/option_table.h"
+#include "catalog/event_catalog.h"
+#include "catalog/sampled_catalog.h"
 #include "csv/grouped_table.h"
 #include "csv/selection.h"
 #include "dataset_tables.h"
@@ -407,6 +409,21 @@ no such table.)doc");
         }
         return names;
     }();
+    // The channel facts the Python side needs (tabulon.Dataset.to_mne): each sampled table's
+    // period and first-sample time in ticks, and each event channel's table names, whether its
+    // values are durations, and its decimals.
+    module.def("_catalog", [] {
+        py::dict sampled;
+        for (const tabulon::SampledChannel& channel : tabulon::sampled_channels)
+            sampled[py::str(std::string(channel.output_name))] =
+                py::make_tuple(std::llround(channel.sample_period * 256), std::llround(channel.first_sample_time * 256),
+                               std::string(channel.unit));
+        py::list events;
+        for (const tabulon::EventChannel& channel : tabulon::event_channels)
+            events.append(py::make_tuple(std::string(channel.base_name), std::string(channel.epoch_base_name),
+                                         channel.interval, channel.decimals));
+        return py::make_tuple(sampled, events);
+    });
     module.def("run", &run, py::arg("arguments"),
                "Runs the tool in this process on `arguments` (the words after \"Tabulon\"): returns its exit "
                "status and everything it prints to standard output, as (status, text).");
