@@ -328,6 +328,7 @@ PYBIND11_MODULE(_tabulon, module) {
     // The message names files by their bytes: decoded as the paths are. The exception type lives
     // as long as the process (never released after the interpreter ended).
     static auto& error = *new py::exception<DatasetError>(module, "Error");
+    error.attr("__doc__") = "Where the tool would refuse (the dataset, a table, a window): str(error) is its message.";
     py::register_exception_translator([](std::exception_ptr raised) {
         try {
             if (raised) std::rethrow_exception(raised);

@@ -1,5 +1,9 @@
 """A Tabulon dataset's tables as pandas DataFrames, read from the raw files (Linux).
 
+Dataset(path) opens a dataset; Dataset.table() gives a table, Dataset.to_mne() a recording as an
+MNE-Python Raw object; Error carries the tool's message where it would refuse; run() runs the
+tool's command line in this process; channel_names lists the names -channels accepts (list of str).
+
 tabulon.dask (imported on its own: it needs Dask) gives a cohort of datasets as one Dask
 DataFrame and converts many datasets in parallel."""
 
