@@ -115,6 +115,27 @@ private:
     std::uint64_t first_index_;
 };
 
+// The values of one sampled channel, times a factor, into consecutive doubles from `out` on:
+// the sample of index `first_index` first.
+class ScaledValues final : public SampleRowSink {
+public:
+    ScaledValues(double* out, std::uint64_t first_index, SampleScale scale, double factor)
+        : out_(out), first_index_(first_index), scale_(scale), factor_(factor) {}
+
+    void put(const SampleRows& rows) override {
+        double* values = out_ + (rows.first_index - first_index_);
+        const char* codes = rows.columns[0];
+        const SampleScale scale = scale_;
+        for (std::size_t k = 0; k < rows.count; ++k) values[k] = scale.value(sample_bits(codes + 2 * k)) * factor_;
+    }
+
+private:
+    double* out_;
+    std::uint64_t first_index_;
+    SampleScale scale_;
+    double factor_;
+};
+
 // The rows of an event write, put into the table's columns from row `first_row` on.
 // An event's time is its source's time: the nearest nanosecond of it after `source_start` (ticks
 // since 1970) in a datetime column.
@@ -256,6 +277,38 @@ public:
     ArrayTable named() {
         if (quality_) table_.quality.emplace();
         return std::move(table_);
+    }
+
+    std::size_t rows() const { return total_rows_; }
+
+    // The table's first sample in nanoseconds since 1970, when it is a sampled table with rows.
+    std::optional<std::int64_t> first_nanoseconds() const {
+        for (const Segment& segment : segments_) {
+            if (segment.rows == 0) continue;
+            if (segment.write->kind != WriteKind::sampled) return std::nullopt;
+            const NanosecondClock clock = nanosecond_clock(*segment.write->sampled, segment.write->source_start);
+            return clock.base + static_cast<std::int64_t>(segment.first_index) * clock.period;
+        }
+        return std::nullopt;
+    }
+
+    // Whether every write is a sampled channel's alone (no quality column).
+    bool sampled_values_only() const {
+        return std::ranges::all_of(segments_, [](const Segment& segment) {
+            return segment.write->kind == WriteKind::sampled && segment.write->quality == nullptr;
+        });
+    }
+
+    // The first `count` values of the table, times `factor`, into `out`.
+    void fill_values(double* out, std::size_t count, double factor) const {
+        for (const Segment& segment : segments_) {
+            if (count == 0) return;
+            const std::size_t rows = std::min(segment.rows, count);
+            ScaledValues sink(out, segment.first_index, scale_of(*segment.write->sampled), factor);
+            read_sample_rows({segment.files[0]}, segment.first_index, rows, sink);
+            out += rows;
+            count -= rows;
+        }
     }
 
     ArrayTable finish() {
@@ -503,10 +556,9 @@ std::optional<ArrayTable> DatasetTables::columns(std::string_view name, const st
     return build(name, recording, options, form, false);
 }
 
-std::optional<ArrayTable> DatasetTables::build(std::string_view name, const std::optional<std::string>& recording,
-                                               const RunOptions& asked, ColumnForm form, bool with_rows) const {
-    const DatasetRecordings layout = read_layout(directory_, asked);
-    RunOptions options = asked;
+std::vector<TableWrite> DatasetTables::table_writes(std::string_view name, const std::optional<std::string>& recording,
+                                                    RunOptions& options, DatasetRecordings& layout) const {
+    layout = read_layout(directory_, options);
     if (const std::optional<std::string> refusal = resolve_window(options.window, layout.dataset_start)) {
         std::string message = *refusal;
         message.pop_back();  // the line end
@@ -516,24 +568,71 @@ std::optional<ArrayTable> DatasetTables::build(std::string_view name, const std:
     if (recording) {
         for (const Recording& candidate : layout.recordings)
             if (recording_name(candidate) == *recording) own = &candidate;
-        if (own == nullptr) return std::nullopt;
+        if (own == nullptr) return {};
     }
-    const std::vector<TableWrite> writes = run_writes(directory_, layout, options, own);
+    std::vector<TableWrite> writes = run_writes(directory_, layout, options, own);
     // A write that creates the table anew drops what the writes before it gave.
     auto first = writes.end();
     for (auto it = writes.begin(); it != writes.end(); ++it) {
         if (it->table != name) continue;
         if (first == writes.end() || it->mode == TableMode::create) first = it;
     }
-    if (first == writes.end()) return std::nullopt;
-    TableBuilder builder(first->header_row, form);
-    for (auto it = first; it != writes.end(); ++it) {
-        if (it->table != name) continue;
-        if (with_rows) builder.add(*it);
-        else builder.name(*it);
+    std::vector<TableWrite> kept;
+    for (auto it = first; it != writes.end(); ++it)
+        if (it->table == name) kept.push_back(std::move(*it));
+    return kept;
+}
+
+std::optional<ArrayTable> DatasetTables::build(std::string_view name, const std::optional<std::string>& recording,
+                                               const RunOptions& asked, ColumnForm form, bool with_rows) const {
+    RunOptions options = asked;
+    DatasetRecordings layout;
+    const std::vector<TableWrite> writes = table_writes(name, recording, options, layout);
+    if (writes.empty()) return std::nullopt;
+    TableBuilder builder(writes.front().header_row, form);
+    for (const TableWrite& write : writes) {
+        if (with_rows) builder.add(write);
+        else builder.name(write);
     }
     if (!with_rows) return builder.named();
     return builder.finish();
+}
+
+std::optional<ValueBlock> DatasetTables::value_block(const std::vector<BlockRow>& rows, std::size_t height,
+                                                     const std::optional<std::string>& recording,
+                                                     const RunOptions& asked) const {
+    // Every table planned (its files measured) first, then the block made at the shortest length.
+    std::vector<std::vector<TableWrite>> writes;  // the builders point into the inner vectors
+    std::vector<TableBuilder> builders;
+    writes.reserve(rows.size());
+    builders.reserve(rows.size());
+    ValueBlock block;
+    block.height = height;
+    block.columns = SIZE_MAX;
+    for (const BlockRow& row : rows) {
+        RunOptions options = asked;
+        DatasetRecordings layout;
+        writes.push_back(table_writes(row.name, recording, options, layout));
+        if (writes.back().empty()) return std::nullopt;
+        builders.emplace_back(writes.back().front().header_row, ColumnForm{});
+        for (const TableWrite& write : writes.back()) builders.back().add(write);
+        if (!builders.back().sampled_values_only()) return std::nullopt;
+        block.columns = std::min(block.columns, builders.back().rows());
+        block.first_nanoseconds.push_back(builders.back().first_nanoseconds().value_or(0));
+    }
+    if (rows.empty()) block.columns = 0;
+    block.values = ColumnBuffer(height * block.columns, sizeof(double));
+    // Fresh memory costs most of the time (the kernel clears every page): two threads fault it in.
+    const std::size_t bytes = height * block.columns * sizeof(double);
+    if (block.values.mapped()) {
+        std::thread helper([&] { block.values.fault_in(bytes / 2, bytes); });
+        block.values.fault_in(0, bytes / 2);
+        helper.join();
+    }
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        builders[k].fill_values(block.values.data<double>() + rows[k].row * block.columns, block.columns,
+                                rows[k].factor);
+    return block;
 }
 
 }  // namespace tabulon::python

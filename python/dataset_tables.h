@@ -12,6 +12,7 @@
 #include "column_buffer.h"
 #include "csv/run_options.h"
 #include "dataset/recording_discovery.h"
+#include "table_writes.h"
 
 namespace tabulon::python {
 
@@ -43,6 +44,22 @@ struct ArrayTable {
     bool datetime = false;                    // numbers[0] holds 64-bit nanoseconds since 1970 (UTC)
 };
 
+// Sampled tables' value columns side by side, without their time columns: `height` rows of
+// `columns` doubles, row-major; the rows asked for are filled, the others left for the caller.
+struct ValueBlock {
+    ColumnBuffer values;
+    std::size_t height = 0;
+    std::size_t columns = 0;                      // the samples of the shortest table asked for
+    std::vector<std::int64_t> first_nanoseconds;  // each table's first sample, since 1970 (UTC)
+};
+
+// One table of a ValueBlock: its name, its row in the block, and the factor its values get.
+struct BlockRow {
+    std::string name;
+    std::size_t row = 0;
+    double factor = 1;
+};
+
 // The nearest nanosecond of `seconds`, exactly (halves away from zero); saturated at the ends.
 std::int64_t nearest_nanoseconds(double seconds);
 
@@ -72,10 +89,20 @@ public:
     std::optional<ArrayTable> columns(std::string_view name, const std::optional<std::string>& recording,
                                       const RunOptions& options, ColumnForm form = {}) const;
 
+    // The sampled tables `rows` (each written by a single sampled write, as a recording's own
+    // tables are) as one block of `height` rows, their values times their factors; nullopt when
+    // one of them is not written, or is no sampled table. Throws DatasetError as table() does.
+    std::optional<ValueBlock> value_block(const std::vector<BlockRow>& rows, std::size_t height,
+                                          const std::optional<std::string>& recording, const RunOptions& options) const;
+
     // The dataset's start, in ticks since 1970.
     std::int64_t start() const { return layout_.dataset_start; }
 
 private:
+    // The writes of the run with `options` that make up table `name`, from its first write that
+    // creates it; empty when none does. `layout`: the recordings found under `options`.
+    std::vector<TableWrite> table_writes(std::string_view name, const std::optional<std::string>& recording,
+                                         RunOptions& options, DatasetRecordings& layout) const;
     std::optional<ArrayTable> build(std::string_view name, const std::optional<std::string>& recording,
                                     const RunOptions& options, ColumnForm form, bool with_rows) const;
 

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "cli/command_line.h"
-#include "cli/option_table.h"
 #include "catalog/event_catalog.h"
 #include "catalog/sampled_catalog.h"
+#include "cli/command_line.h"
+#include "cli/option_table.h"
 #include "csv/grouped_table.h"
 #include "csv/selection.h"
 #include "dataset_tables.h"
@@ -177,6 +177,41 @@ public:
             columns.append(py::make_tuple(labels[c], dtype));
         }
         return columns;
+    }
+
+    // For Dataset.to_mne: the sampled tables `names` of one recording (or of the dataset
+    // directory) side by side, without their time columns, table k's values times factors[k] in
+    // row rows[k] of a block of `height` rows (the others left as they are: the caller fills
+    // them), as long as the shortest table; and each table's first sample in nanoseconds since
+    // 1970. KeyError when a table is not written or is no sampled table.
+    py::tuple value_block(const std::vector<std::string>& names, const std::vector<std::size_t>& rows,
+                          std::size_t height, const py::object& recording_name_or_none, const py::object& start,
+                          const py::object& stop, const std::vector<double>& factors) const {
+        Request request = requested(py::str(""), recording_name_or_none, false, false, true);
+        request.options.window.from = time_bound(start, "start");
+        request.options.window.to = time_bound(stop, "stop");
+        std::vector<BlockRow> block_rows;
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            if (rows.at(k) >= height) throw py::value_error("a row outside the block");
+            block_rows.push_back({names[k], rows[k], factors.at(k)});
+        }
+        std::optional<ValueBlock> block;
+        {
+            py::gil_scoped_release unlocked;
+            block = tables_.value_block(block_rows, height, request.recording, request.options);
+        }
+        if (!block) raise_key_error(py::cast(names));
+        const py::ssize_t columns = static_cast<py::ssize_t>(block->columns);
+        const py::ssize_t height_rows = static_cast<py::ssize_t>(block->height);
+        py::array_t<double> values;
+        if (block->values.count() == 0) {
+            values = py::array_t<double>({height_rows, columns});
+        } else {
+            auto* owned = new ColumnBuffer(std::move(block->values));
+            py::capsule owner(owned, [](void* pointer) { delete static_cast<ColumnBuffer*>(pointer); });
+            values = py::array_t<double>({height_rows, columns}, owned->data<double>(), owner);
+        }
+        return py::make_tuple(values, py::cast(block->first_nanoseconds));
     }
 
 private:
@@ -392,6 +427,7 @@ attrs: "formats" each column's printf format (None for a datetime column), "head
 the CSV table starts with a header row, "units" each column's unit ("s" for the time in
 seconds, None for a datetime), "datatypes" each column's datatype number (None for the time).
 KeyError when that run writes no such table; tabulon.Error where the tool would refuse it.)doc")
+        .def("_value_block", &Dataset::value_block)
         .def("columns", &Dataset::columns, py::arg("name"), py::arg("recording") = py::none(), py::arg("epoch") = false,
              py::arg("quality") = false, py::arg("header") = true, py::arg("start") = py::none(),
              py::arg("stop") = py::none(), py::arg("names") = "header", py::arg("time") = "seconds",

@@ -90,46 +90,42 @@ def to_mne(dataset, recording=None, channels=None, events=None, start=None, stop
     period = min(_SAMPLED[name][0] for name in channels)
     window = {"recording": recording, "start": start, "stop": stop, "names": "short", "time": "datetime"}
 
-    # The channels at the highest rate give the samples; the others are held to them.
-    fast = [name for name in channels if _SAMPLED[name][0] == period]
-    first_ns, count, fast_values = None, None, {}
-    for name in fast:
-        table = dataset.table(name, **window)
-        times = table.iloc[:, 0].array.asi8
-        if first_ns is None and len(times):
-            first_ns = int(times[0])
-        elif len(times) and int(times[0]) != first_ns:
-            raise ValueError(f"{name} does not start with {fast[0]}")
-        count = len(times) if count is None else min(count, len(times))
-        fast_values[name] = table.iloc[:, 1].to_numpy()
-        del table, times
-    if not count:
-        raise ValueError("no sample of " + ", ".join(fast) + " lies in the window")
-    data = np.empty((len(channels), count))
+    # The channels at the highest rate give the samples, read into their rows of the data block
+    # (no time column, no table in between); the others are held to them.
+    fast = [row for row, name in enumerate(channels) if _SAMPLED[name][0] == period]
+    try:
+        data, firsts = dataset._value_block([channels[row] for row in fast], fast, len(channels), recording,
+                                            start, stop, [_channel_type(channels[row])[1] for row in fast])
+    except KeyError:
+        for row in fast:
+            dataset.columns(channels[row], recording=recording)  # KeyError naming the one missing
+        raise
+    count = data.shape[1]
+    if count == 0:
+        raise ValueError("no sample of " + ", ".join(channels[row] for row in fast) + " lies in the window")
+    first_ns = firsts[0]
+    for row, first in zip(fast, firsts):
+        if first != first_ns:
+            raise ValueError(f"{channels[row]} does not start with {channels[fast[0]]}")
     # Sample j of the fast channels holds sample j // ratio of a slower one (no interpolation),
     # j and the slow index counted from the recording's first samples.
-    first_fast = (first_ns // TICK_NS - source_start - _SAMPLED[fast[0]][1]) // period
+    first_fast = (first_ns // TICK_NS - source_start - _SAMPLED[channels[fast[0]]][1]) // period
     for row, name in enumerate(channels):
+        if row in fast:
+            continue
         factor = _channel_type(name)[1]
-        if name in fast_values:
-            values = fast_values.pop(name)[:count]
-        else:
-            slow_period, slow_first, _ = _SAMPLED[name]
-            ratio = slow_period // period
-            first_slow = first_fast // ratio
-            last_slow = (first_fast + count - 1) // ratio
-            at = (source_start + slow_first + first_slow * slow_period) * TICK_NS
-            end = (source_start + slow_first + last_slow * slow_period) * TICK_NS + 1
-            slow = dataset.table(name, **{**window, "start": pd.Timestamp(at, tz="UTC"),
-                                          "stop": pd.Timestamp(end, tz="UTC")})
-            if len(slow) == 0:
-                raise ValueError(f"no sample of {name} lies in the window")
-            held = np.arange(first_fast, first_fast + count) // ratio - first_slow
-            values = slow.iloc[:, 1].to_numpy()[np.minimum(held, len(slow) - 1)]  # the last one held to the end
-        if factor == 1.0:
-            data[row] = values
-        else:
-            np.multiply(values, factor, out=data[row])
+        slow_period, slow_first, _ = _SAMPLED[name]
+        ratio = slow_period // period
+        first_slow = first_fast // ratio
+        last_slow = (first_fast + count - 1) // ratio
+        at = (source_start + slow_first + first_slow * slow_period) * TICK_NS
+        end = (source_start + slow_first + last_slow * slow_period) * TICK_NS + 1
+        slow = dataset.table(name, **{**window, "start": pd.Timestamp(at, tz="UTC"), "stop": pd.Timestamp(end, tz="UTC")})
+        if len(slow) == 0:
+            raise ValueError(f"no sample of {name} lies in the window")
+        held = np.arange(first_fast, first_fast + count) // ratio - first_slow
+        values = slow.iloc[:, 1].to_numpy()[np.minimum(held, len(slow) - 1)]  # the last one held to the end
+        np.multiply(values, factor, out=data[row])
         del values
 
     types = [_channel_type(name)[0] for name in channels]
