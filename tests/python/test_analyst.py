@@ -132,6 +132,7 @@ AT = START + datetime.timedelta(seconds=10.5)
     np.datetime64("2016-08-31T15:11:00.5"),
     np.datetime64("2016-08-31T15:11:00.500000000", "ns"),
     "2016-08-31T15:11:00.5Z",
+    "2016-08-31 17:11:00.500+02:00",  # any form the command line's parser takes
 ], ids=lambda b: type(b).__name__)
 def test_every_form_of_a_time_is_the_same_bound(dataset, bound):
     ds = tabulon.Dataset(dataset)
