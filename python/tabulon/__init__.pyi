@@ -2,7 +2,7 @@
 
 import datetime
 import os
-from typing import Any, Literal, SupportsFloat, Union
+from typing import Any, Iterable, Literal, SupportsFloat, Union
 
 import numpy
 import pandas  # type: ignore[import]  # (pandas has no types of its own: its names are Any)
@@ -43,8 +43,8 @@ class Dataset:
                 quality: bool = False, header: bool = True, start: Union[Time, None] = None,
                 stop: Union[Time, None] = None, names: Literal["header", "short"] = "header",
                 time: Literal["seconds", "datetime"] = "seconds") -> list[tuple[str, str]]: ...
-    def to_mne(self, recording: Union[str, bytes, None] = None, channels: Union[list[str], None] = None,
-               events: Union[list[str], None] = None, start: Union[Time, None] = None,
+    def to_mne(self, recording: Union[str, bytes, None] = None, channels: Union[Iterable[str], None] = None,
+               events: Union[Iterable[str], None] = None, start: Union[Time, None] = None,
                stop: Union[Time, None] = None) -> Any: ...
 
 channel_names: list[str]

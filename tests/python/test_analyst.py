@@ -50,7 +50,7 @@ def test_short_names_units_and_datatypes(dataset, name, keywords, short):
     long = ds.table(name, **keywords)
     brief = ds.table(name, names="short", **keywords)
     assert list(brief.columns[:len(short)]) == short
-    assert brief.values.tobytes() == long.values.tobytes()  # the same cells, renamed
+    assert brief.set_axis(long.columns, axis=1).equals(long)  # the same cells, renamed
     for frame in (long, brief):
         assert list(frame.attrs["units"]) == list(frame.columns) == list(frame.attrs["datatypes"])
         assert frame.attrs["units"][frame.columns[0]] == "s" and frame.attrs["datatypes"][frame.columns[0]] is None
