@@ -151,7 +151,7 @@ public:
 
     void put(std::span<const EventRow> rows) override {
         if (nanoseconds_ != nullptr) {
-            for (const EventRow& row : rows) *nanoseconds_++ = base_nanoseconds_ + nearest_nanoseconds(row.time);
+            for (const EventRow& row : rows) *nanoseconds_++ = event_nanoseconds(row.time);
         } else {
             for (const EventRow& row : rows) *times_++ = row.time + time_offset_;
         }
@@ -159,6 +159,15 @@ public:
     }
 
 private:
+    // NaT (the least int64) for a time that is none or lies beyond datetime64[ns] (1677 to 2262).
+    std::int64_t event_nanoseconds(double seconds) const {
+        constexpr std::int64_t not_a_time = std::numeric_limits<std::int64_t>::min();
+        if (!(std::fabs(seconds) < 9.2e9)) return not_a_time;
+        std::int64_t time = 0;
+        if (__builtin_add_overflow(base_nanoseconds_, nearest_nanoseconds(seconds), &time)) return not_a_time;
+        return time;
+    }
+
     double* times_ = nullptr;
     std::int64_t* nanoseconds_ = nullptr;
     double* values_;

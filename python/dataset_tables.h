@@ -41,7 +41,7 @@ struct ArrayTable {
     std::vector<ColumnBuffer> numbers;        // doubles: time, then the value columns
     std::optional<ColumnBuffer> quality;      // 64-bit integers: the last column under -addquality
     bool header_row = false;                  // the CSV table begins with a header row
-    bool datetime = false;                    // numbers[0] holds 64-bit nanoseconds since 1970 (UTC)
+    bool datetime = false;  // numbers[0] holds 64-bit nanoseconds since 1970 (UTC); NaT an event time beyond them
 };
 
 // Sampled tables' value columns side by side, without their time columns: `height` rows of

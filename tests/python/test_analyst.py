@@ -171,3 +171,15 @@ def test_bounds_refused_with_the_tools_message(dataset, tmp_path, bound, text):
         with pytest.raises(tabulon.Error) as raised:
             ds.table("ECG_I", **{keyword: bound})
         assert str(raised.value) + "\n" == message
+
+
+def test_an_event_time_beyond_datetime64_is_nat(tmp_path):
+    # A stream record 2^62 ticks on (some 570 million years): the seconds say so, the datetime cannot.
+    synthesize(tmp_path / "data", ["--duration", "5", "--recordings", "0", "--seed", "2"])
+    stream = tmp_path / "data" / "QRS.hxd"
+    stream.write_bytes(stream.read_bytes() + (2**62).to_bytes(8, "little") + (1).to_bytes(8, "little"))
+    ds = tabulon.Dataset(tmp_path / "data")
+    seconds = ds.table("QRS", epoch=True)
+    times = ds.table("QRS", time="datetime").iloc[:, 0]
+    assert seconds.iloc[-1, 0] > 1e16 and pd.isna(times.iloc[-1])
+    np.testing.assert_array_equal(times.array.asi8[:-1], ticks_since_1970(seconds)[:-1] * TICK_NS)
