@@ -161,7 +161,6 @@ public:
 private:
     // NaT (the least int64) for a time that is none or lies beyond datetime64[ns] (1677 to 2262).
     std::int64_t event_nanoseconds(double seconds) const {
-        constexpr std::int64_t not_a_time = std::numeric_limits<std::int64_t>::min();
         if (!(std::fabs(seconds) < 9.2e9)) return not_a_time;
         std::int64_t time = 0;
         if (__builtin_add_overflow(base_nanoseconds_, nearest_nanoseconds(seconds), &time)) return not_a_time;
@@ -194,6 +193,37 @@ private:
     RowWindow window_;
     double time_offset_ = 0;
 };
+
+// A CharSource that keeps the bytes read from another since its mark (a byte pushed back is
+// taken off again): the text of each pair the scanner reads.
+class KeptText final : public CharSource {
+public:
+    explicit KeptText(CharSource& source) : source_(source) {}
+
+    int get() override {
+        const int c = source_.get();
+        if (c >= 0) text_.push_back(static_cast<char>(c));
+        return c;
+    }
+    void unget(int c) override {
+        if (c >= 0 && !text_.empty()) text_.pop_back();
+        source_.unget(c);
+    }
+    void mark() { text_.clear(); }
+    std::string_view text() const { return text_; }
+
+private:
+    CharSource& source_;
+    std::string text_;
+};
+
+// The time field of a pair's text as the scanner read it: after the white space that "%le"
+// skips, up to the comma.
+std::string_view time_field(std::string_view pair) {
+    std::size_t at = 0;
+    while (at < pair.size() && (pair[at] == ' ' || (pair[at] >= '\t' && pair[at] <= '\r'))) ++at;
+    return pair.substr(at, pair.find(',', at) - at);
+}
 
 SampleScale scale_of(const SampledChannel& channel) {
     return {channel.value_scale, channel.value_offset, channel.signed_samples};
@@ -339,6 +369,7 @@ private:
         std::vector<std::string> files;              // the raw files read, by path
         std::vector<const SampledChannel*> grouped;  // the grouped table's columns
         EventRowList events;                         // an event table's rows, as read
+        std::vector<std::int64_t> nanoseconds;       // datetime: each event table row's time text, exactly
         bool listed = false;                         // a stream's rows read into `events`
         std::uint64_t first_index = 0;               // sampled: the first sample kept
         std::size_t rows = 0;
@@ -402,7 +433,7 @@ private:
         cut_samples(write, *write.sampled, segment);
     }
 
-    static void parse_event_table(const TableWrite& write, Segment& segment) {
+    void parse_event_table(const TableWrite& write, Segment& segment) const {
         // Read as the re-timer reads it: the same header rule, the same scanner.
         const MessageCapture quiet;  // a refused file is reported by the exception instead
         const InputFile events =
@@ -411,7 +442,25 @@ private:
         EventTableSource source(*events.reader);
         source.skip_header_line();
         segment.events.keep(write.window, write.time_offset);
-        put_event_table_rows(source, segment.events);
+        if (table_.datetime) {
+            // As put_event_table_rows reads them, each kept row's time text beside it.
+            KeptText kept(source);
+            for (;;) {
+                kept.mark();
+                const EventPairScan pair = scan_event_pair(kept);
+                if (pair.converted == 2) {
+                    const std::size_t before = segment.events.rows().size();
+                    const EventRow row{pair.time, pair.value};
+                    segment.events.put({&row, 1});
+                    if (segment.events.rows().size() > before)
+                        segment.nanoseconds.push_back(
+                            decimal_nanoseconds(time_field(kept.text())).value_or(not_a_time));
+                }
+                if (pair.converted < 1) break;
+            }
+        } else {
+            put_event_table_rows(source, segment.events);
+        }
         if (events.reader->failed()) throw DatasetError(events.path + " cannot be read. Aborted");
         segment.rows = segment.events.rows().size();
     }
@@ -444,6 +493,16 @@ private:
             case WriteKind::event_table: {
                 EventColumns sink(table_, first_row, write.time_offset, write.source_start);
                 sink.put(segment.events.rows());
+                if (!table_.datetime) break;
+                // The times of the texts themselves, in place of those of the doubles read.
+                std::int64_t* times = table_.numbers[0].data<std::int64_t>() + first_row;
+                const std::int64_t base = write.source_start * nanoseconds_per_tick;
+                for (std::size_t k = 0; k < segment.nanoseconds.size(); ++k) {
+                    std::int64_t time = 0;
+                    if (segment.nanoseconds[k] != not_a_time &&
+                        !__builtin_add_overflow(base, segment.nanoseconds[k], &time))
+                        times[k] = time;
+                }
                 break;
             }
             case WriteKind::grouped: {
@@ -516,6 +575,56 @@ std::vector<TableWrite> run_writes(const std::string& directory, const DatasetRe
 }
 
 }  // namespace
+
+std::optional<std::int64_t> decimal_nanoseconds(std::string_view text) {
+    std::size_t at = 0;
+    const bool negative = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+    std::string digits;         // the significant digits, without leading zeros
+    std::int64_t exponent = 0;  // value = digits * 10^exponent
+    bool any_digit = false;
+    bool point = false;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c >= '0' && c <= '9') {
+            any_digit = true;
+            if (!digits.empty() || c != '0') digits.push_back(c);
+            if (point) --exponent;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!any_digit) return std::nullopt;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        const bool down = at < text.size() && text[at] == '-';
+        if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+        if (at == text.size()) return std::nullopt;
+        std::int64_t power = 0;
+        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+            power = std::min<std::int64_t>(power * 10 + (text[at] - '0'), 1'000'000);
+        exponent += down ? -power : power;
+    }
+    if (at != text.size()) return std::nullopt;  // hexadecimal, inf, nan: not decimal text
+    const std::int64_t shift = exponent + 9;     // nanoseconds = digits * 10^shift
+    std::int64_t nanoseconds = 0;
+    std::size_t whole = digits.size();
+    if (shift < 0)
+        whole = static_cast<std::size_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(whole) + shift));
+    for (std::size_t k = 0; k < whole; ++k)
+        if (__builtin_mul_overflow(nanoseconds, 10, &nanoseconds) ||
+            __builtin_add_overflow(nanoseconds, digits[k] - '0', &nanoseconds))
+            return std::nullopt;
+    if (shift > 0) {
+        for (std::int64_t k = 0; k < shift && nanoseconds != 0; ++k)
+            if (__builtin_mul_overflow(nanoseconds, 10, &nanoseconds)) return std::nullopt;
+    } else if (static_cast<std::int64_t>(digits.size()) + shift >= 0 && whole < digits.size() && digits[whole] >= '5') {
+        ++nanoseconds;  // the first digit dropped: a half or more goes away from zero
+    }
+    return negative ? -nanoseconds : nanoseconds;
+}
 
 __extension__ typedef __int128 Wide;  // 53-bit mantissas times 10^9
 

@@ -60,6 +60,12 @@ struct BlockRow {
     double factor = 1;
 };
 
+// The nearest nanosecond of the decimal number `text` ("[+-]digits[.digits][(e|E)[+-]digits]"),
+// exactly, halves away from zero; none for another form (hexadecimal, inf, nan) or beyond int64.
+std::optional<std::int64_t> decimal_nanoseconds(std::string_view text);
+
+inline constexpr std::int64_t not_a_time = INT64_MIN;  // NaT in a datetime64[ns] column
+
 // The nearest nanosecond of `seconds`, exactly (halves away from zero); saturated at the ends.
 std::int64_t nearest_nanoseconds(double seconds);
 

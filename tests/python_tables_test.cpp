@@ -155,5 +155,33 @@ TEST(NearestNanoseconds, RoundsTheDoubleExactly) {
     for (const Case& c : cases) EXPECT_EQ(python::nearest_nanoseconds(c.seconds), c.nanoseconds) << c.seconds;
 }
 
+// An event table's time text to its nanosecond, exactly: every digit counts, halves go away
+// from zero; forms that are no decimal text, and times beyond int64, are left to the double.
+TEST(DecimalNanoseconds, RoundsTheTextExactly) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::int64_t> nanoseconds;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"1.0000000015", 1'000'000'002},  // the double read is 1.00000000149999990...
+        {"-1.0000000015", -1'000'000'002},
+        {"0.00000000049999999999999", 0},
+        {"0.0000000005", 1},
+        {"+.5e-9", 1},
+        {"5.", 5'000'000'000},
+        {"25E-1", 2'500'000'000},
+        {"123456789.123456789123", 123'456'789'123'456'789},
+        {"9223372036.854775807", INT64_MAX},
+        {"9223372036.854775808", std::nullopt},
+        {"1e300", std::nullopt},
+        {"1e", std::nullopt},
+        {"inf", std::nullopt},
+        {"0x1p3", std::nullopt},
+        {".", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(python::decimal_nanoseconds(c.text), c.nanoseconds) << c.text;
+}
+
 }  // namespace
 }  // namespace tabulon

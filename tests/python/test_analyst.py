@@ -16,7 +16,9 @@ START = datetime.datetime(2016, 8, 31, 15, 10, 50, tzinfo=UTC)  # the synthesize
 TICK_NS = 3_906_250
 
 # An event table's times as text: not all of them doubles, some beyond the nanosecond.
-EVENT_TIMES = ["0.1", "1.0000000004", "2.123456789", "3.9999999996", "7.30078125", "12.0000000015"]
+# 1.0000000015 is read as a double just below 1.0000000015 s: its nanosecond is the text's, not the double's.
+EVENT_TIMES = ["0.1", "1.0000000004", "1.0000000015", "2.123456789", "3.9999999996", "7.30078125", "12.0000000015",
+               "25e-1", ".75", "5.", "0x1.8p1"]
 
 
 @pytest.fixture(scope="module")
@@ -105,8 +107,8 @@ def test_event_table_times_are_the_texts_nearest_nanosecond(dataset):
     ds = tabulon.Dataset(dataset)
     frame = ds.table("sleep_position_epoch", recording="record_1", epoch=True, time="datetime", names="short")
     start_ns = ds.recordings[0].start * TICK_NS
-    expected = [start_ns + int((Decimal(t) * 10**9).quantize(Decimal(1), rounding=ROUND_HALF_UP))
-                for t in EVENT_TIMES]
+    exact = [Decimal(float.fromhex(t)) if t.startswith("0x") else Decimal(t) for t in EVENT_TIMES]
+    expected = [start_ns + int((t * 10**9).quantize(Decimal(1), rounding=ROUND_HALF_UP)) for t in exact]
     assert frame["time"].array.asi8.tolist() == expected
 
 
