@@ -276,7 +276,9 @@ private:
                 py::module_::import("calendar").attr("timegm")(utc.attr("timetuple")()).cast<std::int64_t>();
             std::int64_t fraction = utc.attr("microsecond").cast<std::int64_t>() * 1000;
             if (py::hasattr(utc, "nanosecond")) fraction += utc.attr("nanosecond").cast<std::int64_t>();  // pandas
-            TimeBound bound = utc_bound(py::str(value).cast<std::string>(), 0);
+            TimeBound bound;
+            bound.text = py::str(value).cast<std::string>();
+            bound.utc = true;
             bound.utc_whole_seconds = whole;
             bound.utc_fraction = static_cast<double>(fraction) / 1e9;
             return bound;
