@@ -24,7 +24,8 @@ def _to_mne(self, recording=None, channels=None, events=None, start=None, stop=N
     events: the event channels whose events become annotations ("QRS", "RR_interval"); None for
         every one the recording has, [] for none. Onsets are relative to the first sample; the
         intervals (RR, NN, realigned RR, PTT) have their value as duration and the channel's name
-        as description, other events "<channel> <value>" (as -edf writes them).
+        as description, other events "<channel> <value>" (as -edf writes them). MNE's annotations
+        cost some microseconds an event (a day's events of every channel: seconds).
     start, stop: the window, in every form table() takes.
 
     Values are in the units MNE expects: ECG in volts (the tables' mV times 1e-3), temperature in
