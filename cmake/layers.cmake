@@ -22,6 +22,8 @@ tabulon_folder(read INCLUDES catalog)
 tabulon_folder(info INCLUDES read)
 tabulon_folder(csv INCLUDES catalog read)
 tabulon_folder(edf INCLUDES catalog read csv)
+# The report page: numbers as the tables print them (csv/), the recorder's clock (catalog/).
+tabulon_folder(report INCLUDES catalog csv)
 
 # FOLDER and every folder it may include through its declarations, into OUT; each must be one of
 # the LAYER_FOLDERS that follow.
