@@ -228,6 +228,27 @@ TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
     }
 }
 
+// Every file name of the run is worked out first: a recording whose file would be an earlier
+// recording's is refused, and the others are exported.
+TEST(EdfExport, FileOfAnotherRecordingIsNeverReplaced) {
+    DatasetDir dataset;
+    dataset.input("info.json", info_json(start_ticks));
+    dataset.input("record_1/info.json", info_json(start_ticks));
+    dataset.input("record_1/heart_rate.wav", wav_bytes({60, 61}));
+    dataset.input("record_1/HRV_HF.wav", wav_bytes({7}));
+    dataset.input("record_1_5min/info.json", info_json(start_ticks + 3600 * 256));
+    dataset.input("record_1_5min/heart_rate.wav", wav_bytes({70}));
+    dataset.input("record_2/info.json", info_json(start_ticks + 7200 * 256));
+    dataset.input("record_2/heart_rate.wav", wav_bytes({80}));
+    const auto outcome = dataset.run({dataset.str(), "-edf"});
+    EXPECT_EQ(outcome.output, dataset.str() + "/record_1_5min.edf would replace the file of " + dataset.str() +
+                                  "/record_1/. Aborted\n3 file converted\n");
+    EXPECT_EQ(outcome.exit_status, 1);
+    ASSERT_EQ(outcome.tables.size(), 3U);
+    EXPECT_NE(outcome.tables.at("record_1_5min.edf").find("HRV HF"), std::string::npos);  // record_1's own
+    EXPECT_EQ(outcome.tables.count("record_2.edf"), 1U);
+}
+
 // A value too wide for its header field stops the export before anything is written: 100
 // million five-minute samples need 100 million records of the companion file.
 TEST(EdfExport, FieldThatDoesNotFitIsRefused) {

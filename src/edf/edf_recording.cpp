@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/io_messages.h"
+#include "platform/paths.h"
 #include "platform/write_behind.h"
 
 namespace tabulon {
@@ -114,6 +115,17 @@ bool write_file(std::string_view directory, PreparedFile& file) {
 
 }  // namespace
 }  // namespace edf
+
+std::optional<EdfPaths> edf_paths(std::string_view directory, std::string_view name) {
+    EdfPaths paths;
+    const std::array<std::string*, 2> every = paths.every();
+    for (std::size_t i = 0; i < every.size(); ++i) {
+        std::optional<std::string> path = compose_path({directory, name, edf_file_suffixes[i]});
+        if (!path) return std::nullopt;
+        *every[i] = std::move(*path);
+    }
+    return paths;
+}
 
 int write_edf_recording(std::string_view source_directory, const EdfPaths& paths, std::int64_t start_ticks,
                         const EdfSelection& selection) {

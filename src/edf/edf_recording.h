@@ -6,7 +6,9 @@
 // data records); this file checks and writes the files.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,9 +22,21 @@ inline constexpr int edf_slow_record_seconds = 300;
 
 // Where a recording's files go.
 struct EdfPaths {
-    std::string main;  // always written
+    std::string main;  // written when it holds a signal or an event
     std::string slow;  // written when a channel slower than one sample a second has samples
+
+    // Every file an export of the recording may write, in the order of edf_file_suffixes.
+    std::array<const std::string*, 2> every() const { return {&main, &slow}; }
+    std::array<std::string*, 2> every() { return {&main, &slow}; }
 };
+
+// What follows the recording's name in the name of each of its files, in the order of
+// EdfPaths::every().
+inline constexpr std::array<std::string_view, 2> edf_file_suffixes = {".edf", "_5min.edf"};
+
+// The paths of the files of the recording named `name` in `directory`; nothing after the message
+// of a path too long.
+std::optional<EdfPaths> edf_paths(std::string_view directory, std::string_view name);
 
 // What a selection (-channels, -from, -to) keeps of a recording: the listed channels' signals
 // and events, the samples and onsets whose times since the dataset start lie in the window.
