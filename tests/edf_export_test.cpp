@@ -163,6 +163,66 @@ TEST(EdfExport, OutputThatCannotBeCreatedOrWritten) {
     }
 }
 
+// Files whose path ends with `suffix` end after `bytes` bytes, as one truncated after it was
+// measured does; every other file is the real one.
+class TruncatingFileSystem final : public FileSystem {
+public:
+    TruncatingFileSystem(std::string suffix, std::size_t bytes) : suffix_(std::move(suffix)), bytes_(bytes) {}
+
+    std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
+        auto file = stdio_file_system().open(path, mode);
+        if (file == nullptr || !path.ends_with(suffix_)) return file;
+        return std::make_unique<TruncatedFile>(std::move(file), bytes_);
+    }
+
+private:
+    class TruncatedFile final : public File {
+    public:
+        TruncatedFile(std::unique_ptr<File> file, std::size_t left) : file_(std::move(file)), left_(left) {}
+        std::size_t read(char* buffer, std::size_t size) override {
+            const std::size_t got = file_->read(buffer, std::min(size, left_));
+            left_ -= got;
+            return got;
+        }
+        bool read_failed() const override { return file_->read_failed(); }
+        bool write(const char* data, std::size_t size) override { return file_->write(data, size); }
+        bool close() override { return file_->close(); }
+
+    private:
+        std::unique_ptr<File> file_;
+        std::size_t left_;
+    };
+    std::string suffix_;
+    std::size_t bytes_;
+};
+
+// A sample file that ends before the samples it held when it was opened stops the recording:
+// no file of it is left (an earlier one stays), whichever thread or file read it.
+TEST(EdfExport, SampleFileTruncatedWhileReadIsAnError) {
+    testing::TempDir source;
+    for (const char* lead : {"ECG_I.wav", "ECG_II.wav", "ECG_III.wav"})
+        testing::write_file(source.path() / lead, wav_bytes(std::vector<std::int32_t>(3000, 5)));
+    testing::write_file(source.path() / "heart_rate.wav", wav_bytes(std::vector<std::int32_t>(10, 60)));
+    testing::write_file(source.path() / "HRV_HF.wav", wav_bytes({7, 8, 9}));
+    const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf"};
+    testing::write_file(paths.main, "earlier");
+    // ECG_I is read on the writer's thread (a third of the samples), heart_rate on the
+    // assembling one; HRV_HF goes into the second file, after the main one is complete.
+    for (const auto& [input, bytes] : {std::pair{"ECG_I.wav", 44 + 2 * 300}, std::pair{"heart_rate.wav", 44 + 2 * 4},
+                                       std::pair{"HRV_HF.wav", 44 + 2}}) {
+        SCOPED_TRACE(input);
+        TruncatingFileSystem truncating(input, static_cast<std::size_t>(bytes));
+        const ScopedFileSystem installed(truncating);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(write_edf_recording(source.slash(), paths, start_ticks), -1);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  source.slash() + input + " was truncated while it was read. Aborted\n");
+        EXPECT_EQ(testing::read_file(paths.main), "earlier");
+        EXPECT_FALSE(std::filesystem::exists(paths.slow));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(source.path()), {}), 6);
+    }
+}
+
 // Refusals come before any file is written: the message names the input that causes it, the
 // run ends with status 1 and leaves no file.
 TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "edf/edf_signals.h"
+#include "platform/console.h"
 #include "platform/io_messages.h"
 
 namespace tabulon::edf {
@@ -99,6 +100,9 @@ bool report_signal_read_failures(const std::vector<SignalSource>& signals) {
     for (const SignalSource& signal : signals) {
         if (signal.raw.reader->failed()) {
             report_cannot_read(signal.raw.path);
+            failed = true;
+        } else if (signal.truncated) {
+            print_message(signal.raw.path + " was truncated while it was read. Aborted\n");
             failed = true;
         }
     }

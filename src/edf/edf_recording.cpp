@@ -84,14 +84,15 @@ bool prepare(std::string_view directory, PreparedFile& file, std::int64_t record
     return true;
 }
 
-// Writes one prepared file; false after a message, the file then left as it was before.
-bool write_file(std::string_view directory, PreparedFile& file) {
+// Writes one prepared file and returns it still open (closing it puts it in place); nothing after
+// a message, the file then abandoned.
+std::unique_ptr<File> write_file(std::string_view directory, PreparedFile& file) {
     Annotations annotations(file.shift);
-    if (file.plan.with_events && !annotations.open(directory, file.plan)) return false;
+    if (file.plan.with_events && !annotations.open(directory, file.plan)) return nullptr;
     std::unique_ptr<File> out = file_system().open(*file.path, OpenMode::write_binary);
     if (out == nullptr) {
         report_cannot_create(*file.path);
-        return false;
+        return nullptr;
     }
     bool written = out->write(file.header.data(), file.header.size());
     std::size_t largest_piece = file.layout.annotation_bytes;
@@ -105,12 +106,12 @@ bool write_file(std::string_view directory, PreparedFile& file) {
     // Both report: every input that failed is named.
     const bool signals_failed = report_signal_read_failures(file.plan.signals);
     const bool read_failed = annotations.report_read_failures() || signals_failed;
-    if (read_failed) return false;  // the file is abandoned
-    if (!written || !out->close()) {
+    if (read_failed) return nullptr;  // the file is abandoned
+    if (!written) {
         report_cannot_write(*file.path);
-        return false;
+        return nullptr;
     }
-    return true;
+    return out;
 }
 
 }  // namespace
@@ -142,9 +143,21 @@ int write_edf_recording(std::string_view source_directory, const EdfPaths& paths
     // Every check before any file is written.
     if (!edf::prepare(source_directory, files[0], start_ticks)) return -1;
     if (with_slow && !edf::prepare(source_directory, files[1], start_ticks)) return -1;
-    if (!edf::write_file(source_directory, files[0])) return -1;
-    if (with_slow && !edf::write_file(source_directory, files[1])) return -1;
-    return with_slow ? 2 : 1;
+    // Both files are closed (put in place) once both are complete: a failure leaves neither.
+    std::array<std::unique_ptr<File>, 2> written;
+    written[0] = edf::write_file(source_directory, files[0]);
+    if (written[0] == nullptr) return -1;
+    if (with_slow && (written[1] = edf::write_file(source_directory, files[1])) == nullptr) return -1;
+    int count = 0;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (written[i] == nullptr) continue;
+        if (!written[i]->close()) {
+            report_cannot_write(*files[i].path);
+            return -1;
+        }
+        ++count;
+    }
+    return count;
 }
 
 }  // namespace tabulon
