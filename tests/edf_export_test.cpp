@@ -309,6 +309,38 @@ TEST(EdfExport, FileOfAnotherRecordingIsNeverReplaced) {
     EXPECT_EQ(outcome.tables.count("record_2.edf"), 1U);
 }
 
+// A recording of which nothing is selected gets no file, and is not counted.
+TEST(EdfExport, NothingSelectedWritesNoFile) {
+    DatasetDir dataset;
+    dataset.input("info.json", info_json(start_ticks));
+    dataset.input("record_1/info.json", info_json(start_ticks));
+    dataset.input("record_1/ECG_I.wav", wav_bytes(std::vector<std::int32_t>(768, 1)));  // 3 s
+    dataset.input("record_1/HRV_HF.wav", wav_bytes({7}));
+    dataset.input("record_1/QRS.hxd", hxd_bytes({{256, 1}}));
+    const struct {
+        std::vector<std::string> selection;
+        std::vector<std::string> files;
+    } cases[] = {
+        {{"-channels", "ECG_I", "-from", "20", "-to", "30"}, {}},
+        {{"-channels", "QRS", "-from", "2", "-to", "30"}, {}},
+        {{"-channels", "QRS", "-to", "2"}, {"record_1.edf"}},  // EDF+D, one event
+        {{"-channels", "HRV_HF"}, {"record_1_5min.edf"}},
+        {{"-from", "20", "-to", "30"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.selection));
+        std::vector<std::string> arguments{dataset.str(), "-edf", "-output", (dataset.path() / "out").string()};
+        arguments.insert(arguments.end(), c.selection.begin(), c.selection.end());
+        const auto outcome = dataset.run(arguments);
+        EXPECT_EQ(outcome.output, std::to_string(c.files.size()) + " file converted\n");
+        EXPECT_EQ(outcome.exit_status, 0);
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : outcome.tables) names.push_back(name.substr(4));
+        EXPECT_EQ(names, c.files);
+        std::filesystem::remove_all(dataset.path() / "out");
+    }
+}
+
 // A value too wide for its header field stops the export before anything is written: 100
 // million five-minute samples need 100 million records of the companion file.
 TEST(EdfExport, FieldThatDoesNotFitIsRefused) {

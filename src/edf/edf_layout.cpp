@@ -153,6 +153,7 @@ std::optional<EdfLayout> lay_out(std::string_view directory, const EdfFilePlan& 
         for (; m < marks.size() && marks[m].record == marks[first].record; ++m) bytes += padding_size(marks[m], shift);
         if (!mark_counted[first]) busiest = std::max(busiest, bytes);
     }
+    layout.has_events = last_event_record.has_value();
     if (layout.continuous)
         layout.record_count = std::max({sample_records, last_event_record.value_or(0) + 1, std::uint64_t{1}});
     else layout.record_count = std::max(event_records, std::uint64_t{1});

@@ -17,6 +17,7 @@ struct EdfLayout {
     bool continuous = true;  // EDF+C; EDF+D when the file has events and no signal
     std::uint64_t record_count = 0;
     std::size_t annotation_bytes = 0;  // the annotation signal's bytes in every record, even
+    bool has_events = false;           // an event is kept
 };
 
 // The first pass over one file's events and pads: the record count and the annotation bytes of

@@ -143,11 +143,12 @@ int write_edf_recording(std::string_view source_directory, const EdfPaths& paths
     // Every check before any file is written.
     if (!edf::prepare(source_directory, files[0], start_ticks)) return -1;
     if (with_slow && !edf::prepare(source_directory, files[1], start_ticks)) return -1;
-    // Both files are closed (put in place) once both are complete: a failure leaves neither.
+    // A main file without a signal or an event (nothing of it selected) is not written.
+    const std::array<bool, 2> writes = {!files[0].plan.signals.empty() || files[0].layout.has_events, with_slow};
+    // The files are closed (put in place) once all are complete: a failure leaves none.
     std::array<std::unique_ptr<File>, 2> written;
-    written[0] = edf::write_file(source_directory, files[0]);
-    if (written[0] == nullptr) return -1;
-    if (with_slow && (written[1] = edf::write_file(source_directory, files[1])) == nullptr) return -1;
+    for (std::size_t i = 0; i < written.size(); ++i)
+        if (writes[i] && (written[i] = edf::write_file(source_directory, files[i])) == nullptr) return -1;
     int count = 0;
     for (std::size_t i = 0; i < written.size(); ++i) {
         if (written[i] == nullptr) continue;

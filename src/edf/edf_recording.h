@@ -54,7 +54,8 @@ struct EdfSelection {
 };
 
 // Writes the channels and events of `source_directory` (ending with "/"), whose recording starts
-// `start_ticks` after 1970 (UTC). Returns the number of files written, or -1 after a message
+// `start_ticks` after 1970 (UTC); a file that would hold no signal and no event is not written.
+// Returns the number of files written, or -1 after a message
 // (a header field that does not fit, an event beyond the last sample, a file that cannot be
 // created or written, an input that cannot be read). Every check that refuses the recording
 // comes before a file is written; a file that fails is left as it was before. Under a window the
