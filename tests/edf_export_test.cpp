@@ -341,6 +341,22 @@ TEST(EdfExport, NothingSelectedWritesNoFile) {
     }
 }
 
+// A duration has no sign: an interval of -0 lasts 0.00000000 s.
+TEST(EdfExport, DurationOfMinusZeroHasNoSign) {
+    DatasetDir dataset;
+    dataset.input("info.json", info_json(start_ticks));
+    dataset.input("record_1/info.json", info_json(start_ticks));
+    dataset.input("record_1/heart_rate.wav", wav_bytes({60, 61}));
+    dataset.input("record_1/RR_interval.csv", "time,value\n1,-0\n2,0\n3,-0.5\n");
+    const auto outcome = dataset.run({dataset.str(), "-edf"});
+    ASSERT_EQ(outcome.exit_status, 0) << outcome.output;
+    const std::string& file = outcome.tables.at("record_1.edf");
+    for (const std::string& tal : {std::string("+1\x15" "0.00000000\x14RR_interval\x14\0", 27),
+                                  std::string("+2\x15" "0.00000000\x14RR_interval\x14\0", 27),
+                                  std::string("+3\x14RR_interval -0.50000000\x14\0", 28)})
+        EXPECT_NE(file.find(tal), std::string::npos) << ::testing::PrintToString(tal);
+}
+
 // A value too wide for its header field stops the export before anything is written: 100
 // million five-minute samples need 100 million records of the companion file.
 TEST(EdfExport, FieldThatDoesNotFitIsRefused) {

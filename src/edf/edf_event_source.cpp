@@ -24,7 +24,7 @@ char* EventSource::append_tail(char* out) {
     // A duration has no sign: a negative or non-finite interval keeps the value in the text.
     if (interval_ && value_ >= 0 && value_ <= max_duration_seconds) {
         *end++ = '\x15';
-        end = append_fixed(end, value_, channel_.decimals);
+        end = append_fixed(end, value_ + 0.0, channel_.decimals);  // -0 as 0: a duration has no sign
         *end++ = '\x14';
         std::memcpy(end, channel_.base_name.data(), channel_.base_name.size());
         end += channel_.base_name.size();
