@@ -46,14 +46,20 @@ char* EventSource::append_tail(char* out) {
     return end;
 }
 
+void EventSource::take_time(double seconds) {
+    seconds_ = seconds;
+    const double ticks = std::round(seconds * static_cast<double>(ticks_per_second));
+    // The seconds of a stream hold whole ticks exactly up to 2^53, far beyond the largest onset.
+    far_ = !(std::fabs(ticks) <= static_cast<double>(max_event_ticks));
+    onset_ticks_ = far_ ? 0 : static_cast<std::int64_t>(ticks);
+}
+
 bool EventSource::next_stream_event() {
     BufferedReader& reader = *file_.reader;
     if (reader.ensure(event_record_size) < event_record_size) return false;
     const EventRow row = event_row(reader.data(), channel_);
     reader.consume(event_record_size);
-    // The seconds hold whole ticks exactly up to 2^53, far beyond the largest onset.
-    onset_ticks_ = static_cast<std::int64_t>(
-        std::min(row.time * static_cast<double>(ticks_per_second), static_cast<double>(max_event_ticks)));
+    take_time(row.time);
     value_ = row.value;
     return true;
 }
@@ -63,9 +69,7 @@ bool EventSource::next_table_event() {
         const EventPairScan pair = scan_event_pair(*table_);
         if (pair.converted < 1) return false;
         if (pair.converted != 2) continue;
-        const double ticks = std::round(pair.time * ticks_per_second);
-        if (!(std::fabs(ticks) <= static_cast<double>(max_event_ticks))) continue;
-        onset_ticks_ = static_cast<std::int64_t>(ticks);
+        take_time(pair.time);
         value_ = pair.value;
         return true;
     }

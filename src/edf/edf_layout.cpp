@@ -81,9 +81,9 @@ void count_window_both(std::array<CountGroup, 2>& groups, std::uint64_t window_s
 
 // "<file> holds an event at <seconds> s, beyond the recording's last sample. Aborted\n"
 void report_event_beyond_samples(const EventSource& source) {
-    char seconds[edf_time_room];
-    char* end = append_edf_onset(seconds, source.onset_ticks());
-    print_message(source.file().path + " holds an event at " + std::string(seconds + 1, end) +
+    char seconds[max_number_length];
+    char* end = source.append_time(seconds);
+    print_message(source.file().path + " holds an event at " + std::string(seconds, end) +
                   " s, beyond the recording's last sample. Aborted\n");
 }
 
@@ -97,7 +97,7 @@ std::optional<EdfLayout> lay_out(std::string_view directory, const EdfFilePlan& 
     layout.continuous = !plan.signals.empty() || !plan.with_events;
     // The last record an event may fall in.
     const std::uint64_t last_event_allowed =
-        plan.signals.empty() ? std::numeric_limits<std::uint64_t>::max() - count_window : sample_records;
+        plan.signals.empty() ? EventSource::far_record - 1 - count_window : sample_records;
     // Sized for the longest pads: those of one record more than the samples need.
     const std::vector<PaddingMark> marks = padding_marks(plan.signals, sample_records + 1, plan.record_ticks);
     std::vector<bool> mark_counted(marks.size(), false);

@@ -46,9 +46,11 @@ struct EdfSelection {
     double recording_offset = 0;  // seconds from the dataset start to the recording start
 
     // Whether an event `ticks` after the recording start is kept.
-    bool keeps_onset(std::int64_t ticks) const {
+    bool keeps_onset(std::int64_t ticks) const { return keeps_time(ticks_to_seconds(ticks)); }
+    // Whether an event `seconds` after the recording start is kept.
+    bool keeps_time(double seconds) const {
         if (!window.limited()) return true;
-        const double key = ticks_to_seconds(ticks) + recording_offset;
+        const double key = seconds + recording_offset;
         return (!window.from || key >= window.from->seconds) && (!window.to || key < window.to->seconds);
     }
 };
