@@ -279,6 +279,10 @@ TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
          year_2085,
          {{"heart_rate.wav", wav_bytes({60})}},
          "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
+        {"a five-minute file starting in 2085",
+         year_2085 - 120 * 256,
+         {{"heart_rate.wav", wav_bytes({60})}, {"HRV_HF.wav", wav_bytes({7})}},
+         "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
         {"more annotations in one record than 61,440 bytes hold",
          start_ticks,
          {{"heart_rate.wav", wav_bytes({60})}, {"QRS.csv", dense_events}},
@@ -307,6 +311,17 @@ TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
         EXPECT_EQ(outcome.output, "1 file converted\n");
         EXPECT_EQ(outcome.exit_status, 0);
     }
+    // A window far on moves the file's start out of the range too.
+    DatasetDir dataset;
+    dataset.input("info.json", info_json(start_ticks));
+    dataset.input("record_1/info.json", info_json(start_ticks));
+    dataset.input("record_1/QRS.hxd", hxd_bytes({{256, 1}, {2950000000ULL * 256, 1}}));
+    const auto outcome = dataset.run({dataset.str(), "-edf", "-from", "2900000000"});
+    EXPECT_EQ(outcome.output, dataset.str() +
+                                  "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can "
+                                  "date. Aborted\n0 file converted\n");
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_TRUE(outcome.tables.empty());
 }
 
 // Every file name of the run is worked out first: a recording whose file would be an earlier

@@ -12,6 +12,7 @@
 #include "dataset/output_tree.h"
 #include "dataset/run_claim.h"
 #include "edf/edf_recording.h"
+#include "edf/edf_writer.h"
 #include "platform/console.h"
 #include "platform/directories.h"
 #include "platform/paths.h"
@@ -33,17 +34,10 @@ std::string directory_name(std::string_view directory) {
     return name.empty() ? std::string("dataset") : name;
 }
 
-// EDF+ headers date files from 1985 to 2084 (two-digit years).
-bool start_has_edf_date(std::int64_t start_ticks) {
-    const std::int64_t year = utc_time(start_ticks).year;
-    return year >= 1985 && year <= 2084;
-}
-
 bool export_one(std::string_view source_slash, const EdfPaths& paths, std::int64_t start_ticks,
                 const EdfSelection& selection, DatasetResult& result) {
-    if (!start_has_edf_date(start_ticks)) {
-        print_message(std::string(source_slash) +
-                      "info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n");
+    if (!edf_can_date(start_ticks)) {
+        report_start_edf_cannot_date(source_slash);
         return false;
     }
     const int files = write_edf_recording(source_slash, paths, start_ticks, selection);

@@ -58,6 +58,9 @@ struct PreparedFile {
     std::int64_t shift = 0;          // ticks from the header's second to the file start
     EdfLayout layout;
     std::string header;
+
+    // Whether the file is written: it holds a signal or an event.
+    bool writes() const { return !plan.signals.empty() || layout.has_events; }
 };
 
 // Lays out `plan` and checks its header; false after a message.
@@ -68,6 +71,12 @@ bool prepare(std::string_view directory, PreparedFile& file, std::int64_t record
     const std::optional<EdfLayout> layout = lay_out(directory, file.plan, file.shift);
     if (!layout) return false;
     file.layout = *layout;
+    // Every file's own start must have a date, not only the recording's (a file that is not
+    // written has none).
+    if (file.writes() && !edf_can_date(start)) {
+        report_start_edf_cannot_date(directory);
+        return false;
+    }
     const EdfHeaderFields fields = header_fields(file.plan, file.layout, file.start_seconds);
     if (const std::optional<std::string> field = edf_field_too_wide(fields)) {
         print_message(*file.path + " cannot be written: " + *field + " does not fit its field. Aborted\n");
@@ -117,6 +126,11 @@ std::unique_ptr<File> write_file(std::string_view directory, PreparedFile& file)
 }  // namespace
 }  // namespace edf
 
+void report_start_edf_cannot_date(std::string_view source_directory) {
+    print_message(std::string(source_directory) +
+                  "info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n");
+}
+
 std::optional<EdfPaths> edf_paths(std::string_view directory, std::string_view name) {
     EdfPaths paths;
     const std::array<std::string*, 2> every = paths.every();
@@ -144,7 +158,7 @@ int write_edf_recording(std::string_view source_directory, const EdfPaths& paths
     if (!edf::prepare(source_directory, files[0], start_ticks)) return -1;
     if (with_slow && !edf::prepare(source_directory, files[1], start_ticks)) return -1;
     // A main file without a signal or an event (nothing of it selected) is not written.
-    const std::array<bool, 2> writes = {!files[0].plan.signals.empty() || files[0].layout.has_events, with_slow};
+    const std::array<bool, 2> writes = {files[0].writes(), with_slow};
     // The files are closed (put in place) once all are complete: a failure leaves none.
     std::array<std::unique_ptr<File>, 2> written;
     for (std::size_t i = 0; i < written.size(); ++i)

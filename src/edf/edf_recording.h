@@ -55,6 +55,10 @@ struct EdfSelection {
     }
 };
 
+// "<source_directory>info.json gives a start outside the years 1985 to 2084 that EDF+ can
+// date. Aborted\n": the recording's start, or that of one of its files.
+void report_start_edf_cannot_date(std::string_view source_directory);
+
 // Writes the channels and events of `source_directory` (ending with "/"), whose recording starts
 // `start_ticks` after 1970 (UTC); a file that would hold no signal and no event is not written.
 // Returns the number of files written, or -1 after a message
