@@ -34,12 +34,16 @@ std::string directory_name(std::string_view directory) {
     return name.empty() ? std::string("dataset") : name;
 }
 
+// Exports the recording starting `start_ticks` after 1970 in `source_slash`; the dataset starts
+// `dataset_start` after 1970 (the origin of the selection's window).
 bool export_one(std::string_view source_slash, const EdfPaths& paths, std::int64_t start_ticks,
-                const EdfSelection& selection, DatasetResult& result) {
+                std::int64_t dataset_start, EdfSelection selection, DatasetResult& result) {
     if (!edf_can_date(start_ticks)) {
         report_start_edf_cannot_date(source_slash);
         return false;
     }
+    // Both starts are in range here: their difference cannot overflow.
+    selection.recording_offset = ticks_to_seconds(start_ticks - dataset_start);
     const int files = write_edf_recording(source_slash, paths, start_ticks, selection);
     if (files < 0) return false;
     result.converted_files += files;
@@ -91,7 +95,7 @@ std::string pass_label(std::string_view dataset_slash, std::string_view director
 
 // The files of every recording of a claimed run.
 DatasetResult export_recordings(std::string_view dataset_directory, const DatasetRecordings& found,
-                                const std::string& dataset_slash, OutputTree& tree, EdfSelection selection) {
+                                const std::string& dataset_slash, OutputTree& tree, const EdfSelection& selection) {
     const std::string_view output_directory = tree.merged_directory(dataset_slash);
 
     DatasetResult result;
@@ -102,16 +106,17 @@ DatasetResult export_recordings(std::string_view dataset_directory, const Datase
     if (found.recordings.empty()) {
         progress.begin_pass("EDF+");
         const std::optional<EdfPaths> paths = edf_paths(output_directory, directory_name(dataset_directory));
-        if (!paths || !export_one(dataset_slash, *paths, found.dataset_start, selection, result)) result.failed = true;
+        if (!paths || !export_one(dataset_slash, *paths, found.dataset_start, found.dataset_start, selection, result))
+            result.failed = true;
         return result;
     }
     const std::vector<RecordingFiles> files = recording_files(found.recordings, output_directory);
     for (std::size_t i = 0; i < found.recordings.size(); ++i) {
         const Recording& recording = found.recordings[i];
         progress.begin_pass(pass_label(dataset_slash, recording.directory));
-        selection.recording_offset = ticks_to_seconds(recording.start_key - found.dataset_start);
         if (!files[i].refusal.empty()) print_message(files[i].refusal);
-        if (!files[i].paths || !export_one(recording.directory, *files[i].paths, recording.start_key, selection, result))
+        if (!files[i].paths || !export_one(recording.directory, *files[i].paths, recording.start_key,
+                                           found.dataset_start, selection, result))
             result.failed = true;
     }
     return result;
