@@ -242,10 +242,16 @@ TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
          start_ticks,
          {{"heart_rate.wav", wav_bytes({60, 61})}, {"QRS.hxd", hxd_bytes({{1, 1}, {302400 * 256, 1}})}},
          "/record_1/QRS.hxd holds an event at 302400.00000000 s, beyond the recording's last sample. Aborted\n"},
-        {"an event table one record beyond the record after the last sample",
+        {"an event table row in the record after the 10 minutes allowed beyond the samples (3 s)",
          start_ticks,
-         {{"heart_rate.wav", wav_bytes({60, 61})}, {"device_position.csv", "time,value\n9.99,1\n10.5,3\n"}},
-         "/record_1/device_position.csv holds an event at 10.50000000 s, beyond the recording's last sample. "
+         {{"heart_rate.wav", wav_bytes({60, 61})}, {"device_position.csv", "time,value\n9.99,1\n605,3\n"}},
+         "/record_1/device_position.csv holds an event at 605.00000000 s, beyond the recording's last sample. "
+         "Aborted\n"},
+        {"an event after the 1 % of a long recording allowed beyond its samples (100,001 s)",
+         start_ticks,
+         {{"heart_rate.wav", wav_bytes(std::vector<std::int32_t>(100000, 60))},
+          {"device_position.csv", "time,value\n101005,3\n"}},
+         "/record_1/device_position.csv holds an event at 101005.00000000 s, beyond the recording's last sample. "
          "Aborted\n"},
         // Times beyond any file's reach, named as the table's conversion prints them.
         {"an event table row far beyond any onset",
@@ -308,13 +314,14 @@ TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_TRUE(outcome.tables.empty());
     }
-    // At the edges of the range, and one record after the last sample, the files are written.
+    // At the edges of the range, and in the last record allowed after the last sample, the files
+    // are written.
     for (const std::int64_t start : {year_1985, year_2085 - 256}) {
         DatasetDir dataset;
         dataset.input("info.json", info_json(start_ticks));
         dataset.input("record_1/info.json", info_json(start));
         dataset.input("record_1/heart_rate.wav", wav_bytes({60, 61}));
-        dataset.input("record_1/QRS.hxd", hxd_bytes({{9 * 256 + 255, 1}}));
+        dataset.input("record_1/QRS.hxd", hxd_bytes({{605 * 256 - 1, 1}}));
         const auto outcome = dataset.run({dataset.str(), "-edf"});
         EXPECT_EQ(outcome.output, "1 file converted\n");
         EXPECT_EQ(outcome.exit_status, 0);
@@ -330,6 +337,44 @@ TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
                                   "date. Aborted\n0 file converted\n");
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_TRUE(outcome.tables.empty());
+}
+
+// The file holds every annotation: an event after the last sample (up to the allowance) and the
+// end of every duration extend it by records of marked pads; a duration that would last past the
+// allowance keeps its value in the text.
+TEST(EdfExport, LateEventsAndDurationsExtendTheFile) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> intervals;  // RR_interval: ticks, value
+        std::string table;                                                // device_position.csv
+        long long records;
+        std::vector<std::string> tals;  // found in the file
+    } cases[] = {
+        {"an event 97 s after the last sample",
+         {},
+         "time,value\n100.5,3\n",
+         21,
+         {"+100.5\x14" "device_position 3\x14", "+11\x15" "94\x14Heart rate padding\x14"}},
+        {"an interval ending in the next record", {{14 * 256, 512}}, "", 4, {"+14\x15" "2.00000000\x14RR_interval\x14"}},
+        {"an interval ending on the last record's end", {{13 * 256, 512}}, "", 3, {"+13\x15" "2.00000000\x14RR_interval"}},
+        {"an interval lasting past the allowance",
+         {{14 * 256, 256000}},
+         "",
+         3,
+         {"+14\x14RR_interval 1000.00000000\x14"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir source;
+        testing::write_file(source.path() / "heart_rate.wav", wav_bytes(std::vector<std::int32_t>(10, 60)));  // 11 s
+        if (!c.intervals.empty()) testing::write_file(source.path() / "RR_interval.hxd", hxd_bytes(c.intervals));
+        if (!c.table.empty()) testing::write_file(source.path() / "device_position.csv", c.table);
+        const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf"};
+        ASSERT_EQ(write_edf_recording(source.slash(), paths, start_ticks), 1);
+        const std::string file = testing::read_file(paths.main);
+        EXPECT_EQ(std::stoll(file.substr(236, 8)), c.records);
+        for (const std::string& tal : c.tals) EXPECT_NE(file.find(tal), std::string::npos) << ::testing::PrintToString(tal);
+    }
 }
 
 // Every file name of the run is worked out first: a recording whose file would be an earlier

@@ -1,5 +1,6 @@
 #include "edf/edf_event_source.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -14,15 +15,22 @@ namespace tabulon::edf {
 // repeat (beats, steps, intervals in whole ticks), so the tails of recent values are kept,
 // by the bits of the value.
 char* EventSource::append_tail(char* out) {
+    // A duration has no sign: a negative or non-finite interval keeps the value in the text, as
+    // one that would last past what the file may cover does.
+    const double duration_ticks = value_ * static_cast<double>(ticks_per_second);
+    const bool duration = interval_ && value_ >= 0 && value_ <= max_duration_seconds &&
+                          static_cast<double>(onset_ticks_) + duration_ticks <= static_cast<double>(duration_end_limit_);
+    if (duration)
+        latest_duration_end_ =
+            std::max(latest_duration_end_, onset_ticks_ + static_cast<std::int64_t>(std::ceil(duration_ticks)));
     const auto bits = std::bit_cast<std::uint64_t>(value_);
     Tail& tail = tails_[(bits * 0x9E3779B97F4A7C15U) >> 58];
-    if (tail.length != 0 && tail.bits == bits) {
+    if (tail.length != 0 && tail.bits == bits && (tail.text[0] == '\x15') == duration) {
         std::memcpy(out, tail.text.data(), tail.text.size());  // fixed size: no library call
         return out + tail.length;
     }
     char* end = out;
-    // A duration has no sign: a negative or non-finite interval keeps the value in the text.
-    if (interval_ && value_ >= 0 && value_ <= max_duration_seconds) {
+    if (duration) {
         *end++ = '\x15';
         end = append_fixed(end, value_ + 0.0, channel_.decimals);  // -0 as 0: a duration has no sign
         *end++ = '\x14';

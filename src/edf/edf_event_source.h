@@ -48,6 +48,12 @@ public:
         return far_ ? far_record : record_of(onset_ticks_, main_record_ticks);
     }
     static constexpr std::uint64_t far_record = UINT64_MAX;
+    // An interval lasting past `ticks` from the file start (beyond what the file may cover) keeps
+    // its value in the text instead of being a duration.
+    void set_duration_end_limit(std::int64_t ticks) { duration_end_limit_ = ticks; }
+    // The latest end, in whole ticks from the file start rounded up, of the durations so far.
+    std::int64_t latest_duration_end() const { return latest_duration_end_; }
+
     // The event's time, "%.8f" seconds from the recording start, as its table's conversion
     // prints it; `out` has max_number_length bytes of room.
     char* append_time(char* out) const { return append_fixed(out, seconds_, 8); }
@@ -90,7 +96,7 @@ private:
     // Appends what follows the onset in this event's TAL: "\x15<value>\x14<channel>\x14\0" for
     // an interval (its value a duration), else "\x14<channel> <value>\x14\0". Event values
     // repeat (beats, steps, intervals in whole ticks), so the tails of recent values are kept,
-    // by the bits of the value.
+    // by the bits of the value and the form.
     char* append_tail(char* out);
 
     // Reads the next record of the stream.
@@ -113,6 +119,8 @@ private:
     bool interval_ = false;
     const EdfSelection& selection_;
     std::int64_t origin_ticks_ = 0;
+    std::int64_t duration_end_limit_ = INT64_MAX;
+    std::int64_t latest_duration_end_ = 0;
     bool has_event_ = false;
     bool far_ = false;  // beyond max_event_ticks either way, or at no time (NaN)
     double seconds_ = 0;

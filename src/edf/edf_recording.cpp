@@ -97,7 +97,8 @@ bool prepare(std::string_view directory, PreparedFile& file, std::int64_t record
 // a message, the file then abandoned.
 std::unique_ptr<File> write_file(std::string_view directory, PreparedFile& file) {
     Annotations annotations(file.shift);
-    if (file.plan.with_events && !annotations.open(directory, file.plan)) return nullptr;
+    if (file.plan.with_events && !annotations.open(directory, file.plan, file.layout.duration_end_limit))
+        return nullptr;
     std::unique_ptr<File> out = file_system().open(*file.path, OpenMode::write_binary);
     if (out == nullptr) {
         report_cannot_create(*file.path);
