@@ -73,11 +73,17 @@ TEST(EdfExport, HeaderBytesOfOneShortChannel) {
                                                        46));
 }
 
+// Whatever codes a signal holds, a reader's value of each lies within half a step of the
+// channel's own; the range fields fit, and a constant signal gets a span of a few codes.
 TEST(EdfExport, ScalesNearlyExactAndRangesFit) {
+    std::set<std::tuple<double, double, bool>> scales;  // the error depends on these alone
     for (std::size_t i = 0; i < sampled_channels.size(); ++i) {
-        const std::string_view label = sampled_channels[i].edf_label;
-        EXPECT_LT(edf_scale_error_in_steps(sampled_channels[i]), 0.2) << label;
-        const EdfPhysicalRange range = edf_physical_range(sampled_channels[i]);
+        const SampledChannel& channel = sampled_channels[i];
+        const std::string_view label = channel.edf_label;
+        if (scales.emplace(channel.value_scale, channel.value_offset, channel.signed_samples).second) {
+            EXPECT_LE(edf_scale_error_in_steps(channel), 0.5) << label;
+        }
+        const EdfPhysicalRange range = edf_physical_range(channel);
         EXPECT_LE(range.minimum.size(), 8U) << label;
         EXPECT_LE(range.maximum.size(), 8U) << label;
     }
@@ -95,6 +101,28 @@ TEST(EdfExport, ScalesNearlyExactAndRangesFit) {
                           {65535, true, "65535"},
                           {0, false, "0"}};
     for (const Case& c : cases) EXPECT_EQ(edf_number_field(c.value, c.up), c.field) << c.value;
+    // The declared range of held codes: as held, or widened to a few codes inside 16 bits.
+    const SampledChannel& ecg = *sampled_channel_named("ECG_I");        // signed, 0.0064 mV a code, -8.704 mV at 0
+    const SampledChannel& heart = *sampled_channel_named("heart_rate");  // unsigned, 1 bpm a code
+    const struct {
+        const SampledChannel* channel;
+        int lowest, highest;
+        int digital_minimum, digital_maximum;
+        const char *physical_minimum, *physical_maximum;
+    } ranges[] = {
+        {&ecg, -32768, 32767, -32768, 32767, "-218.42", "201.0048"},
+        {&ecg, -100, 250, -100, 250, "-9.344", "-7.104"},
+        {&heart, 60 - 32768, 61 - 32768, -32711, -32703, "57", "65"},
+        {&heart, -32768, -32768, -32768, -32760, "0", "8"},
+        {&heart, 32767, 32767, 32759, 32767, "65527", "65535"},
+    };
+    for (const auto& r : ranges) {
+        const EdfSignalRange range = edf_signal_range(*r.channel, r.lowest, r.highest);
+        EXPECT_EQ(range.digital_minimum, r.digital_minimum) << r.lowest;
+        EXPECT_EQ(range.digital_maximum, r.digital_maximum) << r.lowest;
+        EXPECT_EQ(range.physical.minimum, r.physical_minimum) << r.lowest;
+        EXPECT_EQ(range.physical.maximum, r.physical_maximum) << r.lowest;
+    }
 }
 
 // The first pass sizes the annotation signal by onset lengths computed without formatting; a
@@ -619,12 +647,21 @@ void expect_read_back(const std::string& path, const std::vector<RawSignal>& sig
             edfread_digital_samples(header.handle, static_cast<int>(i), static_cast<int>(read.size()), read.data()),
             static_cast<int>(read.size()));
         EXPECT_EQ(read, expected) << signals[i].input_name;
-        // The physical scale gives back the channel's values.
-        const double gain = (param.phys_max - param.phys_min) / 65535.0;
-        for (const int code : {-32768, 0, 32767}) {
-            const double edf_value = param.phys_min + gain * (code + 32768);
+        // The declared range is that of the codes held (at least a few codes wide), and the
+        // physical scale gives back the channel's values.
+        const auto [lowest, highest] = std::minmax_element(expected.begin(), expected.end());
+        if (*highest - *lowest >= 8) {
+            EXPECT_EQ(param.dig_min, *lowest) << signals[i].input_name;
+            EXPECT_EQ(param.dig_max, *highest) << signals[i].input_name;
+        } else {
+            EXPECT_EQ(param.dig_max - param.dig_min, 8) << signals[i].input_name;
+            EXPECT_TRUE(param.dig_min <= *lowest && param.dig_max >= *highest) << signals[i].input_name;
+        }
+        const double gain = (param.phys_max - param.phys_min) / (param.dig_max - param.dig_min);
+        for (const int code : expected) {
+            const double edf_value = param.phys_min + gain * (code - param.dig_min);
             const double raw = channel.signed_samples ? code : code + 32768;
-            EXPECT_NEAR(edf_value, raw * channel.value_scale + channel.value_offset, 0.2 * channel.value_scale);
+            EXPECT_NEAR(edf_value, raw * channel.value_scale + channel.value_offset, 0.5 * channel.value_scale);
         }
     }
     for (const RawEvent& event : events) expected_annotations.emplace_back(at(event.ticks), event.duration, event.text);
