@@ -474,6 +474,40 @@ TEST(EdfExport, DurationOfMinusZeroHasNoSign) {
         EXPECT_NE(file.find(tal), std::string::npos) << ::testing::PrintToString(tal);
 }
 
+// The recording field names the device where the recording's information file, or else the
+// dataset's, gives its serial; "X" otherwise.
+TEST(EdfExport, EquipmentIsTheDeviceSerial) {
+    const auto with = [](std::int64_t start, const std::string& line) {
+        std::string info = info_json(start);
+        return info.insert(info.find("    \"name\""), line + ",\n");
+    };
+    const struct {
+        const char* what;
+        std::string dataset_line, recording_line;  // "" for none
+        const char* equipment;
+    } cases[] = {
+        {"none", "", "", "X"},
+        {"the dataset's", "    \"device_serial\": \"HX 12/34\\\"b\"", "", "HX_12/34\"b"},
+        {"the recording's first", "    \"device_serial\": \"A1\"", "  \"Serial_Number\":70023", "70023"},
+        {"another key", "", "    \"sensor_name\": \"chest\"", "X"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DatasetDir dataset;
+        dataset.input("info.json", c.dataset_line.empty() ? info_json(start_ticks) : with(start_ticks, c.dataset_line));
+        dataset.input("record_1/info.json",
+                      c.recording_line.empty() ? info_json(start_ticks) : with(start_ticks, c.recording_line));
+        dataset.input("record_1/heart_rate.wav", wav_bytes({60}));
+        const auto outcome = dataset.run({dataset.str(), "-edf"});
+        ASSERT_EQ(outcome.exit_status, 0) << outcome.output;
+        EXPECT_EQ(outcome.tables.at("record_1.edf").substr(88, 80),
+                  field(std::string("Startdate 31-AUG-2016 X X ") + c.equipment, 80));
+    }
+    EXPECT_EQ(edf_subfield(std::string(60, 'a') + "\x80", 54), std::string(54, 'a'));
+    EXPECT_EQ(edf_subfield("a\x80\tb", 54), "a__b");
+    EXPECT_EQ(edf_subfield("", 54), "X");
+}
+
 // A value too wide for its header field stops the export before anything is written: 100
 // million five-minute samples need 100 million records of the companion file.
 TEST(EdfExport, FieldThatDoesNotFitIsRefused) {

@@ -146,7 +146,7 @@ std::optional<EdfPaths> edf_paths(std::string_view directory, std::string_view n
 }
 
 int write_edf_recording(std::string_view source_directory, const EdfPaths& paths, std::int64_t start_ticks,
-                        const EdfSelection& selection) {
+                        const EdfSelection& selection, std::string_view equipment) {
     std::vector<edf::SignalSource> signals;
     signals.reserve(sampled_channels.size());
     if (!edf::open_signals(source_directory, signals, selection)) return -1;
@@ -166,7 +166,9 @@ int write_edf_recording(std::string_view source_directory, const EdfPaths& paths
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!writes[i]) continue;
         if (!edf::scan_code_ranges(source_directory, files[i].plan.signals)) return -1;
-        files[i].header = edf_header(edf::header_fields(files[i].plan, files[i].layout, files[i].start_seconds));
+        EdfHeaderFields fields = edf::header_fields(files[i].plan, files[i].layout, files[i].start_seconds);
+        fields.equipment = equipment;
+        files[i].header = edf_header(fields);
     }
     // The files are closed (put in place) once all are complete: a failure leaves none.
     std::array<std::unique_ptr<File>, 2> written;
