@@ -405,6 +405,43 @@ TEST(EdfExport, LateEventsAndDurationsExtendTheFile) {
     }
 }
 
+// The size the README promises: at most the longest channel with every channel complete, plus the
+// allowance for late events, plus one record; channels that hold one sample are padded to the
+// longest.
+TEST(EdfExport, SizeIsBoundedByTheLongestChannel) {
+    const std::string readme = testing::read_file(std::filesystem::path(TABULON_SOURCE_DIR) / "README.md");
+    EXPECT_NE(readme.find("A main file never exceeds what the recording's\n  longest channel would take with every "
+                          "channel complete"),
+              std::string::npos);
+    const char* fast[] = {"ECG_I",  "ECG_II", "ECG_III", "respiration_thoracic", "respiration_abdominal",
+                          "acceleration_X", "acceleration_Y", "acceleration_Z", "ppgdo", "ppgDisc", "ppgOOT", "PPG"};
+    const struct {
+        const char* what;
+        std::string events;  // device_position.csv
+    } cases[] = {{"samples alone", ""}, {"an event 599 s after the last sample", "time,value\n2600,1\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir source;
+        testing::write_file(source.path() / "heart_rate.wav", wav_bytes(std::vector<std::int32_t>(2000, 60)));
+        for (const char* name : fast) testing::write_file(source.path() / (std::string(name) + ".wav"), wav_bytes({1}));
+        if (!c.events.empty()) testing::write_file(source.path() / "device_position.csv", c.events);
+        const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf"};
+        ASSERT_EQ(write_edf_recording(source.slash(), paths, start_ticks), 1);
+        const std::string file = testing::read_file(paths.main);
+        const long long records = std::stoll(file.substr(236, 8));
+        std::uint64_t record_bytes = 0;  // every signal complete in every record, annotations included
+        for (std::size_t i = 0; i < 14; ++i) record_bytes += 2 * std::stoull(file.substr(256 + 14 * 216 + 8 * i, 8));
+        const long long span_records = (2001 + 4) / 5;  // heart_rate, one period in, is the longest
+        const long long allowance_records = 600 / 5;
+        EXPECT_GE(records, span_records);
+        EXPECT_LE(records, span_records + allowance_records + 1);
+        EXPECT_EQ(file.size(), 256 * 15 + static_cast<std::uint64_t>(records) * record_bytes);
+        if (c.events.empty()) {
+            EXPECT_EQ(records, span_records);
+        }
+    }
+}
+
 // Every file name of the run is worked out first: a recording whose file would be an earlier
 // recording's is refused, and the others are exported.
 TEST(EdfExport, FileOfAnotherRecordingIsNeverReplaced) {
