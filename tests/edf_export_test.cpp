@@ -102,7 +102,7 @@ TEST(EdfExport, ScalesNearlyExactAndRangesFit) {
                           {0, false, "0"}};
     for (const Case& c : cases) EXPECT_EQ(edf_number_field(c.value, c.up), c.field) << c.value;
     // The declared range of held codes: as held, or widened to a few codes inside 16 bits.
-    const SampledChannel& ecg = *sampled_channel_named("ECG_I");        // signed, 0.0064 mV a code, -8.704 mV at 0
+    const SampledChannel& ecg = *sampled_channel_named("ECG_I");         // signed, 0.0064 mV a code, -8.704 mV at 0
     const SampledChannel& heart = *sampled_channel_named("heart_rate");  // unsigned, 1 bpm a code
     const struct {
         const SampledChannel* channel;
@@ -374,7 +374,7 @@ TEST(EdfExport, LateEventsAndDurationsExtendTheFile) {
     const struct {
         const char* what;
         std::vector<std::pair<std::uint64_t, std::uint64_t>> intervals;  // RR_interval: ticks, value
-        std::string table;                                                // device_position.csv
+        std::string table;                                               // device_position.csv
         long long records;
         std::vector<std::string> tals;  // found in the file
     } cases[] = {
@@ -382,9 +382,22 @@ TEST(EdfExport, LateEventsAndDurationsExtendTheFile) {
          {},
          "time,value\n100.5,3\n",
          21,
-         {"+100.5\x14" "device_position 3\x14", "+11\x15" "94\x14Heart rate padding\x14"}},
-        {"an interval ending in the next record", {{14 * 256, 512}}, "", 4, {"+14\x15" "2.00000000\x14RR_interval\x14"}},
-        {"an interval ending on the last record's end", {{13 * 256, 512}}, "", 3, {"+13\x15" "2.00000000\x14RR_interval"}},
+         {"+100.5\x14"
+          "device_position 3\x14",
+          "+11\x15"
+          "94\x14Heart rate padding\x14"}},
+        {"an interval ending in the next record",
+         {{14 * 256, 512}},
+         "",
+         4,
+         {"+14\x15"
+          "2.00000000\x14RR_interval\x14"}},
+        {"an interval ending on the last record's end",
+         {{13 * 256, 512}},
+         "",
+         3,
+         {"+13\x15"
+          "2.00000000\x14RR_interval"}},
         {"an interval lasting past the allowance",
          {{14 * 256, 256000}},
          "",
@@ -401,7 +414,8 @@ TEST(EdfExport, LateEventsAndDurationsExtendTheFile) {
         ASSERT_EQ(write_edf_recording(source.slash(), paths, start_ticks), 1);
         const std::string file = testing::read_file(paths.main);
         EXPECT_EQ(std::stoll(file.substr(236, 8)), c.records);
-        for (const std::string& tal : c.tals) EXPECT_NE(file.find(tal), std::string::npos) << ::testing::PrintToString(tal);
+        for (const std::string& tal : c.tals)
+            EXPECT_NE(file.find(tal), std::string::npos) << ::testing::PrintToString(tal);
     }
 }
 
@@ -413,8 +427,18 @@ TEST(EdfExport, SizeIsBoundedByTheLongestChannel) {
     EXPECT_NE(readme.find("A main file never exceeds what the recording's\n  longest channel would take with every "
                           "channel complete"),
               std::string::npos);
-    const char* fast[] = {"ECG_I",  "ECG_II", "ECG_III", "respiration_thoracic", "respiration_abdominal",
-                          "acceleration_X", "acceleration_Y", "acceleration_Z", "ppgdo", "ppgDisc", "ppgOOT", "PPG"};
+    const char* fast[] = {"ECG_I",
+                          "ECG_II",
+                          "ECG_III",
+                          "respiration_thoracic",
+                          "respiration_abdominal",
+                          "acceleration_X",
+                          "acceleration_Y",
+                          "acceleration_Z",
+                          "ppgdo",
+                          "ppgDisc",
+                          "ppgOOT",
+                          "PPG"};
     const struct {
         const char* what;
         std::string events;  // device_position.csv
@@ -475,11 +499,9 @@ TEST(EdfExport, NothingSelectedWritesNoFile) {
         std::vector<std::string> selection;
         std::vector<std::string> files;
     } cases[] = {
-        {{"-channels", "ECG_I", "-from", "20", "-to", "30"}, {}},
-        {{"-channels", "QRS", "-from", "2", "-to", "30"}, {}},
+        {{"-channels", "ECG_I", "-from", "20", "-to", "30"}, {}}, {{"-channels", "QRS", "-from", "2", "-to", "30"}, {}},
         {{"-channels", "QRS", "-to", "2"}, {"record_1.edf"}},  // EDF+D, one event
-        {{"-channels", "HRV_HF"}, {"record_1_5min.edf"}},
-        {{"-from", "20", "-to", "30"}, {}},
+        {{"-channels", "HRV_HF"}, {"record_1_5min.edf"}},         {{"-from", "20", "-to", "30"}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.selection));
@@ -505,9 +527,13 @@ TEST(EdfExport, DurationOfMinusZeroHasNoSign) {
     const auto outcome = dataset.run({dataset.str(), "-edf"});
     ASSERT_EQ(outcome.exit_status, 0) << outcome.output;
     const std::string& file = outcome.tables.at("record_1.edf");
-    for (const std::string& tal : {std::string("+1\x15" "0.00000000\x14RR_interval\x14\0", 27),
-                                  std::string("+2\x15" "0.00000000\x14RR_interval\x14\0", 27),
-                                  std::string("+3\x14RR_interval -0.50000000\x14\0", 28)})
+    for (const std::string& tal : {std::string("+1\x15"
+                                               "0.00000000\x14RR_interval\x14\0",
+                                               27),
+                                   std::string("+2\x15"
+                                               "0.00000000\x14RR_interval\x14\0",
+                                               27),
+                                   std::string("+3\x14RR_interval -0.50000000\x14\0", 28)})
         EXPECT_NE(file.find(tal), std::string::npos) << ::testing::PrintToString(tal);
 }
 

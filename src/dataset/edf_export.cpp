@@ -61,8 +61,7 @@ std::optional<std::string> device_serial(std::string_view source_slash, std::str
 // Exports the recording starting `start_ticks` after 1970 in `source_slash` of the dataset in
 // `dataset_slash`, which starts `dataset_start` after 1970 (the origin of the selection's window).
 bool export_one(std::string_view source_slash, std::string_view dataset_slash, const EdfPaths& paths,
-                std::int64_t start_ticks, std::int64_t dataset_start, EdfSelection selection,
-                DatasetResult& result) {
+                std::int64_t start_ticks, std::int64_t dataset_start, EdfSelection selection, DatasetResult& result) {
     if (!edf_can_date(start_ticks)) {
         report_start_edf_cannot_date(source_slash);
         return false;

@@ -44,9 +44,7 @@ public:
     bool has_event() const { return has_event_; }
     std::int64_t onset_ticks() const { return onset_ticks_; }  // from the file start
     // An event too far from the start for any file to reach (or at no time) is in no record.
-    std::uint64_t onset_record() const {
-        return far_ ? far_record : record_of(onset_ticks_, main_record_ticks);
-    }
+    std::uint64_t onset_record() const { return far_ ? far_record : record_of(onset_ticks_, main_record_ticks); }
     static constexpr std::uint64_t far_record = UINT64_MAX;
     // An interval lasting past `ticks` from the file start (beyond what the file may cover) keeps
     // its value in the text instead of being a duration.

@@ -60,11 +60,12 @@ bool open_signals(std::string_view directory, std::vector<SignalSource>& signals
 
 bool scan_code_ranges(std::string_view directory, std::vector<SignalSource>& signals) {
     for (SignalSource& signal : signals) {
-        InputFile raw = open_input({directory, sample_file_name(*signal.channel)}, OpenMode::read_binary,
-                                   scan_input_capacity);
+        InputFile raw =
+            open_input({directory, sample_file_name(*signal.channel)}, OpenMode::read_binary, scan_input_capacity);
         if (raw.refused) return false;
         if (!raw) {
-            print_message(signal.raw.path + " was truncated while it was read. Aborted\n");  // removed since it was opened
+            print_message(signal.raw.path +
+                          " was truncated while it was read. Aborted\n");  // removed since it was opened
             return false;
         }
         raw.reader->skip(sample_file_header_size);

@@ -38,8 +38,8 @@ struct SignalSource {
     std::uint64_t first_index = 0;  // of the first stored raw sample in its file
     int lowest_code = 0;            // of the stored samples (scan_code_ranges)
     int highest_code = 0;
-    bool read_by_writer = false;    // read on the writer's thread (WriteBehind::defer)
-    bool truncated = false;         // the raw file ended before its samples measured when it was opened
+    bool read_by_writer = false;  // read on the writer's thread (WriteBehind::defer)
+    bool truncated = false;       // the raw file ended before its samples measured when it was opened
 
     std::uint64_t stored() const { return leading + samples; }
 };

@@ -101,8 +101,8 @@ std::optional<EdfLayout> lay_out(std::string_view directory, const EdfFilePlan& 
     // The last record an event may fall in, and what no duration may last past.
     std::uint64_t last_event_allowed = EventSource::far_record - 1 - count_window;
     if (!plan.signals.empty()) {
-        last_event_allowed = std::max(sample_records, record_of(samples_end + edf_late_event_ticks(samples_end),
-                                                                plan.record_ticks));
+        last_event_allowed =
+            std::max(sample_records, record_of(samples_end + edf_late_event_ticks(samples_end), plan.record_ticks));
         layout.duration_end_limit = static_cast<std::int64_t>(last_event_allowed + 1) * plan.record_ticks - shift;
     }
     std::size_t busiest = 0;
@@ -170,7 +170,8 @@ std::optional<EdfLayout> lay_out(std::string_view directory, const EdfFilePlan& 
         std::size_t bytes = time_keeping_size(record, plan.record_ticks, shift);
         for (; m < marks.size() && marks[m].record == record; ++m) bytes += padding_size(marks[m], shift);
         while (e < mark_record_events.size() && mark_record_events[e].first < record) ++e;
-        if (e < mark_record_events.size() && mark_record_events[e].first == record) bytes += mark_record_events[e].second;
+        if (e < mark_record_events.size() && mark_record_events[e].first == record)
+            bytes += mark_record_events[e].second;
         busiest = std::max(busiest, bytes);
     }
     // The time-keeping TAL of the last record is the longest.
