@@ -502,6 +502,7 @@ TEST(EdfExport, NothingSelectedWritesNoFile) {
         {{"-channels", "ECG_I", "-from", "20", "-to", "30"}, {}}, {{"-channels", "QRS", "-from", "2", "-to", "30"}, {}},
         {{"-channels", "QRS", "-to", "2"}, {"record_1.edf"}},  // EDF+D, one event
         {{"-channels", "HRV_HF"}, {"record_1_5min.edf"}},         {{"-from", "20", "-to", "30"}, {}},
+        {{"-from", "99999999999999999"}, {}},  // beyond every tick count a file can start at
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.selection));
