@@ -99,6 +99,9 @@ TEST(EdfExport, ScalesNearlyExactAndRangesFit) {
                           {-209.7152, false, "-209.716"},
                           {870304.8, true, "870304.8"},
                           {65535, true, "65535"},
+                          {57, false, "57"},
+                          {56.999999999, false, "56.99999"},
+                          {56.999999999, true, "57"},
                           {0, false, "0"}};
     for (const Case& c : cases) EXPECT_EQ(edf_number_field(c.value, c.up), c.field) << c.value;
     // The declared range of held codes: as held, or widened to a few codes inside 16 bits.
@@ -499,9 +502,11 @@ TEST(EdfExport, NothingSelectedWritesNoFile) {
         std::vector<std::string> selection;
         std::vector<std::string> files;
     } cases[] = {
-        {{"-channels", "ECG_I", "-from", "20", "-to", "30"}, {}}, {{"-channels", "QRS", "-from", "2", "-to", "30"}, {}},
+        {{"-channels", "ECG_I", "-from", "20", "-to", "30"}, {}},
+        {{"-channels", "QRS", "-from", "2", "-to", "30"}, {}},
         {{"-channels", "QRS", "-to", "2"}, {"record_1.edf"}},  // EDF+D, one event
-        {{"-channels", "HRV_HF"}, {"record_1_5min.edf"}},         {{"-from", "20", "-to", "30"}, {}},
+        {{"-channels", "HRV_HF"}, {"record_1_5min.edf"}},
+        {{"-from", "20", "-to", "30"}, {}},
         {{"-from", "99999999999999999"}, {}},  // beyond every tick count a file can start at
     };
     for (const auto& c : cases) {
