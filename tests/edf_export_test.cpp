@@ -134,7 +134,7 @@ TEST(EdfExport, OutputThatCannotBeCreatedOrWritten) {
     testing::TempDir source;
     testing::write_file(source.path() / "heart_rate.wav", wav_bytes({60, 61}));
     const std::string edf = source.slash() + "out.edf";
-    const EdfPaths paths{edf, source.slash() + "out_5min.edf"};
+    const EdfPaths paths{edf, source.slash() + "out_5min.edf", source.slash() + "out_beats.edf"};
     testing::write_file(edf, "earlier");
     for (const std::size_t written : {std::size_t{0}, std::size_t{300}, std::size_t{800}}) {
         testing::FaultyFileSystem faulty;
@@ -236,7 +236,7 @@ TEST(EdfExport, FieldThatDoesNotFitIsRefused) {
     testing::write_file(source.path() / "HRV_HF.wav", header);
     std::filesystem::resize_file(source.path() / "HRV_HF.wav", 44 + 2 * 100000000ULL);  // sparse
     testing::write_file(source.path() / "heart_rate.wav", wav_bytes({60}));
-    const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf"};
+    const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf", source.slash() + "out_beats.edf"};
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(write_edf_recording(source.slash(), paths, start_ticks), -1);
     EXPECT_EQ(

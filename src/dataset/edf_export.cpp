@@ -46,8 +46,10 @@ bool export_one(std::string_view source_slash, std::string_view output_directory
     const std::string name = directory_name(directory);
     const auto main_path = compose_path({output_directory, name, ".edf"});
     const auto slow_path = compose_path({output_directory, name, "_5min.edf"});
-    if (!main_path || !slow_path) return false;
-    const int files = write_edf_recording(source_slash, {*main_path, *slow_path}, start_ticks, selection);
+    const auto beats_path = compose_path({output_directory, name, "_beats.edf"});
+    if (!main_path || !slow_path || !beats_path) return false;
+    const int files =
+        write_edf_recording(source_slash, {*main_path, *slow_path, *beats_path}, start_ticks, selection);
     if (files < 0) return false;
     result.converted_files += files;
     return true;

@@ -22,8 +22,9 @@ public:
     // `shift`: ticks from the header's whole second to the recording start.
     explicit Annotations(std::int64_t shift) : shift_(shift) {}
 
-    // Opens every event stream and table present that `plan` selects, its onsets counted from
-    // the plan's start. False when one could not be opened.
+    // Opens every event stream and table present that `plan` selects (the per-beat channels for
+    // the beats file, the others for the main file), its onsets counted from the plan's start.
+    // False when one could not be opened.
     bool open(std::string_view directory, const EdfFilePlan& plan);
 
     // The record of the earliest event still to come; none when every event is placed.

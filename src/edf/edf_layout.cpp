@@ -91,13 +91,12 @@ void report_event_beyond_samples(const EventSource& source) {
 
 std::optional<EdfLayout> lay_out(std::string_view directory, const EdfFilePlan& plan, std::int64_t shift) {
     EdfLayout layout;
-    std::uint64_t sample_records = 0;
-    for (const SignalSource& signal : plan.signals)
-        sample_records = std::max(sample_records, (signal.stored() + signal.per_record - 1) / signal.per_record);
-    layout.continuous = !plan.signals.empty() || !plan.with_events;
+    const std::uint64_t sample_records = sample_records_of(plan.signals);
+    const bool bounded = plan.onsets_end_ticks != unbounded_onsets;
+    layout.continuous = bounded || !plan.with_events;
     // The last record an event may fall in.
-    const std::uint64_t last_event_allowed =
-        plan.signals.empty() ? std::numeric_limits<std::uint64_t>::max() - count_window : sample_records;
+    const std::uint64_t last_event_allowed = bounded ? record_of(plan.onsets_end_ticks - 1, plan.record_ticks)
+                                                     : std::numeric_limits<std::uint64_t>::max() - count_window;
     // Sized for the longest pads: those of one record more than the samples need.
     const std::vector<PaddingMark> marks = padding_marks(plan.signals, sample_records + 1, plan.record_ticks);
     std::vector<bool> mark_counted(marks.size(), false);
@@ -145,6 +144,7 @@ std::optional<EdfLayout> lay_out(std::string_view directory, const EdfFilePlan& 
             }
         }
         if (annotations.report_read_failures()) return std::nullopt;
+        layout.has_events = event_records > 0;
     }
     // Records with pads and no event.
     for (std::size_t m = 0; m < marks.size();) {

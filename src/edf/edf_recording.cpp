@@ -120,19 +120,27 @@ int write_edf_recording(std::string_view source_directory, const EdfPaths& paths
     std::vector<edf::SignalSource> signals;
     signals.reserve(sampled_channels.size());
     if (!edf::open_signals(source_directory, signals, selection)) return -1;
-    std::array<edf::EdfFilePlan, 2> plans = edf::plan_files(std::move(signals), selection);
-    std::array<edf::PreparedFile, 2> files;
+    edf::EdfFilePlans plans = edf::plan_files(std::move(signals), selection);
+    std::array<edf::PreparedFile, 3> files;
     files[0].path = &paths.main;
-    files[1].path = &paths.slow;
-    const bool with_slow = !plans[1].signals.empty();
-    files[0].plan = std::move(plans[0]);
-    files[1].plan = std::move(plans[1]);
-    // Every check before any file is written.
-    if (!edf::prepare(source_directory, files[0], start_ticks)) return -1;
-    if (with_slow && !edf::prepare(source_directory, files[1], start_ticks)) return -1;
-    if (!edf::write_file(source_directory, files[0])) return -1;
-    if (with_slow && !edf::write_file(source_directory, files[1])) return -1;
-    return with_slow ? 2 : 1;
+    files[1].path = &paths.beats;
+    files[2].path = &paths.slow;
+    files[0].plan = std::move(plans.main);
+    files[1].plan = std::move(plans.beats);
+    files[2].plan = std::move(plans.slow);
+    // Every check before any file is written. The companion file is written when it has
+    // signals, the beats file when it has events.
+    std::array<bool, 3> wanted{true, true, !files[2].plan.signals.empty()};
+    for (std::size_t k = 0; k < files.size(); ++k)
+        if (wanted[k] && !edf::prepare(source_directory, files[k], start_ticks)) return -1;
+    wanted[1] = files[1].layout.has_events;
+    int written = 0;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        if (!wanted[k]) continue;
+        if (!edf::write_file(source_directory, files[k])) return -1;
+        ++written;
+    }
+    return written;
 }
 
 }  // namespace tabulon

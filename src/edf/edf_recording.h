@@ -1,6 +1,7 @@
 // Writing one recording directory as EDF+ files: the channels of a period of a second or less
-// and every event in the main file, in five-second data records; the slower channels (the
-// five-minute measures) in a companion file. Streams in constant memory: at most one data record
+// and the events in the main file, in five-second data records; the slower channels (the
+// five-minute measures) in a companion file; the events of every heartbeat (the catalog's
+// per-beat channels) in a file of annotations alone, beside the main file and with its start. Streams in constant memory: at most one data record
 // of each signal is held at a time. The parts: edf_file_plan (which signal goes where),
 // edf_event_source and edf_annotations (the TALs), edf_layout (the first pass), edf_records (the
 // data records); this file checks and writes the files.
@@ -22,6 +23,7 @@ inline constexpr int edf_slow_record_seconds = 300;
 struct EdfPaths {
     std::string main;  // always written
     std::string slow;  // written when a channel slower than one sample a second has samples
+    std::string beats;  // written when a per-beat event channel has events
 };
 
 // What a selection (-channels, -from, -to) keeps of a recording: the listed channels' signals
