@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/event_catalog.h"
 #include "catalog/sampled_catalog.h"
 #include "edf/edf_recording.h"
 #include "edf/edf_signals.h"
@@ -186,6 +187,10 @@ TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
          start_ticks,
          {{"heart_rate.wav", wav_bytes({60, 61})}, {"device_position.csv", "time,value\n9.99,1\n10.5,3\n"}},
          "/record_1/device_position.csv holds an event at 10.5 s, beyond the recording's last sample. Aborted\n"},
+        {"a beat at the main file's bound, inside the beats file's first record",
+         start_ticks,
+         {{"heart_rate.wav", wav_bytes({60, 61})}, {"QRS.hxd", hxd_bytes({{9 * 256, 1}, {10 * 256, 1}})}},
+         "/record_1/QRS.hxd holds an event at 10 s, beyond the recording's last sample. Aborted\n"},
         {"a recording start of 0",
          0,
          {{"heart_rate.wav", wav_bytes({60})}},
@@ -200,9 +205,14 @@ TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
          "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
         {"more annotations in one record than 61,440 bytes hold",
          start_ticks,
-         {{"heart_rate.wav", wav_bytes({60})}, {"QRS.csv", dense_events}},
-         "/record_1.edf cannot be written: the annotations of one data record need 62056 bytes, more than a record "
+         {{"heart_rate.wav", wav_bytes({60})}, {"step.csv", dense_events}},
+         "/record_1.edf cannot be written: the annotations of one data record need 68256 bytes, more than a record "
          "of 61440 bytes holds. Aborted\n"},
+        {"more beats in one record than 61,440 bytes hold",
+         start_ticks,
+         {{"heart_rate.wav", wav_bytes({60})}, {"QRS.csv", dense_events}},
+         "/record_1_beats.edf cannot be written: the annotations of one data record need 62006 bytes, more than a "
+         "record of 61440 bytes holds. Aborted\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -215,7 +225,8 @@ TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_TRUE(outcome.tables.empty());
     }
-    // At the edges of the range, and one record after the last sample, the files are written.
+    // At the edges of the range, and one record after the last sample, the files are written (the
+    // beat in the beats file).
     for (const std::int64_t start : {year_1985, year_2085 - 256}) {
         DatasetDir dataset;
         dataset.input("info.json", info_json(start_ticks));
@@ -223,7 +234,7 @@ TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
         dataset.input("record_1/heart_rate.wav", wav_bytes({60, 61}));
         dataset.input("record_1/QRS.hxd", hxd_bytes({{9 * 256 + 255, 1}}));
         const auto outcome = dataset.run({dataset.str(), "-edf"});
-        EXPECT_EQ(outcome.output, "1 file converted\n");
+        EXPECT_EQ(outcome.output, "2 file converted\n");
         EXPECT_EQ(outcome.exit_status, 0);
     }
 }
@@ -268,13 +279,13 @@ TEST(EdfExport, ShowsProgressOnATerminal) {
     EXPECT_EQ(terminal.exit_status, 0) << terminal.output;
     EXPECT_NE(terminal.output.find("record_1/ EDF+: "), std::string::npos) << terminal.output;
     EXPECT_NE(terminal.output.find(" MB/s, "), std::string::npos) << terminal.output;
-    const std::size_t count = terminal.output.find("2 file converted");
+    const std::size_t count = terminal.output.find("3 file converted");
     ASSERT_NE(count, std::string::npos) << terminal.output;
     EXPECT_NE(terminal.output.rfind('\r', count), std::string::npos);  // erased before the count line
     const testing::ToolRun plain =
         testing::run_program("sh", {"-c", tool + quoted((dir.path() / "plain").string()) + " 2>/dev/null"});
-    EXPECT_EQ(plain.output, "2 file converted\n");
-    for (const char* name : {"record_1.edf", "record_1_5min.edf"})
+    EXPECT_EQ(plain.output, "3 file converted\n");
+    for (const char* name : {"record_1.edf", "record_1_5min.edf", "record_1_beats.edf"})
         EXPECT_EQ(testing::read_file(dir.path() / "terminal" / name), testing::read_file(dir.path() / "plain" / name))
             << name;
 #endif
@@ -426,6 +437,15 @@ void expect_read_back(const std::string& path, const std::vector<RawSignal>& sig
 }
 #endif
 
+// Whether the event of `file` ("<channel>.hxd" or ".csv") goes into the beats file.
+bool is_beat(const std::string& file) {
+    const std::string channel = file.substr(0, file.find('.'));
+    for (const EventChannel& row : event_channels)
+        if (row.base_name == channel) return row.per_beat;
+    ADD_FAILURE() << channel;
+    return false;
+}
+
 TEST(EdfExport, ReadBackThroughEdflib) {
 #ifndef TABULON_HAVE_EDFLIB
     GTEST_SKIP() << "EDFlib (Debian: libedf-dev) was not found when the build was configured";
@@ -435,10 +455,13 @@ TEST(EdfExport, ReadBackThroughEdflib) {
         std::int64_t start;  // ticks after `second`
         std::vector<RawSignal> signals;
         std::vector<RawEvent> events;
-        long long records;       // of the main file
-        long long slow_records;  // of the five-minute file; 0: none
-        int out_of_order = 0;    // events placed in a record after their onset's
+        long long records;        // of the main file
+        long long beat_records;   // of the beats file; 0: none
+        long long slow_records;   // of the five-minute file; 0: none
+        int out_of_order = 0;     // beats placed in a record after their onset's
     };
+    std::vector<std::int32_t> rates(35);
+    for (std::size_t k = 0; k < rates.size(); ++k) rates[k] = 70 + static_cast<std::int32_t>(k);
     std::vector<Case> cases = {
         {"signed and unsigned, a 1 Hz channel with its offset, events in both forms, sub-second start",
          128,
@@ -451,30 +474,36 @@ TEST(EdfExport, ReadBackThroughEdflib) {
           {"QRS.hxd", 1, "QRS 1"},
           {"device_position.csv", 768, "device_position 3"}},
          1,
+         1,
          0},
-        {"an event in the last tick of a record whose start is 255 ticks past the second",
+        {"events in the last tick of a record and the first of the next, a start 255 ticks past the second",
          255,
-         {{"heart_rate", {70, 71, 72, 73, 74, 75, 76, 77, 78, 79}}},
-         {{"QRS.hxd", 5 * 256 - 1, "QRS 2"},
+         {{"heart_rate", rates}},
+         {{"QRS.hxd", 30 * 256 - 1, "QRS 2"},
+          {"QRS.hxd", 30 * 256, "QRS 1"},
+          {"sleep_phase.hxd", 5 * 256 - 1, "sleep_phase 4"},
           {"sleep_phase.hxd", 5 * 256, "sleep_phase 4"},
           {"step.hxd", 10 * 256 + 3, "step 1"}},
-         3,
+         8,
+         2,
          0},
-        {"events alone: EDF+D, with a record only for each 5 seconds that hold events",
+        {"events alone: both files EDF+D, with a record only for each record span that holds events",
          3,
          {},
          {{"QRS.hxd", 256, "QRS 1"}, {"QRS.hxd", 3 * 86400 * 256 + 7, "QRS 2"}, {"step.hxd", 1000, "step 1"}},
+         1,
          2,
          0},
-        {"five-minute channels in their own file, of different lengths",
+        {"five-minute channels in their own file, of different lengths; no beat, no beats file",
          255,
          {{"ECG_III", {5, 6}}, {"HRV_HF", {7}}, {"ANN", {0, 4096, 65535}}},
-         {},
+         {{"inspiration.hxd", 300, "inspiration 1"}},
          1,
+         0,
          3},
     };
     // Event files large enough for the first pass to count them on two threads (40,798 events,
-    // 652,784 bytes), every 64 ticks over 1,020 five-second records, with one event of QRS out
+    // 652,784 bytes), every 64 ticks over 170 thirty-second records, with one event of QRS out
     // of order at the end of its file: it goes into the last record with events, whose size
     // must count it.
     Case large{"event files counted on two threads, one event out of order",
@@ -482,6 +511,7 @@ TEST(EdfExport, ReadBackThroughEdflib) {
                {{"heart_rate", std::vector<std::int32_t>(5100, 60)}},
                {},
                1021,
+               170,
                0,
                1};
     for (std::int64_t k = 0; k < 20399; ++k) {
@@ -508,7 +538,10 @@ TEST(EdfExport, ReadBackThroughEdflib) {
         }
         std::map<std::string, std::vector<std::pair<std::uint64_t, std::uint64_t>>> streams;
         std::map<std::string, std::string> tables;
+        std::vector<RawEvent> main_events;
+        std::vector<RawEvent> beat_events;
         for (const RawEvent& event : c.events) {
+            (is_beat(event.file) ? beat_events : main_events).push_back(event);
             if (event.file.ends_with(".hxd"))
                 streams[event.file].emplace_back(static_cast<std::uint64_t>(event.ticks), raw_value(event));
             else
@@ -518,28 +551,44 @@ TEST(EdfExport, ReadBackThroughEdflib) {
         for (const auto& [name, records] : streams) dataset.input("record_a/" + name, hxd_bytes(records));
         for (const auto& [name, text] : tables) dataset.input("record_a/" + name, "time,value\n" + text);
         const auto outcome = dataset.run({dataset.str(), "-edf", "-output", (dataset.path() / "out").string()});
-        EXPECT_EQ(outcome.output, c.slow_records > 0 ? "2 file converted\n" : "1 file converted\n");
+        const int files = 1 + (c.beat_records > 0 ? 1 : 0) + (c.slow_records > 0 ? 1 : 0);
+        EXPECT_EQ(outcome.output, std::to_string(files) + " file converted\n");
         EXPECT_EQ(outcome.exit_status, 0);
         const auto main_path = dataset.path() / "out" / "record_a.edf";
+        const auto beats_path = dataset.path() / "out" / "record_a_beats.edf";
+        const auto slow_path = dataset.path() / "out" / "record_a_5min.edf";
+        EXPECT_EQ(std::filesystem::exists(beats_path), c.beat_records > 0);
+        EXPECT_EQ(std::filesystem::exists(slow_path), c.slow_records > 0);
         const std::string main_file = testing::read_file(main_path);
         if (c.signals.empty()) {
             // EDF+D, which EDFlib does not open: read here.
-            EXPECT_EQ(main_file.substr(192, 5), "EDF+D");
-            EXPECT_EQ(std::stoll(main_file.substr(236, 8)), c.records);
-            std::vector<std::string> texts;
-            expect_annotations_in_their_records(main_file, 5 * 256, c.out_of_order, &texts);
-            std::vector<std::string> expected;
-            for (const RawEvent& event : c.events) expected.push_back(event.text);
-            std::sort(texts.begin(), texts.end());
-            std::sort(expected.begin(), expected.end());
-            EXPECT_EQ(texts, expected);
+            for (const auto& [path, records, record_ticks, events] :
+                 {std::tuple{main_path, c.records, 5 * 256, &main_events},
+                  std::tuple{beats_path, c.beat_records, 30 * 256, &beat_events}}) {
+                const std::string file = testing::read_file(path);
+                EXPECT_EQ(file.substr(192, 5), "EDF+D");
+                EXPECT_EQ(std::stoll(file.substr(236, 8)), records);
+                std::vector<std::string> texts;
+                expect_annotations_in_their_records(file, record_ticks, 0, &texts);
+                std::vector<std::string> expected;
+                for (const RawEvent& event : *events) expected.push_back(event.text);
+                std::sort(texts.begin(), texts.end());
+                std::sort(expected.begin(), expected.end());
+                EXPECT_EQ(texts, expected);
+            }
             continue;
         }
-        expect_read_back(main_path.string(), main_signals, c.events, c.start, c.records, 5);
+        expect_read_back(main_path.string(), main_signals, main_events, c.start, c.records, 5);
         EXPECT_EQ(main_file.substr(192, 5), "EDF+C");
-        expect_annotations_in_their_records(main_file, 5 * 256, c.out_of_order);
-        const auto slow_path = dataset.path() / "out" / "record_a_5min.edf";
-        EXPECT_EQ(std::filesystem::exists(slow_path), c.slow_records > 0);
+        expect_annotations_in_their_records(main_file, 5 * 256);
+        if (c.beat_records > 0) {
+            // Annotations alone, from the main file's start.
+            expect_read_back(beats_path.string(), {}, beat_events, c.start, c.beat_records, 30);
+            const std::string beats_file = testing::read_file(beats_path);
+            EXPECT_EQ(beats_file.substr(168, 16), main_file.substr(168, 16));  // the start's date and second
+            EXPECT_EQ(beats_file.substr(192, 5), "EDF+C");
+            expect_annotations_in_their_records(beats_file, 30 * 256, c.out_of_order);
+        }
         if (c.slow_records == 0) continue;
         expect_read_back(slow_path.string(), slow_signals, {}, c.start + 300 * 256, c.slow_records, 300);
         expect_annotations_in_their_records(testing::read_file(slow_path), 300 * 256);
@@ -601,34 +650,41 @@ TEST(EdfExport, SelectionIsTheWholeFileCut) {
     const auto inputs = testing::snapshot(dataset);
     const std::filesystem::path whole_out = dir.path() / "whole";
     ASSERT_EQ(testing::run_tabulon({dataset.string(), "-edf", "-output", whole_out.string()}).exit_status, 0);
-    const EdfContent whole = read_edf((whole_out / "record_1.edf").string());
+    EdfContent whole = read_edf((whole_out / "record_1.edf").string());
     ASSERT_EQ(whole.start, start_ticks);
+    const EdfContent whole_beats = read_edf((whole_out / "record_1_beats.edf").string());
+    ASSERT_EQ(whole_beats.start, start_ticks);
+    whole.annotations.insert(whole_beats.annotations.begin(), whole_beats.annotations.end());
     const struct {
         std::vector<std::string> selection;
         std::vector<std::string> signals;  // raw file names; {"*"}: every signal and event
         std::vector<std::string> events;   // channel names
         std::int64_t from, to;             // ticks from the recording start
         std::int64_t file_start;           // ticks from the recording start
+        bool beats;                        // a beats file
     } cases[] = {
         {{"-channels", "ECG_I,QRS,RR_interval", "-from", "10.5", "-to", "30"},
          {"ECG_I"},
          {"QRS", "RR_interval"},
          2688,
          7680,
-         2688},
+         2688,
+         true},
         {{"-channels", "ECG_I,heart_rate,inspiration", "-from", "10.5"},
          {"ECG_I", "heart_rate"},
          {"inspiration"},
          2688,
          60 * 256,
-         2560},
-        {{"-from", "20.25", "-to", "40"}, {"*"}, {}, 5184, 10240, 5120},
+         2560,
+         false},
+        {{"-from", "20.25", "-to", "40"}, {"*"}, {}, 5184, 10240, 5120, true},
         {{"-channels", "QRS,breathing_rate", "-from", "2016-08-31T10:50:35Z"},
          {"breathing_rate"},
          {"QRS"},
          2560,
          60 * 256,
-         2560},
+         2560,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.selection));
@@ -638,10 +694,18 @@ TEST(EdfExport, SelectionIsTheWholeFileCut) {
         arguments.insert(arguments.end(), c.selection.begin(), c.selection.end());
         const testing::ToolRun run = testing::run_tabulon(arguments);
         ASSERT_EQ(run.exit_status, 0) << run.output;
-        EXPECT_EQ(run.output, "1 file converted\n");
+        EXPECT_EQ(run.output, c.beats ? "2 file converted\n" : "1 file converted\n");
         EXPECT_EQ(testing::snapshot(dataset), inputs);
-        const EdfContent selected = read_edf((out / "record_1.edf").string());
+        EdfContent selected = read_edf((out / "record_1.edf").string());
         EXPECT_EQ(selected.start, start_ticks + c.file_start);
+        ASSERT_EQ(std::filesystem::exists(out / "record_1_beats.edf"), c.beats);
+        if (c.beats) {
+            // The beats file starts with the main file, whatever its own first kept onset.
+            const EdfContent beats = read_edf((out / "record_1_beats.edf").string());
+            EXPECT_EQ(beats.start, selected.start);
+            EXPECT_TRUE(beats.samples.empty());
+            selected.annotations.insert(beats.annotations.begin(), beats.annotations.end());
+        }
         std::vector<std::string> labels;
         for (const auto& [label, samples] : selected.samples) labels.push_back(label);
         const bool every = c.signals == std::vector<std::string>{"*"};
