@@ -85,6 +85,7 @@ bool reported(const std::string& output, const fs::path& root, const std::string
     if (file.ends_with(".edf")) {
         std::string recording = fs::path(file).stem().string();
         if (recording.ends_with("_5min")) recording.resize(recording.size() - 5);
+        if (recording.ends_with("_beats")) recording.resize(recording.size() - 6);
         return output.find("/" + recording + "/") != std::string::npos;
     }
     const std::string stem = fs::path(file).stem().string();
