@@ -74,6 +74,37 @@ TEST(EdfExport, HeaderBytesOfOneShortChannel) {
                                                        46));
 }
 
+// The per-beat events leave the main file for a file of annotations alone with the main file's
+// start (header second and first time-keeping onset), in 30-second records; the others stay.
+TEST(EdfExport, BeatsFileBytes) {
+    DatasetDir dataset;
+    dataset.input("info.json", info_json(start_ticks));
+    dataset.input("record_1/info.json", info_json(start_ticks + 64));
+    dataset.input("record_1/heart_rate.wav", wav_bytes({60, 61}));
+    dataset.input("record_1/QRS.hxd", hxd_bytes({{300, 1}}));
+    dataset.input("record_1/RR_interval.hxd", hxd_bytes({{300, 200}}));
+    dataset.input("record_1/step.hxd", hxd_bytes({{256, 1}}));
+    const auto outcome = dataset.run({dataset.str(), "-edf"});
+    EXPECT_EQ(outcome.output, "2 file converted\n");
+    EXPECT_EQ(outcome.exit_status, 0);
+    ASSERT_EQ(outcome.tables.size(), 2U);
+    const std::string& beats = outcome.tables.at("record_1_beats.edf");
+    const std::string header = "0       " + field("X X X X", 80) + field("Startdate 31-AUG-2016 X X X", 80) +
+                               "31.08.16" + "10.50.25" + "512     " + field("EDF+C", 44) + "1       " + "30      " +
+                               "1   " + field("EDF Annotations", 16) + std::string(80, ' ') + "        " +
+                               "-1      " + "1       " + "-32768  " + "32767   " + std::string(80, ' ') +
+                               "30      " + std::string(32, ' ');
+    const std::string tals("+0.25\x14\x14\0+1.421875\x14QRS 1\x14\0+1.421875\x15"
+                           "0.78125000\x14RR_interval\x14\0",
+                           59);
+    EXPECT_EQ(beats, header + tals + std::string(60 - tals.size(), '\0'));
+    const std::string& main = outcome.tables.at("record_1.edf");
+    EXPECT_EQ(main.substr(168, 16), beats.substr(168, 16));
+    EXPECT_NE(main.find(std::string("+1.25\x14step 1\x14\0", 14)), std::string::npos);
+    EXPECT_EQ(main.find("QRS"), std::string::npos);
+    EXPECT_EQ(main.find("RR_interval"), std::string::npos);
+}
+
 TEST(EdfExport, ScalesNearlyExactAndRangesFit) {
     for (std::size_t i = 0; i < sampled_channels.size(); ++i) {
         const std::string_view label = sampled_channels[i].edf_label;
