@@ -195,6 +195,66 @@ TEST(EdfExport, OutputThatCannotBeCreatedOrWritten) {
     }
 }
 
+// Files whose path ends with `suffix` end after `bytes` bytes, as one truncated after it was
+// measured does; every other file is the real one.
+class TruncatingFileSystem final : public FileSystem {
+public:
+    TruncatingFileSystem(std::string suffix, std::size_t bytes) : suffix_(std::move(suffix)), bytes_(bytes) {}
+
+    std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
+        auto file = stdio_file_system().open(path, mode);
+        if (file == nullptr || !path.ends_with(suffix_)) return file;
+        return std::make_unique<TruncatedFile>(std::move(file), bytes_);
+    }
+
+private:
+    class TruncatedFile final : public File {
+    public:
+        TruncatedFile(std::unique_ptr<File> file, std::size_t left) : file_(std::move(file)), left_(left) {}
+        std::size_t read(char* buffer, std::size_t size) override {
+            const std::size_t got = file_->read(buffer, std::min(size, left_));
+            left_ -= got;
+            return got;
+        }
+        bool read_failed() const override { return file_->read_failed(); }
+        bool write(const char* data, std::size_t size) override { return file_->write(data, size); }
+        bool close() override { return file_->close(); }
+
+    private:
+        std::unique_ptr<File> file_;
+        std::size_t left_;
+    };
+    std::string suffix_;
+    std::size_t bytes_;
+};
+
+// A sample file that ends before the samples it held when it was opened stops the recording:
+// no file of it is left (an earlier one stays), whichever thread or file read it.
+TEST(EdfExport, SampleFileTruncatedWhileReadIsAnError) {
+    testing::TempDir source;
+    for (const char* lead : {"ECG_I.wav", "ECG_II.wav", "ECG_III.wav"})
+        testing::write_file(source.path() / lead, wav_bytes(std::vector<std::int32_t>(3000, 5)));
+    testing::write_file(source.path() / "heart_rate.wav", wav_bytes(std::vector<std::int32_t>(10, 60)));
+    testing::write_file(source.path() / "HRV_HF.wav", wav_bytes({7, 8, 9}));
+    const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf", source.slash() + "out_beats.edf"};
+    testing::write_file(paths.main, "earlier");
+    // ECG_I is read on the writer's thread (a third of the samples), heart_rate on the
+    // assembling one; HRV_HF goes into the second file, after the main one is complete.
+    for (const auto& [input, bytes] : {std::pair{"ECG_I.wav", 44 + 2 * 300}, std::pair{"heart_rate.wav", 44 + 2 * 4},
+                                       std::pair{"HRV_HF.wav", 44 + 2}}) {
+        SCOPED_TRACE(input);
+        TruncatingFileSystem truncating(input, static_cast<std::size_t>(bytes));
+        const ScopedFileSystem installed(truncating);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(write_edf_recording(source.slash(), paths, start_ticks), -1);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  source.slash() + input + " was truncated while it was read. Aborted\n");
+        EXPECT_EQ(testing::read_file(paths.main), "earlier");
+        EXPECT_FALSE(std::filesystem::exists(paths.slow));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(source.path()), {}), 6);
+    }
+}
+
 // Refusals come before any file is written: the message names the input that causes it, the
 // run ends with status 1 and leaves no file.
 TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
@@ -213,17 +273,52 @@ TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
         {"an event stream 3.5 days after 2 s of samples",
          start_ticks,
          {{"heart_rate.wav", wav_bytes({60, 61})}, {"QRS.hxd", hxd_bytes({{1, 1}, {302400 * 256, 1}})}},
-         "/record_1/QRS.hxd holds an event at 302400 s, beyond the recording's last sample. Aborted\n"},
-        {"an event table one record beyond the record after the last sample",
+         "/record_1/QRS.hxd holds an event at 302400.00000000 s, beyond the recording's last sample. Aborted\n"},
+        {"an event table row in the record after the 10 minutes allowed beyond the samples (3 s)",
          start_ticks,
-         {{"heart_rate.wav", wav_bytes({60, 61})}, {"device_position.csv", "time,value\n9.99,1\n10.5,3\n"}},
-         "/record_1/device_position.csv holds an event at 10.5 s, beyond the recording's last sample. Aborted\n"},
-        {"a beat at the main file's bound, inside the beats file's first record",
+         {{"heart_rate.wav", wav_bytes({60, 61})}, {"device_position.csv", "time,value\n9.99,1\n605,3\n"}},
+         "/record_1/device_position.csv holds an event at 605.00000000 s, beyond the recording's last sample. "
+         "Aborted\n"},
+        {"a beat at the main file's bound (605 s), inside a record of the beats file",
          start_ticks,
-         {{"heart_rate.wav", wav_bytes({60, 61})}, {"QRS.hxd", hxd_bytes({{9 * 256, 1}, {10 * 256, 1}})}},
-         "/record_1/QRS.hxd holds an event at 10 s, beyond the recording's last sample. Aborted\n"},
+         {{"heart_rate.wav", wav_bytes({60, 61})}, {"QRS.hxd", hxd_bytes({{604 * 256, 1}, {605 * 256, 1}})}},
+         "/record_1/QRS.hxd holds an event at 605.00000000 s, beyond the recording's last sample. Aborted\n"},
+        {"an event after the 1 % of a long recording allowed beyond its samples (100,001 s)",
+         start_ticks,
+         {{"heart_rate.wav", wav_bytes(std::vector<std::int32_t>(100000, 60))},
+          {"device_position.csv", "time,value\n101005,3\n"}},
+         "/record_1/device_position.csv holds an event at 101005.00000000 s, beyond the recording's last sample. "
+         "Aborted\n"},
+        // Times beyond any file's reach, named as the table's conversion prints them.
+        {"an event table row far beyond any onset",
+         start_ticks,
+         {{"heart_rate.wav", wav_bytes({60, 61})}, {"device_position.csv", "time,value\n1,1\n3.07e10,3\n"}},
+         "/record_1/device_position.csv holds an event at 30700000000.00000000 s, beyond the recording's last "
+         "sample. Aborted\n"},
+        {"an event table row at 1e30 s in a file of events alone",
+         start_ticks,
+         {{"device_position.csv", "time,value\n1e30,3\n1,1\n"}},
+         "/record_1/device_position.csv holds an event at 1000000000000000019884624838656.00000000 s, beyond the "
+         "recording's last sample. Aborted\n"},
+        {"an event table row at no time",
+         start_ticks,
+         {{"step.csv", "time,value\n1,1\nnan,1\n"}},
+         "/record_1/step.csv holds an event at nan s, beyond the recording's last sample. Aborted\n"},
+        {"a stream event at the last tick a stream can hold",
+         start_ticks,
+         {{"heart_rate.wav", wav_bytes({60, 61})}, {"QRS.hxd", hxd_bytes({{1, 1}, {UINT64_MAX, 1}})}},
+         "/record_1/QRS.hxd holds an event at 72057594037927936.00000000 s, beyond the recording's last sample. "
+         "Aborted\n"},
         {"a recording start of 0",
          0,
+         {{"heart_rate.wav", wav_bytes({60})}},
+         "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
+        {"the earliest start of all",
+         INT64_MIN,
+         {{"heart_rate.wav", wav_bytes({60})}},
+         "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
+        {"the latest start of all",
+         INT64_MAX,
          {{"heart_rate.wav", wav_bytes({60})}},
          "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
         {"the last second before 1985",
@@ -233,6 +328,10 @@ TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
         {"the first second of 2085",
          year_2085,
          {{"heart_rate.wav", wav_bytes({60})}},
+         "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
+        {"a five-minute file starting in 2085",
+         year_2085 - 120 * 256,
+         {{"heart_rate.wav", wav_bytes({60})}, {"HRV_HF.wav", wav_bytes({7})}},
          "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
         {"more annotations in one record than 61,440 bytes hold",
          start_ticks,
@@ -256,18 +355,156 @@ TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_TRUE(outcome.tables.empty());
     }
-    // At the edges of the range, and one record after the last sample, the files are written (the
-    // beat in the beats file).
+    // At the edges of the range, and in the last record allowed after the last sample, the files
+    // are written (the beat in the beats file).
     for (const std::int64_t start : {year_1985, year_2085 - 256}) {
         DatasetDir dataset;
         dataset.input("info.json", info_json(start_ticks));
         dataset.input("record_1/info.json", info_json(start));
         dataset.input("record_1/heart_rate.wav", wav_bytes({60, 61}));
-        dataset.input("record_1/QRS.hxd", hxd_bytes({{9 * 256 + 255, 1}}));
+        dataset.input("record_1/QRS.hxd", hxd_bytes({{605 * 256 - 1, 1}}));
         const auto outcome = dataset.run({dataset.str(), "-edf"});
         EXPECT_EQ(outcome.output, "2 file converted\n");
         EXPECT_EQ(outcome.exit_status, 0);
     }
+    // A window far on moves the file's start out of the range too.
+    DatasetDir dataset;
+    dataset.input("info.json", info_json(start_ticks));
+    dataset.input("record_1/info.json", info_json(start_ticks));
+    dataset.input("record_1/QRS.hxd", hxd_bytes({{256, 1}, {2950000000ULL * 256, 1}}));
+    const auto outcome = dataset.run({dataset.str(), "-edf", "-from", "2900000000"});
+    EXPECT_EQ(outcome.output, dataset.str() +
+                                  "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can "
+                                  "date. Aborted\n0 file converted\n");
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_TRUE(outcome.tables.empty());
+}
+
+// The file holds every annotation: an event after the last sample (up to the allowance) extends
+// it by records of marked pads, the end of every duration by records (the intervals are beats:
+// their file has 30-second records); a duration that would last past the allowance keeps its
+// value in the text.
+TEST(EdfExport, LateEventsAndDurationsExtendTheFile) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> intervals;  // RR_interval: ticks, value
+        std::string table;                                                // device_position.csv
+        long long records;              // of the file holding the event
+        std::vector<std::string> tals;  // found in that file
+    } cases[] = {
+        {"an event 97 s after the last sample",
+         {},
+         "time,value\n100.5,3\n",
+         21,
+         {"+100.5\x14" "device_position 3\x14", "+11\x15" "94\x14Heart rate padding\x14"}},
+        {"an interval ending in the next record", {{29 * 256, 512}}, "", 2, {"+29\x15" "2.00000000\x14RR_interval\x14"}},
+        {"an interval ending on the last record's end", {{28 * 256, 512}}, "", 1, {"+28\x15" "2.00000000\x14RR_interval"}},
+        {"an interval lasting past the allowance",
+         {{14 * 256, 256000}},
+         "",
+         1,
+         {"+14\x14RR_interval 1000.00000000\x14"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir source;
+        testing::write_file(source.path() / "heart_rate.wav", wav_bytes(std::vector<std::int32_t>(10, 60)));  // 11 s
+        if (!c.intervals.empty()) testing::write_file(source.path() / "RR_interval.hxd", hxd_bytes(c.intervals));
+        if (!c.table.empty()) testing::write_file(source.path() / "device_position.csv", c.table);
+        const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf", source.slash() + "out_beats.edf"};
+        const bool beats = !c.intervals.empty();
+        ASSERT_EQ(write_edf_recording(source.slash(), paths, start_ticks), beats ? 2 : 1);
+        const std::string file = testing::read_file(beats ? paths.beats : paths.main);
+        EXPECT_EQ(std::stoll(file.substr(236, 8)), c.records);
+        for (const std::string& tal : c.tals) EXPECT_NE(file.find(tal), std::string::npos) << ::testing::PrintToString(tal);
+    }
+}
+
+// Every file name of the run is worked out first: a recording whose file would be an earlier
+// recording's is refused, and the others are exported.
+TEST(EdfExport, FileOfAnotherRecordingIsNeverReplaced) {
+    DatasetDir dataset;
+    dataset.input("info.json", info_json(start_ticks));
+    dataset.input("record_1/info.json", info_json(start_ticks));
+    dataset.input("record_1/heart_rate.wav", wav_bytes({60, 61}));
+    dataset.input("record_1/HRV_HF.wav", wav_bytes({7}));
+    dataset.input("record_1_5min/info.json", info_json(start_ticks + 3600 * 256));
+    dataset.input("record_1_5min/heart_rate.wav", wav_bytes({70}));
+    dataset.input("record_2/info.json", info_json(start_ticks + 7200 * 256));
+    dataset.input("record_2/heart_rate.wav", wav_bytes({80}));
+    const auto outcome = dataset.run({dataset.str(), "-edf"});
+    EXPECT_EQ(outcome.output, dataset.str() + "/record_1_5min.edf would replace the file of " + dataset.str() +
+                                  "/record_1/. Aborted\n3 file converted\n");
+    EXPECT_EQ(outcome.exit_status, 1);
+    ASSERT_EQ(outcome.tables.size(), 3U);
+    EXPECT_NE(outcome.tables.at("record_1_5min.edf").find("HRV HF"), std::string::npos);  // record_1's own
+    EXPECT_EQ(outcome.tables.count("record_2.edf"), 1U);
+}
+
+// The beats file's name is one of a recording's file names: another recording named like it is
+// refused.
+TEST(EdfExport, BeatsFileOfAnotherRecordingIsNeverReplaced) {
+    DatasetDir dataset;
+    dataset.input("info.json", info_json(start_ticks));
+    dataset.input("record_1/info.json", info_json(start_ticks));
+    dataset.input("record_1/heart_rate.wav", wav_bytes({60, 61}));
+    dataset.input("record_1/QRS.hxd", hxd_bytes({{256, 1}}));
+    dataset.input("record_1_beats/info.json", info_json(start_ticks + 3600 * 256));
+    dataset.input("record_1_beats/heart_rate.wav", wav_bytes({70}));
+    const auto outcome = dataset.run({dataset.str(), "-edf"});
+    EXPECT_EQ(outcome.output, dataset.str() + "/record_1_beats.edf would replace the file of " + dataset.str() +
+                                  "/record_1/. Aborted\n2 file converted\n");
+    EXPECT_EQ(outcome.exit_status, 1);
+    ASSERT_EQ(outcome.tables.size(), 2U);
+    EXPECT_NE(outcome.tables.at("record_1_beats.edf").find("QRS 1"), std::string::npos);  // record_1's own
+}
+
+// A recording of which nothing is selected gets no file, and is not counted.
+TEST(EdfExport, NothingSelectedWritesNoFile) {
+    DatasetDir dataset;
+    dataset.input("info.json", info_json(start_ticks));
+    dataset.input("record_1/info.json", info_json(start_ticks));
+    dataset.input("record_1/ECG_I.wav", wav_bytes(std::vector<std::int32_t>(768, 1)));  // 3 s
+    dataset.input("record_1/HRV_HF.wav", wav_bytes({7}));
+    dataset.input("record_1/QRS.hxd", hxd_bytes({{256, 1}}));
+    const struct {
+        std::vector<std::string> selection;
+        std::vector<std::string> files;
+    } cases[] = {
+        {{"-channels", "ECG_I", "-from", "20", "-to", "30"}, {}},
+        {{"-channels", "QRS", "-from", "2", "-to", "30"}, {}},
+        {{"-channels", "QRS", "-to", "2"}, {"record_1.edf", "record_1_beats.edf"}},  // EDF+D, one beat
+        {{"-channels", "HRV_HF"}, {"record_1_5min.edf"}},
+        {{"-from", "20", "-to", "30"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.selection));
+        std::vector<std::string> arguments{dataset.str(), "-edf", "-output", (dataset.path() / "out").string()};
+        arguments.insert(arguments.end(), c.selection.begin(), c.selection.end());
+        const auto outcome = dataset.run(arguments);
+        EXPECT_EQ(outcome.output, std::to_string(c.files.size()) + " file converted\n");
+        EXPECT_EQ(outcome.exit_status, 0);
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : outcome.tables) names.push_back(name.substr(4));
+        EXPECT_EQ(names, c.files);
+        std::filesystem::remove_all(dataset.path() / "out");
+    }
+}
+
+// A duration has no sign: an interval of -0 lasts 0.00000000 s.
+TEST(EdfExport, DurationOfMinusZeroHasNoSign) {
+    DatasetDir dataset;
+    dataset.input("info.json", info_json(start_ticks));
+    dataset.input("record_1/info.json", info_json(start_ticks));
+    dataset.input("record_1/heart_rate.wav", wav_bytes({60, 61}));
+    dataset.input("record_1/RR_interval.csv", "time,value\n1,-0\n2,0\n3,-0.5\n");
+    const auto outcome = dataset.run({dataset.str(), "-edf"});
+    ASSERT_EQ(outcome.exit_status, 0) << outcome.output;
+    const std::string& file = outcome.tables.at("record_1_beats.edf");
+    for (const std::string& tal : {std::string("+1\x15" "0.00000000\x14RR_interval\x14\0", 27),
+                                  std::string("+2\x15" "0.00000000\x14RR_interval\x14\0", 27),
+                                  std::string("+3\x14RR_interval -0.50000000\x14\0", 28)})
+        EXPECT_NE(file.find(tal), std::string::npos) << ::testing::PrintToString(tal);
 }
 
 // A value too wide for its header field stops the export before anything is written: 100
@@ -534,7 +771,8 @@ TEST(EdfExport, ReadBackThroughEdflib) {
          3},
     };
     // Event files large enough for the first pass to count them on two threads (40,798 events,
-    // 652,784 bytes), every 64 ticks over 170 thirty-second records, with one event of QRS out
+    // 652,784 bytes), every 64 ticks over 170 thirty-second records (and a 171st for the last
+    // interval's end), with one event of QRS out
     // of order at the end of its file: it goes into the last record with events, whose size
     // must count it.
     Case large{"event files counted on two threads, one event out of order",
@@ -542,7 +780,7 @@ TEST(EdfExport, ReadBackThroughEdflib) {
                {{"heart_rate", std::vector<std::int32_t>(5100, 60)}},
                {},
                1021,
-               170,
+               171,
                0,
                1};
     for (std::int64_t k = 0; k < 20399; ++k) {

@@ -23,9 +23,13 @@ public:
     explicit Annotations(std::int64_t shift) : shift_(shift) {}
 
     // Opens every event stream and table present that `plan` selects (the per-beat channels for
-    // the beats file, the others for the main file), its onsets counted from the plan's start.
+    // the beats file, the others for the main file), its onsets counted from the plan's start;
+    // an interval lasting past `duration_end_limit` ticks from it keeps its value in the text.
     // False when one could not be opened.
-    bool open(std::string_view directory, const EdfFilePlan& plan);
+    bool open(std::string_view directory, const EdfFilePlan& plan, std::int64_t duration_end_limit);
+
+    // The latest end of a duration so far, in whole ticks from the file start.
+    std::int64_t latest_duration_end() const;
 
     // The record of the earliest event still to come; none when every event is placed.
     std::optional<std::uint64_t> next_record() const;

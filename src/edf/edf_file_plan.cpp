@@ -8,7 +8,9 @@
 #include <string>
 #include <utility>
 
+#include "edf/edf_layout.h"
 #include "edf/edf_signals.h"
+#include "platform/console.h"
 #include "platform/io_messages.h"
 
 namespace tabulon::edf {
@@ -87,9 +89,8 @@ EdfFilePlans plan_files(std::vector<SignalSource> signals, const EdfSelection& s
     for (EdfFilePlan* plan : {&main, &slow})
         for (SignalSource& signal : plan->signals)
             signal.leading = static_cast<std::uint64_t>((signal.first_ticks - plan->offset_ticks) / signal.period_ticks);
-    // Events may extend the main file by one record after its samples' last one.
-    if (!main.signals.empty())
-        main.onsets_end_ticks = static_cast<std::int64_t>(sample_records_of(main.signals) + 1) * main.record_ticks;
+    // Late events may extend the main file a little after its samples' last one.
+    main.onsets_end_ticks = onsets_end_of(main.signals, main.record_ticks);
     EdfFilePlan& beats = files.beats;
     beats.record_ticks = beat_record_ticks;
     beats.offset_ticks = main.offset_ticks;
@@ -118,6 +119,9 @@ bool report_signal_read_failures(const std::vector<SignalSource>& signals) {
     for (const SignalSource& signal : signals) {
         if (signal.raw.reader->failed()) {
             report_cannot_read(signal.raw.path);
+            failed = true;
+        } else if (signal.truncated) {
+            print_message(signal.raw.path + " was truncated while it was read. Aborted\n");
             failed = true;
         }
     }

@@ -45,6 +45,7 @@ struct SignalSource {
     std::int64_t first_ticks = 0;   // ticks from the recording start to the first sample
     std::uint16_t edge_code = 0;    // the code of pad samples: the first raw code, then the last one read
     bool read_by_writer = false;    // read on the writer's thread (WriteBehind::defer)
+    bool truncated = false;         // the raw file ended before its samples measured when it was opened
 
     std::uint64_t stored() const { return leading + samples; }
 };
@@ -56,8 +57,8 @@ struct EdfFilePlan {
     std::vector<SignalSource> signals;
     bool with_events = false;
     bool beat_events = false;  // the per-beat channels' events, else the others'
-    // Onsets from here on (ticks from the file start) lie beyond the main file's samples, more
-    // than one of its records after the last: the recording is refused. The main file's bound
+    // Onsets from here on (ticks from the file start) lie beyond the main file's samples, later
+    // than late events may come (onsets_end_of): the recording is refused. The main file's bound
     // holds for the beats file too; a main file without signals has none.
     std::int64_t onsets_end_ticks = unbounded_onsets;
     EdfSelection selection;  // the events kept, by channel and onset
@@ -92,7 +93,8 @@ std::uint64_t sample_records_of(const std::vector<SignalSource>& signals);
 // The bytes of the signals in one data record.
 std::uint64_t sample_bytes_per_record(const std::vector<SignalSource>& signals);
 
-// Reports every signal whose read failed; true when any did.
+// Reports every signal whose read failed or whose file was truncated while it was read; true
+// when any was.
 bool report_signal_read_failures(const std::vector<SignalSource>& signals);
 
 }  // namespace tabulon::edf

@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/io_messages.h"
+#include "platform/paths.h"
 #include "platform/write_behind.h"
 
 namespace tabulon {
@@ -57,6 +58,9 @@ struct PreparedFile {
     std::int64_t shift = 0;          // ticks from the header's second to the file start
     EdfLayout layout;
     std::string header;
+
+    // Whether the file is written: it holds a signal or an event.
+    bool writes() const { return !plan.signals.empty() || layout.has_events; }
 };
 
 // Lays out `plan` and checks its header; false after a message.
@@ -67,6 +71,12 @@ bool prepare(std::string_view directory, PreparedFile& file, std::int64_t record
     const std::optional<EdfLayout> layout = lay_out(directory, file.plan, file.shift);
     if (!layout) return false;
     file.layout = *layout;
+    // Every file's own start must have a date, not only the recording's (a file that is not
+    // written has none).
+    if (file.writes() && !edf_can_date(start)) {
+        report_start_edf_cannot_date(directory);
+        return false;
+    }
     const EdfHeaderFields fields = header_fields(file.plan, file.layout, file.start_seconds);
     if (const std::optional<std::string> field = edf_field_too_wide(fields)) {
         print_message(*file.path + " cannot be written: " + *field + " does not fit its field. Aborted\n");
@@ -83,14 +93,16 @@ bool prepare(std::string_view directory, PreparedFile& file, std::int64_t record
     return true;
 }
 
-// Writes one prepared file; false after a message, the file then left as it was before.
-bool write_file(std::string_view directory, PreparedFile& file) {
+// Writes one prepared file and returns it still open (closing it puts it in place); nothing after
+// a message, the file then abandoned.
+std::unique_ptr<File> write_file(std::string_view directory, PreparedFile& file) {
     Annotations annotations(file.shift);
-    if (file.plan.with_events && !annotations.open(directory, file.plan)) return false;
+    if (file.plan.with_events && !annotations.open(directory, file.plan, file.layout.duration_end_limit))
+        return nullptr;
     std::unique_ptr<File> out = file_system().open(*file.path, OpenMode::write_binary);
     if (out == nullptr) {
         report_cannot_create(*file.path);
-        return false;
+        return nullptr;
     }
     bool written = out->write(file.header.data(), file.header.size());
     std::size_t largest_piece = file.layout.annotation_bytes;
@@ -104,16 +116,32 @@ bool write_file(std::string_view directory, PreparedFile& file) {
     // Both report: every input that failed is named.
     const bool signals_failed = report_signal_read_failures(file.plan.signals);
     const bool read_failed = annotations.report_read_failures() || signals_failed;
-    if (read_failed) return false;  // the file is abandoned
-    if (!written || !out->close()) {
+    if (read_failed) return nullptr;  // the file is abandoned
+    if (!written) {
         report_cannot_write(*file.path);
-        return false;
+        return nullptr;
     }
-    return true;
+    return out;
 }
 
 }  // namespace
 }  // namespace edf
+
+void report_start_edf_cannot_date(std::string_view source_directory) {
+    print_message(std::string(source_directory) +
+                  "info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n");
+}
+
+std::optional<EdfPaths> edf_paths(std::string_view directory, std::string_view name) {
+    EdfPaths paths;
+    const auto every = paths.every();
+    for (std::size_t i = 0; i < every.size(); ++i) {
+        std::optional<std::string> path = compose_path({directory, name, edf_file_suffixes[i]});
+        if (!path) return std::nullopt;
+        *every[i] = std::move(*path);
+    }
+    return paths;
+}
 
 int write_edf_recording(std::string_view source_directory, const EdfPaths& paths, std::int64_t start_ticks,
                         const EdfSelection& selection) {
@@ -128,19 +156,27 @@ int write_edf_recording(std::string_view source_directory, const EdfPaths& paths
     files[0].plan = std::move(plans.main);
     files[1].plan = std::move(plans.beats);
     files[2].plan = std::move(plans.slow);
-    // Every check before any file is written. The companion file is written when it has
-    // signals, the beats file when it has events.
-    std::array<bool, 3> wanted{true, true, !files[2].plan.signals.empty()};
-    for (std::size_t k = 0; k < files.size(); ++k)
-        if (wanted[k] && !edf::prepare(source_directory, files[k], start_ticks)) return -1;
-    wanted[1] = files[1].layout.has_events;
-    int written = 0;
-    for (std::size_t k = 0; k < files.size(); ++k) {
-        if (!wanted[k]) continue;
-        if (!edf::write_file(source_directory, files[k])) return -1;
-        ++written;
+    const bool with_slow = !files[2].plan.signals.empty();
+    // Every check before any file is written.
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if ((i < 2 || with_slow) && !edf::prepare(source_directory, files[i], start_ticks)) return -1;
+    // A file without a signal or an event (nothing of it selected) is not written, but a main
+    // file is written beside a beats file: a recording of beats alone keeps its main file.
+    const std::array<bool, 3> writes = {files[0].writes() || files[1].writes(), files[1].writes(), with_slow};
+    // The files are closed (put in place) once all are complete: a failure leaves none.
+    std::array<std::unique_ptr<File>, 3> written;
+    for (std::size_t i = 0; i < written.size(); ++i)
+        if (writes[i] && (written[i] = edf::write_file(source_directory, files[i])) == nullptr) return -1;
+    int count = 0;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (written[i] == nullptr) continue;
+        if (!written[i]->close()) {
+            report_cannot_write(*files[i].path);
+            return -1;
+        }
+        ++count;
     }
-    return written;
+    return count;
 }
 
 }  // namespace tabulon

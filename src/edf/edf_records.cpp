@@ -55,6 +55,7 @@ void fill_signal(SignalSource& signal, std::uint64_t first, std::uint64_t count,
     const std::uint64_t wanted = std::min(end - j, signal.samples - std::min(signal.consumed, signal.samples));
     if (j < end && wanted > 0) {
         const std::uint64_t n = signal.raw.reader->read(out, 2 * wanted) / 2;
+        if (n < wanted) signal.truncated = true;  // a read failure is told apart when reported
         if (!signal.channel->signed_samples) flip_top_bits(out, n);
         out += 2 * n;
         j += n;

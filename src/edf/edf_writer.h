@@ -40,6 +40,13 @@ std::string edf_header(const EdfHeaderFields& fields);
 // "the number of data records (100000001)"; nothing when every field fits.
 std::optional<std::string> edf_field_too_wide(const EdfHeaderFields& fields);
 
+// Whether a header can date a file starting `ticks` after 1970 (UTC): its two-digit years are
+// 1985 to 2084.
+constexpr bool edf_can_date(std::int64_t ticks) {
+    constexpr std::int64_t day_ticks = 86400LL * 256;
+    return ticks >= 5479 * day_ticks && ticks < 42004 * day_ticks;  // 1985-01-01 to 2085-01-01
+}
+
 // Room that one formatted onset or duration needs.
 inline constexpr std::size_t edf_time_room = 32;
 
