@@ -37,7 +37,10 @@
 #      24-hour recording's is the target; without it, the 4x dataset's), CPU time, and peak
 #      resident memory against duration; the 24-hour recording's EDF bytes against its raw bytes,
 #      and the time one 10-s window from the middle of its file takes to read through EDFlib
-#      (tabulon_edf_window, built where libedf-dev is installed);
+#      (tabulon_edf_window, built where libedf-dev is installed); where MNE-Python is installed,
+#      in fresh processes, the time MNE's read_raw_edf(preload=False) takes to open the 24-hour
+#      main file against the same recording exported with its sampled channels only (-channels
+#      naming each), and the time mne.read_annotations takes to read its beats file;
 #   8. converts a 10-minute window (-from/-to) and single channels (-channels heart_rate, and
 #      ECG_I, the largest: 17 % of the rows) of the 24-hour recording (the 4x dataset under
 #      --no-day), each on a fresh copy, alternating with the whole conversion: wall time against
@@ -236,6 +239,21 @@ window_bin=""
 if cmake --build "$build_dir" -j "$jobs" --target tabulon_edf_window >>"$build_log" 2>&1; then
   window_bin=$(find_binary tabulon_edf_window)
 fi
+
+# MNE-Python, where installed (Debian's python3-mne), for the time a reader takes to open the
+# 24-hour recording's EDF+ files; and the names -channels takes for every sampled channel (the
+# output names of the sampled catalog's rows).
+mne_python=""
+for candidate in /usr/bin/python3 python3; do
+  if "$candidate" -c "import mne" >/dev/null 2>&1; then
+    mne_python=$candidate
+    break
+  fi
+done
+sampled_names=$(awk '/sampled_channels = std::to_array/ { inside = 1; next }
+  inside && /^}\);/ { inside = 0 }
+  inside && /^ *\{"/ { split($0, q, "\""); if (!seen[q[4]]++) names = names (names ? "," : "") q[4] }
+  END { print names }' "$repo/src/catalog/sampled_catalog.h")
 
 # ---------------------------------------------------------------------------------------------
 # Scratch space on the repository's file system
@@ -682,12 +700,36 @@ fi
 # also ec_window_ms, the median time of reading one 10-s window of every signal from the middle
 # of its main file through EDFlib (the file open, as a viewer holds it).
 edf_out=$scratch/edf_out
+edf_sampled_out=$scratch/edf_sampled_out
+# Seconds that MNE takes, in a fresh process, to open an EDF+ file as a recording
+# (read_raw_edf, preload=False) or to read its annotations: mne_seconds raw|annotations FILE.
+mne_seconds() {
+  "$mne_python" - "$@" <<'PY'
+import sys, time
+import mne
+begin = time.perf_counter()
+if sys.argv[1] == "raw":
+    mne.io.read_raw_edf(sys.argv[2], preload=False, verbose="error")
+else:
+    mne.read_annotations(sys.argv[2])
+print("%.6f" % (time.perf_counter() - begin))
+PY
+}
 edf_then_cat() {
   rm -rf "$edf_out"
   measure_tabulon "$1" -edf -output "$edf_out"
   ec_wall=$m_wall ec_rss=$m_rss_kib ec_cpu=$(calc "%.6f" "$m_user + $m_sys")
   if [[ $1 == "$data_day" && -n $window_bin ]]; then
     ec_window_ms=$("$window_bin" "$edf_out/record_1.edf")
+  fi
+  if [[ $1 == "$data_day" && -n $mne_python ]]; then
+    # The main file against the same recording's signals alone, and the beats file.
+    ec_mne_main=$(mne_seconds raw "$edf_out/record_1.edf")
+    ec_mne_beats=$(mne_seconds annotations "$edf_out/record_1_beats.edf")
+    rm -rf "$edf_sampled_out"
+    "$tabulon_bin" "$work" -edf -output "$edf_sampled_out" -channels "$sampled_names" >/dev/null
+    ec_mne_sampled=$(mne_seconds raw "$edf_sampled_out/record_1.edf")
+    rm -rf "$edf_sampled_out"
   fi
   (cd "$edf_out" && find . -type f -name '*.edf' | LC_ALL=C sort) >"$scratch/edf_files"
   ec_bytes=$(cd "$edf_out" && tr '\n' '\0' <"$scratch/edf_files" | xargs -0 cat | wc -c)
@@ -700,7 +742,7 @@ echo
 echo "== -edf on the 1x and 4x datasets${data_day:+ and the 24-hour recording}, each run followed by one"
 echo "   cat writing the same bytes"
 edf1_wall=() edf1_rss=() edf1_cat=() edf4_wall=() edf4_rss=() edf4_cat=() edfd_wall=() edfd_rss=() edfd_cat=()
-edf1_cpu=() edf4_cpu=() edfd_cpu=() edfd_window=()
+edf1_cpu=() edf4_cpu=() edfd_cpu=() edfd_window=() edfd_mne_main=() edfd_mne_sampled=() edfd_mne_beats=()
 start_walls=() cat_start_walls=()
 for ((k = 1; k <= runs; k++)); do
   edf_then_cat "$data_1x"
@@ -714,6 +756,9 @@ for ((k = 1; k <= runs; k++)); do
     edfd_wall+=("$ec_wall") edfd_rss+=("$ec_rss") edfd_cat+=("$ec_cat") edfd_cpu+=("$ec_cpu")
     edfd_bytes=$ec_bytes
     [[ -z $window_bin ]] || edfd_window+=("$ec_window_ms")
+    if [[ -n $mne_python ]]; then
+      edfd_mne_main+=("$ec_mne_main") edfd_mne_sampled+=("$ec_mne_sampled") edfd_mne_beats+=("$ec_mne_beats")
+    fi
   fi
   # What starting a process costs, part of every wall time against cat's.
   measure "Tabulon --version" "$scratch/version.log" "$tabulon_bin" --version
@@ -758,6 +803,13 @@ if [[ -n $data_day ]]; then
     edf_window_ms=$(calc "%.3f" "$(median "${edfd_window[@]}")")
     echo "  24 h: one 10-s window of every signal from the middle, through EDFlib:" \
       "$(printf '%s ' "${edfd_window[@]}")ms"
+  fi
+  if ((${#edfd_mne_main[@]})); then
+    edf_mne_ratio=$(calc "%.2f" "$(median "${edfd_mne_main[@]}") / $(median "${edfd_mne_sampled[@]}")")
+    edf_mne_beats=$(calc "%.3f" "$(median "${edfd_mne_beats[@]}")")
+    echo "  24 h: MNE read_raw_edf(preload=False) of the main file $(printf '%s ' "${edfd_mne_main[@]}")s," \
+      "of the signals alone $(printf '%s ' "${edfd_mne_sampled[@]}")s;" \
+      "mne.read_annotations of the beats file $(printf '%s ' "${edfd_mne_beats[@]}")s"
   fi
 else
   echo "  24 h: $day_note"
@@ -832,6 +884,12 @@ if [[ -n $data_day ]]; then
     target_row "-edf 10-s window through EDFlib (24 h) [ms]" "$edf_window_ms" "<= 10" "$edf_window_ms <= 10"
   else
     printf '%-46s %12s %12s  %s\n' "-edf 10-s window through EDFlib (24 h)" "-" "" "skipped: EDFlib not found"
+  fi
+  if [[ -n ${edf_mne_ratio:-} ]]; then
+    target_row "MNE open of -edf main / signals alone (24 h)" "$edf_mne_ratio" "<= 3.5" "$edf_mne_ratio <= 3.5"
+    printf '%-46s %12s %12s  %s\n' "mne.read_annotations of _beats.edf (24 h) [s]" "$edf_mne_beats" "" "(reported)"
+  else
+    printf '%-46s %12s %12s  %s\n' "MNE open of -edf main / signals alone (24 h)" "-" "" "skipped: MNE not found"
   fi
   target_row "-edf peak RSS 24 h [MiB]" "$(calc "%.2f" "$edf_rss_day / 1024")" "<= 16" "$edf_rss_day <= 16384"
   target_row "-edf peak RSS 24 h - 1x [MiB]" "$(calc "%.2f" "$edf_rss_day_delta / 1024")" "within 1" \
