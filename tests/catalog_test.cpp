@@ -31,9 +31,9 @@ std::string describe(const SampledChannel& c) {
 
 std::string describe(const EventChannel& c) {
     return std::string(c.base_name) + " | " + std::string(c.epoch_base_name) + " | " + std::string(c.unit) +
-           (c.interval ? " | interval" : "") + (c.per_beat ? " | per beat" : "") + " | x " + ::testing::PrintToString(c.value_scale) + " + " +
-           ::testing::PrintToString(c.value_offset) + " | %." + std::to_string(c.decimals) + "f | " +
-           std::to_string(c.datatype);
+           (c.interval ? " | interval" : "") + (c.per_beat ? " | per beat" : "") + " | x " +
+           ::testing::PrintToString(c.value_scale) + " + " + ::testing::PrintToString(c.value_offset) + " | %." +
+           std::to_string(c.decimals) + "f | " + std::to_string(c.datatype);
 }
 
 TEST(Catalogs, EverySampledRow) {

@@ -91,12 +91,13 @@ TEST(EdfExport, BeatsFileBytes) {
     const std::string& beats = outcome.tables.at("record_1_beats.edf");
     const std::string header = "0       " + field("X X X X", 80) + field("Startdate 31-AUG-2016 X X X", 80) +
                                "31.08.16" + "10.50.25" + "512     " + field("EDF+C", 44) + "1       " + "30      " +
-                               "1   " + field("EDF Annotations", 16) + std::string(80, ' ') + "        " +
-                               "-1      " + "1       " + "-32768  " + "32767   " + std::string(80, ' ') +
-                               "30      " + std::string(32, ' ');
-    const std::string tals("+0.25\x14\x14\0+1.421875\x14QRS 1\x14\0+1.421875\x15"
-                           "0.78125000\x14RR_interval\x14\0",
-                           59);
+                               "1   " + field("EDF Annotations", 16) + std::string(80, ' ') + "        " + "-1      " +
+                               "1       " + "-32768  " + "32767   " + std::string(80, ' ') + "30      " +
+                               std::string(32, ' ');
+    const std::string tals(
+        "+0.25\x14\x14\0+1.421875\x14QRS 1\x14\0+1.421875\x15"
+        "0.78125000\x14RR_interval\x14\0",
+        59);
     EXPECT_EQ(beats, header + tals + std::string(60 - tals.size(), '\0'));
     const std::string& main = outcome.tables.at("record_1.edf");
     EXPECT_EQ(main.substr(168, 16), beats.substr(168, 16));
@@ -388,17 +389,30 @@ TEST(EdfExport, LateEventsAndDurationsExtendTheFile) {
     const struct {
         const char* what;
         std::vector<std::pair<std::uint64_t, std::uint64_t>> intervals;  // RR_interval: ticks, value
-        std::string table;                                                // device_position.csv
-        long long records;              // of the file holding the event
-        std::vector<std::string> tals;  // found in that file
+        std::string table;                                               // device_position.csv
+        long long records;                                               // of the file holding the event
+        std::vector<std::string> tals;                                   // found in that file
     } cases[] = {
         {"an event 97 s after the last sample",
          {},
          "time,value\n100.5,3\n",
          21,
-         {"+100.5\x14" "device_position 3\x14", "+11\x15" "94\x14Heart rate padding\x14"}},
-        {"an interval ending in the next record", {{29 * 256, 512}}, "", 2, {"+29\x15" "2.00000000\x14RR_interval\x14"}},
-        {"an interval ending on the last record's end", {{28 * 256, 512}}, "", 1, {"+28\x15" "2.00000000\x14RR_interval"}},
+         {"+100.5\x14"
+          "device_position 3\x14",
+          "+11\x15"
+          "94\x14Heart rate padding\x14"}},
+        {"an interval ending in the next record",
+         {{29 * 256, 512}},
+         "",
+         2,
+         {"+29\x15"
+          "2.00000000\x14RR_interval\x14"}},
+        {"an interval ending on the last record's end",
+         {{28 * 256, 512}},
+         "",
+         1,
+         {"+28\x15"
+          "2.00000000\x14RR_interval"}},
         {"an interval lasting past the allowance",
          {{14 * 256, 256000}},
          "",
@@ -411,12 +425,14 @@ TEST(EdfExport, LateEventsAndDurationsExtendTheFile) {
         testing::write_file(source.path() / "heart_rate.wav", wav_bytes(std::vector<std::int32_t>(10, 60)));  // 11 s
         if (!c.intervals.empty()) testing::write_file(source.path() / "RR_interval.hxd", hxd_bytes(c.intervals));
         if (!c.table.empty()) testing::write_file(source.path() / "device_position.csv", c.table);
-        const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf", source.slash() + "out_beats.edf"};
+        const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf",
+                             source.slash() + "out_beats.edf"};
         const bool beats = !c.intervals.empty();
         ASSERT_EQ(write_edf_recording(source.slash(), paths, start_ticks), beats ? 2 : 1);
         const std::string file = testing::read_file(beats ? paths.beats : paths.main);
         EXPECT_EQ(std::stoll(file.substr(236, 8)), c.records);
-        for (const std::string& tal : c.tals) EXPECT_NE(file.find(tal), std::string::npos) << ::testing::PrintToString(tal);
+        for (const std::string& tal : c.tals)
+            EXPECT_NE(file.find(tal), std::string::npos) << ::testing::PrintToString(tal);
     }
 }
 
@@ -723,10 +739,10 @@ TEST(EdfExport, ReadBackThroughEdflib) {
         std::int64_t start;  // ticks after `second`
         std::vector<RawSignal> signals;
         std::vector<RawEvent> events;
-        long long records;        // of the main file
-        long long beat_records;   // of the beats file; 0: none
-        long long slow_records;   // of the five-minute file; 0: none
-        int out_of_order = 0;     // beats placed in a record after their onset's
+        long long records;       // of the main file
+        long long beat_records;  // of the beats file; 0: none
+        long long slow_records;  // of the five-minute file; 0: none
+        int out_of_order = 0;    // beats placed in a record after their onset's
     };
     std::vector<std::int32_t> rates(35);
     for (std::size_t k = 0; k < rates.size(); ++k) rates[k] = 70 + static_cast<std::int32_t>(k);

@@ -30,12 +30,10 @@ bool Annotations::open(std::string_view directory, const EdfFilePlan& plan, std:
         if (!plan.selection.channels.keeps_event(static_cast<std::size_t>(&channel - event_channels.data()))) continue;
         InputFile table = open_input({directory, event_table_name(channel)}, OpenMode::read_text, input_capacity);
         if (table.refused) return false;
-        if (table)
-            sources_.push_back(std::make_unique<EventSource>(channel, std::move(table), true, plan));
+        if (table) sources_.push_back(std::make_unique<EventSource>(channel, std::move(table), true, plan));
         InputFile stream = open_input({directory, event_stream_name(channel)}, OpenMode::read_binary, input_capacity);
         if (stream.refused) return false;
-        if (stream)
-            sources_.push_back(std::make_unique<EventSource>(channel, std::move(stream), false, plan));
+        if (stream) sources_.push_back(std::make_unique<EventSource>(channel, std::move(stream), false, plan));
     }
     for (const auto& source : sources_) source->set_duration_end_limit(duration_end_limit);
     return true;

@@ -84,11 +84,13 @@ EdfFilePlans plan_files(std::vector<SignalSource> signals, const EdfSelection& s
     }
     if (!slow.signals.empty()) {
         slow.offset_ticks = std::numeric_limits<std::int64_t>::max();
-        for (const SignalSource& signal : slow.signals) slow.offset_ticks = std::min(slow.offset_ticks, signal.first_ticks);
+        for (const SignalSource& signal : slow.signals)
+            slow.offset_ticks = std::min(slow.offset_ticks, signal.first_ticks);
     }
     for (EdfFilePlan* plan : {&main, &slow})
         for (SignalSource& signal : plan->signals)
-            signal.leading = static_cast<std::uint64_t>((signal.first_ticks - plan->offset_ticks) / signal.period_ticks);
+            signal.leading =
+                static_cast<std::uint64_t>((signal.first_ticks - plan->offset_ticks) / signal.period_ticks);
     // Late events may extend the main file a little after its samples' last one.
     main.onsets_end_ticks = onsets_end_of(main.signals, main.record_ticks);
     EdfFilePlan& beats = files.beats;

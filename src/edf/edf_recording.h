@@ -2,9 +2,10 @@
 // and the events in the main file, in five-second data records; the slower channels (the
 // five-minute measures) in a companion file; the events of every heartbeat (the catalog's
 // per-beat channels) in a file of annotations alone, beside the main file and with its start.
-// Streams in constant memory: at most one data record of each signal is held at a time. The parts: edf_file_plan (which signal goes where),
-// edf_event_source and edf_annotations (the TALs), edf_layout (the first pass), edf_records (the
-// data records); this file checks and writes the files.
+// Streams in constant memory: at most one data record of each signal is held at a time. The
+// parts: edf_file_plan (which signal or event goes where), edf_event_source and edf_annotations
+// (the TALs), edf_layout (the first pass), edf_records (the data records); this file checks and
+// writes the files.
 #pragma once
 
 #include <array>
@@ -23,8 +24,8 @@ inline constexpr int edf_slow_record_seconds = 300;
 
 // Where a recording's files go.
 struct EdfPaths {
-    std::string main;  // written when it holds a signal or an event
-    std::string slow;  // written when a channel slower than one sample a second has samples
+    std::string main;   // written when it holds a signal or an event
+    std::string slow;   // written when a channel slower than one sample a second has samples
     std::string beats;  // written when a per-beat event channel has events
 
     // Every file an export of the recording may write, in the order of edf_file_suffixes.
