@@ -138,7 +138,10 @@ every channel of one sample a second or faster as a signal at its own rate
 in 5\-second data records, every event as an annotation;
 the five\-minute measures go into
 .IB recording _5min.edf
-beside it.
+beside it, and the events of every heartbeat (QRS and the RR, NN and PTT intervals)
+into
+.IB recording _beats.edf ,
+annotations alone in 30\-second records with the main file's start.
 Pads before the first or after the last sample repeat that sample
 and are marked by a "\fIlabel\fR padding" annotation.
 A recording whose start lies outside 1985 to 2084,
