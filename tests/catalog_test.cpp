@@ -202,7 +202,8 @@ TEST(Ticks, UtcTimeOfEveryTickCount) {
         const std::int64_t year = time.year - (time.month <= 2 ? 1 : 0);
         const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
         const std::int64_t year_of_era = year - era * 400;
-        const std::int64_t day_of_year = (153 * (time.month > 2 ? time.month - 3 : time.month + 9) + 2) / 5 + time.day - 1;
+        const std::int64_t day_of_year =
+            (153 * (time.month > 2 ? time.month - 3 : time.month + 9) + 2) / 5 + time.day - 1;
         const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
         const std::int64_t days = era * 146097 + day_of_era - 719468;
         const std::int64_t seconds = days * 86400 + time.hour * 3600 + time.minute * 60 + time.second;

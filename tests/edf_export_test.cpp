@@ -106,11 +106,17 @@ TEST(EdfExport, BeatsFileBytes) {
     EXPECT_EQ(main.find("RR_interval"), std::string::npos);
 }
 
+// Whatever codes a signal holds, a reader's value of each lies within half a step of the
+// channel's own; the range fields fit, and a constant signal gets a span of a few codes.
 TEST(EdfExport, ScalesNearlyExactAndRangesFit) {
+    std::set<std::tuple<double, double, bool>> scales;  // the error depends on these alone
     for (std::size_t i = 0; i < sampled_channels.size(); ++i) {
-        const std::string_view label = sampled_channels[i].edf_label;
-        EXPECT_LT(edf_scale_error_in_steps(sampled_channels[i]), 0.2) << label;
-        const EdfPhysicalRange range = edf_physical_range(sampled_channels[i]);
+        const SampledChannel& channel = sampled_channels[i];
+        const std::string_view label = channel.edf_label;
+        if (scales.emplace(channel.value_scale, channel.value_offset, channel.signed_samples).second) {
+            EXPECT_LE(edf_scale_error_in_steps(channel), 0.5) << label;
+        }
+        const EdfPhysicalRange range = edf_physical_range(channel);
         EXPECT_LE(range.minimum.size(), 8U) << label;
         EXPECT_LE(range.maximum.size(), 8U) << label;
     }
@@ -128,6 +134,28 @@ TEST(EdfExport, ScalesNearlyExactAndRangesFit) {
                           {65535, true, "65535"},
                           {0, false, "0"}};
     for (const Case& c : cases) EXPECT_EQ(edf_number_field(c.value, c.up), c.field) << c.value;
+    // The declared range of held codes: as held, or widened to a few codes inside 16 bits.
+    const SampledChannel& ecg = *sampled_channel_named("ECG_I");         // signed, 0.0064 mV a code, -8.704 mV at 0
+    const SampledChannel& heart = *sampled_channel_named("heart_rate");  // unsigned, 1 bpm a code
+    const struct {
+        const SampledChannel* channel;
+        int lowest, highest;
+        int digital_minimum, digital_maximum;
+        const char *physical_minimum, *physical_maximum;
+    } ranges[] = {
+        {&ecg, -32768, 32767, -32768, 32767, "-218.42", "201.0048"},
+        {&ecg, -100, 250, -100, 250, "-9.344", "-7.104"},
+        {&heart, 60 - 32768, 61 - 32768, -32711, -32703, "57", "65"},
+        {&heart, -32768, -32768, -32768, -32760, "0", "8"},
+        {&heart, 32767, 32767, 32759, 32767, "65527", "65535"},
+    };
+    for (const auto& r : ranges) {
+        const EdfSignalRange range = edf_signal_range(*r.channel, r.lowest, r.highest);
+        EXPECT_EQ(range.digital_minimum, r.digital_minimum) << r.lowest;
+        EXPECT_EQ(range.digital_maximum, r.digital_maximum) << r.lowest;
+        EXPECT_EQ(range.physical.minimum, r.physical_minimum) << r.lowest;
+        EXPECT_EQ(range.physical.maximum, r.physical_maximum) << r.lowest;
+    }
 }
 
 // The first pass sizes the annotation signal by onset lengths computed without formatting; a
@@ -436,6 +464,54 @@ TEST(EdfExport, LateEventsAndDurationsExtendTheFile) {
     }
 }
 
+// The size the README promises: at most the longest channel with every channel complete, plus the
+// allowance for late events, plus one record; channels that hold one sample are padded to the
+// longest.
+TEST(EdfExport, SizeIsBoundedByTheLongestChannel) {
+    const std::string readme = testing::read_file(std::filesystem::path(TABULON_SOURCE_DIR) / "README.md");
+    EXPECT_NE(readme.find("A main file never exceeds what the recording's\n  longest channel would take with every "
+                          "channel complete"),
+              std::string::npos);
+    const char* fast[] = {"ECG_I",
+                          "ECG_II",
+                          "ECG_III",
+                          "respiration_thoracic",
+                          "respiration_abdominal",
+                          "acceleration_X",
+                          "acceleration_Y",
+                          "acceleration_Z",
+                          "ppgdo",
+                          "ppgDisc",
+                          "ppgOOT",
+                          "PPG"};
+    const struct {
+        const char* what;
+        std::string events;  // device_position.csv
+    } cases[] = {{"samples alone", ""}, {"an event 599 s after the last sample", "time,value\n2600,1\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir source;
+        testing::write_file(source.path() / "heart_rate.wav", wav_bytes(std::vector<std::int32_t>(2000, 60)));
+        for (const char* name : fast) testing::write_file(source.path() / (std::string(name) + ".wav"), wav_bytes({1}));
+        if (!c.events.empty()) testing::write_file(source.path() / "device_position.csv", c.events);
+        const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf",
+                             source.slash() + "out_beats.edf"};
+        ASSERT_EQ(write_edf_recording(source.slash(), paths, start_ticks), 1);
+        const std::string file = testing::read_file(paths.main);
+        const long long records = std::stoll(file.substr(236, 8));
+        std::uint64_t record_bytes = 0;  // every signal complete in every record, annotations included
+        for (std::size_t i = 0; i < 14; ++i) record_bytes += 2 * std::stoull(file.substr(256 + 14 * 216 + 8 * i, 8));
+        const long long span_records = (2001 + 4) / 5;  // heart_rate, one period in, is the longest
+        const long long allowance_records = 600 / 5;
+        EXPECT_GE(records, span_records);
+        EXPECT_LE(records, span_records + allowance_records + 1);
+        EXPECT_EQ(file.size(), 256 * 15 + static_cast<std::uint64_t>(records) * record_bytes);
+        if (c.events.empty()) {
+            EXPECT_EQ(records, span_records);
+        }
+    }
+}
+
 // Every file name of the run is worked out first: a recording whose file would be an earlier
 // recording's is refused, and the others are exported.
 TEST(EdfExport, FileOfAnotherRecordingIsNeverReplaced) {
@@ -492,6 +568,7 @@ TEST(EdfExport, NothingSelectedWritesNoFile) {
         {{"-channels", "QRS", "-to", "2"}, {"record_1.edf", "record_1_beats.edf"}},  // EDF+D, one beat
         {{"-channels", "HRV_HF"}, {"record_1_5min.edf"}},
         {{"-from", "20", "-to", "30"}, {}},
+        {{"-from", "99999999999999999"}, {}},  // beyond every tick count a file can start at
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.selection));
@@ -517,10 +594,48 @@ TEST(EdfExport, DurationOfMinusZeroHasNoSign) {
     const auto outcome = dataset.run({dataset.str(), "-edf"});
     ASSERT_EQ(outcome.exit_status, 0) << outcome.output;
     const std::string& file = outcome.tables.at("record_1_beats.edf");
-    for (const std::string& tal : {std::string("+1\x15" "0.00000000\x14RR_interval\x14\0", 27),
-                                  std::string("+2\x15" "0.00000000\x14RR_interval\x14\0", 27),
-                                  std::string("+3\x14RR_interval -0.50000000\x14\0", 28)})
+    for (const std::string& tal : {std::string("+1\x15"
+                                               "0.00000000\x14RR_interval\x14\0",
+                                               27),
+                                   std::string("+2\x15"
+                                               "0.00000000\x14RR_interval\x14\0",
+                                               27),
+                                   std::string("+3\x14RR_interval -0.50000000\x14\0", 28)})
         EXPECT_NE(file.find(tal), std::string::npos) << ::testing::PrintToString(tal);
+}
+
+// The recording field names the device where the recording's information file, or else the
+// dataset's, gives its serial; "X" otherwise.
+TEST(EdfExport, EquipmentIsTheDeviceSerial) {
+    const auto with = [](std::int64_t start, const std::string& line) {
+        std::string info = info_json(start);
+        return info.insert(info.find("    \"name\""), line + ",\n");
+    };
+    const struct {
+        const char* what;
+        std::string dataset_line, recording_line;  // "" for none
+        const char* equipment;
+    } cases[] = {
+        {"none", "", "", "X"},
+        {"the dataset's", "    \"device_serial\": \"HX 12/34\\\"b\"", "", "HX_12/34\"b"},
+        {"the recording's first", "    \"device_serial\": \"A1\"", "  \"Serial_Number\":70023", "70023"},
+        {"another key", "", "    \"sensor_name\": \"chest\"", "X"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DatasetDir dataset;
+        dataset.input("info.json", c.dataset_line.empty() ? info_json(start_ticks) : with(start_ticks, c.dataset_line));
+        dataset.input("record_1/info.json",
+                      c.recording_line.empty() ? info_json(start_ticks) : with(start_ticks, c.recording_line));
+        dataset.input("record_1/heart_rate.wav", wav_bytes({60}));
+        const auto outcome = dataset.run({dataset.str(), "-edf"});
+        ASSERT_EQ(outcome.exit_status, 0) << outcome.output;
+        EXPECT_EQ(outcome.tables.at("record_1.edf").substr(88, 80),
+                  field(std::string("Startdate 31-AUG-2016 X X ") + c.equipment, 80));
+    }
+    EXPECT_EQ(edf_subfield(std::string(60, 'a') + "\x80", 54), std::string(54, 'a'));
+    EXPECT_EQ(edf_subfield("a\x80\tb", 54), "a__b");
+    EXPECT_EQ(edf_subfield("", 54), "X");
 }
 
 // A value too wide for its header field stops the export before anything is written: 100
@@ -696,12 +811,21 @@ void expect_read_back(const std::string& path, const std::vector<RawSignal>& sig
             edfread_digital_samples(header.handle, static_cast<int>(i), static_cast<int>(read.size()), read.data()),
             static_cast<int>(read.size()));
         EXPECT_EQ(read, expected) << signals[i].input_name;
-        // The physical scale gives back the channel's values.
-        const double gain = (param.phys_max - param.phys_min) / 65535.0;
-        for (const int code : {-32768, 0, 32767}) {
-            const double edf_value = param.phys_min + gain * (code + 32768);
+        // The declared range is that of the codes held (at least a few codes wide), and the
+        // physical scale gives back the channel's values.
+        const auto [lowest, highest] = std::minmax_element(expected.begin(), expected.end());
+        if (*highest - *lowest >= 8) {
+            EXPECT_EQ(param.dig_min, *lowest) << signals[i].input_name;
+            EXPECT_EQ(param.dig_max, *highest) << signals[i].input_name;
+        } else {
+            EXPECT_EQ(param.dig_max - param.dig_min, 8) << signals[i].input_name;
+            EXPECT_TRUE(param.dig_min <= *lowest && param.dig_max >= *highest) << signals[i].input_name;
+        }
+        const double gain = (param.phys_max - param.phys_min) / (param.dig_max - param.dig_min);
+        for (const int code : expected) {
+            const double edf_value = param.phys_min + gain * (code - param.dig_min);
             const double raw = channel.signed_samples ? code : code + 32768;
-            EXPECT_NEAR(edf_value, raw * channel.value_scale + channel.value_offset, 0.2 * channel.value_scale);
+            EXPECT_NEAR(edf_value, raw * channel.value_scale + channel.value_offset, 0.5 * channel.value_scale);
         }
     }
     for (const RawEvent& event : events) expected_annotations.emplace_back(at(event.ticks), event.duration, event.text);

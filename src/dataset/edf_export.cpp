@@ -13,8 +13,10 @@
 #include "dataset/run_claim.h"
 #include "edf/edf_recording.h"
 #include "edf/edf_writer.h"
+#include "info/info_file.h"
 #include "platform/console.h"
 #include "platform/directories.h"
+#include "platform/io_messages.h"
 #include "platform/paths.h"
 #include "platform/progress_line.h"
 #include "platform/system.h"
@@ -34,17 +36,41 @@ std::string directory_name(std::string_view directory) {
     return name.empty() ? std::string("dataset") : name;
 }
 
-// Exports the recording starting `start_ticks` after 1970 in `source_slash`; the dataset starts
-// `dataset_start` after 1970 (the origin of the selection's window).
-bool export_one(std::string_view source_slash, const EdfPaths& paths, std::int64_t start_ticks,
-                std::int64_t dataset_start, EdfSelection selection, DatasetResult& result) {
+// The recording device's serial, from the recording's information file or else the dataset's;
+// "X" (unknown) when neither gives one, nothing after the message of a file that cannot be read.
+std::optional<std::string> device_serial(std::string_view source_slash, std::string_view dataset_slash) {
+    for (const std::string_view directory : {source_slash, dataset_slash}) {
+        const std::optional<std::string> path = compose_path({directory, info_file_name});
+        if (!path) return std::nullopt;
+        std::string serial;
+        switch (read_device_serial(*path, serial)) {
+            case InfoLookup::found:
+                return serial;
+            case InfoLookup::cannot_open:
+                report_cannot_read(*path);
+                return std::nullopt;
+            case InfoLookup::absent:
+            case InfoLookup::not_found:
+                break;
+        }
+        if (directory == dataset_slash) break;  // a dataset without recordings: one file
+    }
+    return std::string("X");
+}
+
+// Exports the recording starting `start_ticks` after 1970 in `source_slash` of the dataset in
+// `dataset_slash`, which starts `dataset_start` after 1970 (the origin of the selection's window).
+bool export_one(std::string_view source_slash, std::string_view dataset_slash, const EdfPaths& paths,
+                std::int64_t start_ticks, std::int64_t dataset_start, EdfSelection selection, DatasetResult& result) {
     if (!edf_can_date(start_ticks)) {
         report_start_edf_cannot_date(source_slash);
         return false;
     }
     // Both starts are in range here: their difference cannot overflow.
     selection.recording_offset = ticks_to_seconds(start_ticks - dataset_start);
-    const int files = write_edf_recording(source_slash, paths, start_ticks, selection);
+    const std::optional<std::string> equipment = device_serial(source_slash, dataset_slash);
+    if (!equipment) return false;
+    const int files = write_edf_recording(source_slash, paths, start_ticks, selection, *equipment);
     if (files < 0) return false;
     result.converted_files += files;
     return true;
@@ -100,13 +126,16 @@ DatasetResult export_recordings(std::string_view dataset_directory, const Datase
 
     DatasetResult result;
     std::uint64_t raw_total = 0;
-    for (const Recording& recording : found.recordings) raw_total += raw_bytes_in(recording.directory, 2);
-    if (found.recordings.empty()) raw_total = raw_bytes_in(dataset_slash, 2);
+    // The events are read twice (the layout, then the records), the samples too (their codes'
+    // range, then the records).
+    for (const Recording& recording : found.recordings) raw_total += raw_bytes_in(recording.directory, 2, 2);
+    if (found.recordings.empty()) raw_total = raw_bytes_in(dataset_slash, 2, 2);
     ProgressLine progress(raw_total);
     if (found.recordings.empty()) {
         progress.begin_pass("EDF+");
         const std::optional<EdfPaths> paths = edf_paths(output_directory, directory_name(dataset_directory));
-        if (!paths || !export_one(dataset_slash, *paths, found.dataset_start, found.dataset_start, selection, result))
+        if (!paths || !export_one(dataset_slash, dataset_slash, *paths, found.dataset_start, found.dataset_start,
+                                  selection, result))
             result.failed = true;
         return result;
     }
@@ -115,7 +144,7 @@ DatasetResult export_recordings(std::string_view dataset_directory, const Datase
         const Recording& recording = found.recordings[i];
         progress.begin_pass(pass_label(dataset_slash, recording.directory));
         if (!files[i].refusal.empty()) print_message(files[i].refusal);
-        if (!files[i].paths || !export_one(recording.directory, *files[i].paths, recording.start_key,
+        if (!files[i].paths || !export_one(recording.directory, dataset_slash, *files[i].paths, recording.start_key,
                                            found.dataset_start, selection, result))
             result.failed = true;
     }

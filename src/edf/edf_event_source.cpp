@@ -18,8 +18,9 @@ char* EventSource::append_tail(char* out) {
     // A duration has no sign: a negative or non-finite interval keeps the value in the text, as
     // one that would last past what the file may cover does.
     const double duration_ticks = value_ * static_cast<double>(ticks_per_second);
-    const bool duration = interval_ && value_ >= 0 && value_ <= max_duration_seconds &&
-                          static_cast<double>(onset_ticks_) + duration_ticks <= static_cast<double>(duration_end_limit_);
+    const bool duration =
+        interval_ && value_ >= 0 && value_ <= max_duration_seconds &&
+        static_cast<double>(onset_ticks_) + duration_ticks <= static_cast<double>(duration_end_limit_);
     if (duration)
         latest_duration_end_ =
             std::max(latest_duration_end_, onset_ticks_ + static_cast<std::int64_t>(std::ceil(duration_ticks)));

@@ -175,7 +175,8 @@ std::optional<EdfLayout> lay_out(std::string_view directory, const EdfFilePlan& 
         std::size_t bytes = time_keeping_size(record, plan.record_ticks, shift);
         for (; m < marks.size() && marks[m].record == record; ++m) bytes += padding_size(marks[m], shift);
         while (e < mark_record_events.size() && mark_record_events[e].first < record) ++e;
-        if (e < mark_record_events.size() && mark_record_events[e].first == record) bytes += mark_record_events[e].second;
+        if (e < mark_record_events.size() && mark_record_events[e].first == record)
+            bytes += mark_record_events[e].second;
         busiest = std::max(busiest, bytes);
     }
     // The time-keeping TAL of the last record is the longest.

@@ -37,13 +37,15 @@ EdfHeaderFields header_fields(const EdfFilePlan& plan, const EdfLayout& layout, 
     fields.record_seconds = plan.record_ticks / ticks_per_second;
     fields.annotation_samples = layout.annotation_bytes / 2;
     for (const SignalSource& signal : plan.signals) {
-        const EdfPhysicalRange range = edf_physical_range(*signal.channel);
+        const EdfSignalRange range = edf_signal_range(*signal.channel, signal.lowest_code, signal.highest_code);
         EdfSignalHeader header;
         header.label = signal.channel->edf_label;
         header.transducer = signal.channel->edf_transducer;
         header.dimension = edf_dimension(*signal.channel);
-        header.physical_minimum = range.minimum;
-        header.physical_maximum = range.maximum;
+        header.physical_minimum = range.physical.minimum;
+        header.physical_maximum = range.physical.maximum;
+        header.digital_minimum = range.digital_minimum;
+        header.digital_maximum = range.digital_maximum;
         header.samples_per_record = signal.per_record;
         fields.signals.push_back(std::move(header));
     }
@@ -77,6 +79,7 @@ bool prepare(std::string_view directory, PreparedFile& file, std::int64_t record
         report_start_edf_cannot_date(directory);
         return false;
     }
+    // Every range of codes fits its fields alike: the header is made once the codes are known.
     const EdfHeaderFields fields = header_fields(file.plan, file.layout, file.start_seconds);
     if (const std::optional<std::string> field = edf_field_too_wide(fields)) {
         print_message(*file.path + " cannot be written: " + *field + " does not fit its field. Aborted\n");
@@ -89,7 +92,6 @@ bool prepare(std::string_view directory, PreparedFile& file, std::int64_t record
                       std::to_string(max_record_bytes) + " bytes holds. Aborted\n");
         return false;
     }
-    file.header = edf_header(fields);
     return true;
 }
 
@@ -144,7 +146,7 @@ std::optional<EdfPaths> edf_paths(std::string_view directory, std::string_view n
 }
 
 int write_edf_recording(std::string_view source_directory, const EdfPaths& paths, std::int64_t start_ticks,
-                        const EdfSelection& selection) {
+                        const EdfSelection& selection, std::string_view equipment) {
     std::vector<edf::SignalSource> signals;
     signals.reserve(sampled_channels.size());
     if (!edf::open_signals(source_directory, signals, selection)) return -1;
@@ -163,6 +165,14 @@ int write_edf_recording(std::string_view source_directory, const EdfPaths& paths
     // A file without a signal or an event (nothing of it selected) is not written, but a main
     // file is written beside a beats file: a recording of beats alone keeps its main file.
     const std::array<bool, 3> writes = {files[0].writes() || files[1].writes(), files[1].writes(), with_slow};
+    // The ranges of the codes held, which the headers declare.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!writes[i]) continue;
+        if (!edf::scan_code_ranges(source_directory, files[i].plan.signals)) return -1;
+        EdfHeaderFields fields = edf::header_fields(files[i].plan, files[i].layout, files[i].start_seconds);
+        fields.equipment = equipment;
+        files[i].header = edf_header(fields);
+    }
     // The files are closed (put in place) once all are complete: a failure leaves none.
     std::array<std::unique_ptr<File>, 3> written;
     for (std::size_t i = 0; i < written.size(); ++i)

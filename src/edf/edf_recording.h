@@ -69,7 +69,8 @@ void report_start_edf_cannot_date(std::string_view source_directory);
 // created or written, an input that cannot be read). Every check that refuses the recording
 // comes before a file is written; a file that fails is left as it was before. Under a window the
 // main file starts at its first kept sample (or onset), on the grid its signals' periods share.
+// `equipment`: the recording device, as the header's recording field names it ("X": unknown).
 int write_edf_recording(std::string_view source_directory, const EdfPaths& paths, std::int64_t start_ticks,
-                        const EdfSelection& selection = {});
+                        const EdfSelection& selection = {}, std::string_view equipment = "X");
 
 }  // namespace tabulon

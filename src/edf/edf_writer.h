@@ -30,7 +30,12 @@ struct EdfHeaderFields {
     std::int64_t record_seconds = 0;
     std::vector<EdfSignalHeader> signals;  // the annotation signal not included
     std::uint64_t annotation_samples = 0;  // samples (2 bytes each) of the annotation signal per record
+    std::string equipment = "X";           // the recording field's equipment: the device, or unknown
 };
+
+// `text` as one subfield of the patient or recording field: its spaces and every byte that is not
+// printable US-ASCII as "_", at most `width` characters; "X" (unknown) when empty.
+std::string edf_subfield(std::string_view text, std::size_t width);
 
 // The whole header of an EDF+C or EDF+D file whose last signal is the annotation signal
 // "EDF Annotations". Every numeric field must fit its width (edf_field_too_wide).
