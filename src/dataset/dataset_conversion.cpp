@@ -43,13 +43,13 @@ std::uint64_t raw_size(const std::string& directory, const std::string& file_nam
 
 }  // namespace
 
-std::uint64_t raw_bytes_in(const std::string& directory, int event_reads, int sample_reads) {
+std::uint64_t raw_bytes_in(const std::string& directory, int event_reads) {
     std::uint64_t events = 0;
     std::uint64_t samples = 0;
     for (const EventChannel& channel : event_channels)
         events += raw_size(directory, event_stream_name(channel)) + raw_size(directory, event_table_name(channel));
     for (const SampledChannel& channel : sampled_channels) samples += raw_size(directory, sample_file_name(channel));
-    return static_cast<std::uint64_t>(event_reads) * events + static_cast<std::uint64_t>(sample_reads) * samples;
+    return static_cast<std::uint64_t>(event_reads) * events + samples;
 }
 
 namespace {

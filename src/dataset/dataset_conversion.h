@@ -15,9 +15,8 @@
 namespace tabulon {
 
 // The raw bytes of a directory's channel files (ending with "/"), for the progress line: the
-// event files counted `event_reads` times and the sample files `sample_reads` times (the EDF+
-// export reads both twice).
-std::uint64_t raw_bytes_in(const std::string& directory, int event_reads = 1, int sample_reads = 1);
+// event files counted `event_reads` times (the EDF+ export reads them twice), the sample files once.
+std::uint64_t raw_bytes_in(const std::string& directory, int event_reads = 1);
 
 struct DatasetResult {
     bool failed = false;               // something was refused or gave up (a message says what)

@@ -126,10 +126,8 @@ DatasetResult export_recordings(std::string_view dataset_directory, const Datase
 
     DatasetResult result;
     std::uint64_t raw_total = 0;
-    // The events are read twice (the layout, then the records), the samples too (their codes'
-    // range, then the records).
-    for (const Recording& recording : found.recordings) raw_total += raw_bytes_in(recording.directory, 2, 2);
-    if (found.recordings.empty()) raw_total = raw_bytes_in(dataset_slash, 2, 2);
+    for (const Recording& recording : found.recordings) raw_total += raw_bytes_in(recording.directory, 2);
+    if (found.recordings.empty()) raw_total = raw_bytes_in(dataset_slash, 2);
     ProgressLine progress(raw_total);
     if (found.recordings.empty()) {
         progress.begin_pass("EDF+");

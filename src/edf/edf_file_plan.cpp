@@ -19,8 +19,6 @@ namespace {
 // Samples are read straight into the record (BufferedReader::read); the buffer of a raw file
 // only takes its header and the few samples per record of the slow channels.
 constexpr std::size_t signal_input_capacity = 4 * 1024;
-// The scan of a signal's codes reads the whole file through a buffer of its own.
-constexpr std::size_t scan_input_capacity = 64 * 1024;
 
 // The digital code of the raw sample at `bytes`, as the 16 bits a record stores.
 std::uint16_t code_of(const char* bytes, bool signed_samples) {
@@ -50,72 +48,11 @@ bool open_signals(std::string_view directory, std::vector<SignalSource>& signals
         signal.first_ticks = std::llround(channel.first_sample_time * ticks_per_second) +
                              static_cast<std::int64_t>(first) * signal.period_ticks;
         signal.samples = samples;
-        signal.first_index = first;
         raw.reader->skip(sample_file_header_size);
         raw.reader->skip_far(2 * first);
         if (raw.reader->ensure(2) >= 2) signal.edge_code = code_of(raw.reader->data(), channel.signed_samples);
         signal.raw = std::move(raw);
         signals.push_back(std::move(signal));
-    }
-    return true;
-}
-
-bool scan_code_ranges(std::string_view directory, std::vector<SignalSource>& signals) {
-    for (SignalSource& signal : signals) {
-        InputFile raw =
-            open_input({directory, sample_file_name(*signal.channel)}, OpenMode::read_binary, scan_input_capacity);
-        if (raw.refused) return false;
-        if (!raw) {
-            print_message(signal.raw.path +
-                          " was truncated while it was read. Aborted\n");  // removed since it was opened
-            return false;
-        }
-        raw.reader->skip(sample_file_header_size);
-        raw.reader->skip_far(2 * signal.first_index);
-        // Codes in the order of the raw samples: signed ones as they are, unsigned ones shifted.
-        const bool is_signed = signal.channel->signed_samples;
-        int lowest = is_signed ? 32767 : 65535;
-        int highest = is_signed ? -32768 : 0;
-        std::uint64_t left = signal.samples;
-        while (left > 0) {
-            const std::size_t got = raw.reader->ensure(2) / 2;
-            if (got == 0) break;
-            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(got, left));
-            const char* bytes = raw.reader->data();
-            if (is_signed) {
-                std::int16_t low = 32767;
-                std::int16_t high = -32768;
-                for (std::size_t k = 0; k < count; ++k) {
-                    const auto code = static_cast<std::int16_t>(sample_bits(bytes + 2 * k));
-                    low = std::min(low, code);
-                    high = std::max(high, code);
-                }
-                lowest = std::min<int>(lowest, low);
-                highest = std::max<int>(highest, high);
-            } else {
-                std::uint16_t low = 65535;
-                std::uint16_t high = 0;
-                for (std::size_t k = 0; k < count; ++k) {
-                    const std::uint16_t raw_bits = sample_bits(bytes + 2 * k);
-                    low = std::min(low, raw_bits);
-                    high = std::max(high, raw_bits);
-                }
-                lowest = std::min<int>(lowest, low);
-                highest = std::max<int>(highest, high);
-            }
-            raw.reader->consume(2 * count);
-            left -= count;
-        }
-        if (raw.reader->failed()) {
-            report_cannot_read(raw.path);
-            return false;
-        }
-        if (left > 0) {
-            print_message(raw.path + " was truncated while it was read. Aborted\n");
-            return false;
-        }
-        signal.lowest_code = is_signed ? lowest : lowest - 32768;
-        signal.highest_code = is_signed ? highest : highest - 32768;
     }
     return true;
 }

@@ -44,9 +44,8 @@ struct SignalSource {
     std::int64_t period_ticks = 0;  // ticks between samples
     std::int64_t first_ticks = 0;   // ticks from the recording start to the first sample
     std::uint16_t edge_code = 0;    // the code of pad samples: the first raw code, then the last one read
-    std::uint64_t first_index = 0;  // of the first stored raw sample in its file
-    int lowest_code = 0;            // of the stored samples (scan_code_ranges)
-    int highest_code = 0;
+    int lowest_code = 32767;        // of the samples copied so far (edf_digital_code)
+    int highest_code = -32768;
     bool read_by_writer = false;  // read on the writer's thread (WriteBehind::defer)
     bool truncated = false;       // the raw file ended before its samples measured when it was opened
 
@@ -77,11 +76,6 @@ struct EdfFilePlans {
 // Opens every sampled channel the selection keeps with at least one sample kept, positioned at
 // its first kept sample. False when one was there but could not be opened.
 bool open_signals(std::string_view directory, std::vector<SignalSource>& signals, const EdfSelection& selection);
-
-// Finds the lowest and highest digital code of each signal's stored samples, reading them once
-// through a file of its own (the header declares the range before the samples). False after the
-// message of a file that could not be read or was truncated.
-bool scan_code_ranges(std::string_view directory, std::vector<SignalSource>& signals);
 
 // Splits the signals into the main file's (a period of a second or less) and the companion
 // file's, and places each signal's first stored sample at its file's start: the recording start

@@ -29,7 +29,10 @@ namespace {
 // The largest data record EDF recommends, signals and annotations together.
 constexpr std::size_t max_record_bytes = 61440;
 
-EdfHeaderFields header_fields(const EdfFilePlan& plan, const EdfLayout& layout, std::int64_t start_seconds) {
+// The header of a file; the signals' ranges are those of the codes copied so far (`provisional`:
+// the whole 16 bits, of the same width, written first and replaced once the samples are copied).
+EdfHeaderFields header_fields(const EdfFilePlan& plan, const EdfLayout& layout, std::int64_t start_seconds,
+                              bool provisional = false) {
     EdfHeaderFields fields;
     fields.start_seconds = start_seconds;
     fields.continuous = layout.continuous;
@@ -37,7 +40,9 @@ EdfHeaderFields header_fields(const EdfFilePlan& plan, const EdfLayout& layout, 
     fields.record_seconds = plan.record_ticks / ticks_per_second;
     fields.annotation_samples = layout.annotation_bytes / 2;
     for (const SignalSource& signal : plan.signals) {
-        const EdfSignalRange range = edf_signal_range(*signal.channel, signal.lowest_code, signal.highest_code);
+        const EdfSignalRange range = provisional
+                                         ? edf_signal_range(*signal.channel, edf_digital_minimum, edf_digital_maximum)
+                                         : edf_signal_range(*signal.channel, signal.lowest_code, signal.highest_code);
         EdfSignalHeader header;
         header.label = signal.channel->edf_label;
         header.transducer = signal.channel->edf_transducer;
@@ -59,7 +64,7 @@ struct PreparedFile {
     std::int64_t start_seconds = 0;  // the header's second
     std::int64_t shift = 0;          // ticks from the header's second to the file start
     EdfLayout layout;
-    std::string header;
+    std::string equipment;
 
     // Whether the file is written: it holds a signal or an event.
     bool writes() const { return !plan.signals.empty() || layout.has_events; }
@@ -79,8 +84,9 @@ bool prepare(std::string_view directory, PreparedFile& file, std::int64_t record
         report_start_edf_cannot_date(directory);
         return false;
     }
-    // Every range of codes fits its fields alike: the header is made once the codes are known.
-    const EdfHeaderFields fields = header_fields(file.plan, file.layout, file.start_seconds);
+    // Every range of codes fits its fields alike: the widths are checked once, before the codes
+    // are known.
+    const EdfHeaderFields fields = header_fields(file.plan, file.layout, file.start_seconds, true);
     if (const std::optional<std::string> field = edf_field_too_wide(fields)) {
         print_message(*file.path + " cannot be written: " + *field + " does not fit its field. Aborted\n");
         return false;
@@ -106,7 +112,13 @@ std::unique_ptr<File> write_file(std::string_view directory, PreparedFile& file)
         report_cannot_create(*file.path);
         return nullptr;
     }
-    bool written = out->write(file.header.data(), file.header.size());
+    // The header is written twice: first with the whole 16 bits as each signal's range, then,
+    // once every sample is copied, over it with the range of the codes each holds (its fields
+    // have fixed widths, so nothing moves).
+    EdfHeaderFields fields = header_fields(file.plan, file.layout, file.start_seconds, true);
+    fields.equipment = file.equipment;
+    const std::string provisional = edf_header(fields);
+    bool written = out->write(provisional.data(), provisional.size());
     std::size_t largest_piece = file.layout.annotation_bytes;
     for (const SignalSource& signal : file.plan.signals) largest_piece = std::max(largest_piece, 2 * signal.per_record);
     share_reading(file.plan.signals);
@@ -114,6 +126,12 @@ std::unique_ptr<File> write_file(std::string_view directory, PreparedFile& file)
         WriteBehind writer(*out, largest_piece);
         write_records(file.plan, file.layout, file.shift, annotations, writer);
         written = writer.finish();
+    }
+    if (written) {
+        fields = header_fields(file.plan, file.layout, file.start_seconds);
+        fields.equipment = file.equipment;
+        const std::string header = edf_header(fields);
+        written = header.size() == provisional.size() && out->seek(0) && out->write(header.data(), header.size());
     }
     // Both report: every input that failed is named.
     const bool signals_failed = report_signal_read_failures(file.plan.signals);
@@ -155,6 +173,7 @@ int write_edf_recording(std::string_view source_directory, const EdfPaths& paths
     files[0].path = &paths.main;
     files[1].path = &paths.beats;
     files[2].path = &paths.slow;
+    for (edf::PreparedFile& file : files) file.equipment = equipment;
     files[0].plan = std::move(plans.main);
     files[1].plan = std::move(plans.beats);
     files[2].plan = std::move(plans.slow);
@@ -165,14 +184,6 @@ int write_edf_recording(std::string_view source_directory, const EdfPaths& paths
     // A file without a signal or an event (nothing of it selected) is not written, but a main
     // file is written beside a beats file: a recording of beats alone keeps its main file.
     const std::array<bool, 3> writes = {files[0].writes() || files[1].writes(), files[1].writes(), with_slow};
-    // The ranges of the codes held, which the headers declare.
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!writes[i]) continue;
-        if (!edf::scan_code_ranges(source_directory, files[i].plan.signals)) return -1;
-        EdfHeaderFields fields = edf::header_fields(files[i].plan, files[i].layout, files[i].start_seconds);
-        fields.equipment = equipment;
-        files[i].header = edf_header(fields);
-    }
     // The files are closed (put in place) once all are complete: a failure leaves none.
     std::array<std::unique_ptr<File>, 3> written;
     for (std::size_t i = 0; i < written.size(); ++i)
