@@ -845,8 +845,9 @@ void expect_read_back(const std::string& path, const std::vector<RawSignal>& sig
 }
 #endif
 
-// Whether the event of `file` ("<channel>.hxd" or ".csv") goes into the beats file.
-bool is_beat(const std::string& file) {
+// Whether the event of `file` ("<channel>.hxd" or ".csv") goes into the beats file. Used by the
+// EDFlib read-back only.
+[[maybe_unused]] bool is_beat(const std::string& file) {
     const std::string channel = file.substr(0, file.find('.'));
     for (const EventChannel& row : event_channels)
         if (row.base_name == channel) return row.per_beat;
