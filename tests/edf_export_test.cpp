@@ -132,6 +132,9 @@ TEST(EdfExport, ScalesNearlyExactAndRangesFit) {
                           {-209.7152, false, "-209.716"},
                           {870304.8, true, "870304.8"},
                           {65535, true, "65535"},
+                          {57, false, "57"},
+                          {56.999999999, false, "56.99999"},
+                          {56.999999999, true, "57"},
                           {0, false, "0"}};
     for (const Case& c : cases) EXPECT_EQ(edf_number_field(c.value, c.up), c.field) << c.value;
     // The declared range of held codes: as held, or widened to a few codes inside 16 bits.

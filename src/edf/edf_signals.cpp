@@ -41,10 +41,16 @@ std::string fixed_text(double value, int decimals) {
 }  // namespace
 
 std::string edf_number_field(double value, bool round_up) {
+    // The nearest text of each number of decimals, moved one unit of its last decimal when it lies
+    // on the wrong side: no quotient of the value by a power of ten, which falls a hair below a
+    // whole number on some C libraries (57 as "56.99999").
     for (int decimals = 7; decimals >= 0; --decimals) {
-        const double unit = std::pow(10.0, -decimals);
-        double rounded = round_up ? std::ceil(value / unit - 1e-9) * unit : std::floor(value / unit + 1e-9) * unit;
-        std::string text = fixed_text(rounded, decimals);
+        std::string text = fixed_text(value, decimals);
+        const double nearest = std::strtod(text.c_str(), nullptr);
+        if (round_up ? nearest < value : nearest > value) {
+            const double unit = std::pow(10.0, -decimals);
+            text = fixed_text(round_up ? nearest + unit : nearest - unit, decimals);
+        }
         if (text.size() <= field_width) return text;
     }
     return round_up ? "99999999" : "-9999999";
