@@ -78,10 +78,19 @@ tar -tzf "$tgz" >"$scratch/tgz-files.txt"
 grep -q '/bin/tabulon$' "$scratch/tgz-files.txt" || fail "the .tar.gz lacks bin/tabulon"
 ! grep '\.so$' "$scratch/tgz-files.txt" || fail "the .tar.gz holds the Python module"
 
-echo "== The .debs: the tool's depends on the C library only, the module's on its Python; both install, convert the sample, remove"
+echo "== The .debs: the tool's depends on the C library (and the compression libraries), the module's on its Python; both install, convert the sample, remove"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-[[ $depends =~ ^libc6( \(>= [0-9.]+\))?$ ]] || fail "unexpected dependencies: $depends"
+# With -compress built in, the libraries it was built with as well (in the order dpkg-shlibdeps gives).
+if "$scratch/prefix/bin/Tabulon" --help | grep -q "(not in this build"; then
+  [[ $depends =~ ^libc6( \(>= [0-9.]+\))?$ ]] || fail "unexpected dependencies: $depends"
+else
+  for library in libc6 libzstd1; do
+    [[ $depends =~ (^|, )$library( \(>= [^)]+\))?(,|$) ]] || fail "no dependency on $library: $depends"
+  done
+  [[ $depends =~ (^|, )(libdeflate0|zlib1g)( \(>= [^)]+\))?(,|$) ]] || fail "no dependency on libdeflate0 or zlib1g: $depends"
+  [[ $(tr ',' '\n' <<<"$depends" | wc -l) -eq 3 ]] || fail "unexpected dependencies: $depends"
+fi
 py_version=$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
 py_next=$("$python" -c 'import sys; print("%d.%d" % (sys.version_info[0], sys.version_info[1] + 1))')
 py_depends=$(dpkg-deb -f "$pydeb" Depends)
