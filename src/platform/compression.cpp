@@ -227,11 +227,14 @@ private:
     Slot& filling() {
         if (submitted_ - written_ == slots_.size()) write_oldest();
         Slot& slot = slots_[submitted_ % slots_.size()];
-        if (slot.input == nullptr) {
-            slot.input = std::make_unique<PooledBuffer>(gzip_member_input);
-            slot.output = std::make_unique<PooledBuffer>(MemberCompressor::bound(gzip_member_input));
-        }
+        allocate(slot);
         return slot;
+    }
+
+    static void allocate(Slot& slot) {
+        if (slot.input != nullptr) return;
+        slot.input = std::make_unique<PooledBuffer>(gzip_member_input);
+        slot.output = std::make_unique<PooledBuffer>(MemberCompressor::bound(gzip_member_input));
     }
 
     void submit() {
@@ -248,6 +251,8 @@ private:
     void start_workers() {
         tried_workers_ = true;
         if (workers_ < 2) return;
+        // Every slot at once: a table that needs the workers holds the same memory whatever its size.
+        for (std::size_t k = 0; k < slots_.size(); ++k) allocate(slots_[k]);
         try {
             for (unsigned i = 0; i < workers_; ++i) threads_.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
@@ -331,8 +336,9 @@ public:
     // What is staged before it goes to the library: a table that fits is compressed on this
     // thread alone, without starting workers.
     static constexpr std::size_t stage_size = std::size_t{1} << 20;
-    // libzstd's job size under workers: the memory each holds stays a few MiB.
-    static constexpr int job_size = 4 << 20;
+    // libzstd's job size under workers: the memory each holds stays a few MiB, and a table of a
+    // few tens of MiB keeps every worker busy.
+    static constexpr int job_size = 1 << 20;
 
     ZstdFile(std::unique_ptr<File> file, int level, unsigned workers)
         : CompressingFile(std::move(file)),
