@@ -46,7 +46,11 @@ std::optional<OutputTable> open_table_file(std::string path, const std::string& 
             return std::nullopt;
         }
     }
-    return OutputTable{std::move(path), std::make_unique<BufferedWriter>(std::move(opened))};
+    // A plain table larger than its buffer is written behind: formatting and the kernel's copying
+    // overlap. A compressed one is compressed on threads of its own already.
+    const WriteBehindTable behind = compression.enabled() ? WriteBehindTable::no : WriteBehindTable::yes;
+    return OutputTable{std::move(path),
+                       std::make_unique<BufferedWriter>(std::move(opened), BufferedWriter::default_capacity, behind)};
 }
 
 }  // namespace
