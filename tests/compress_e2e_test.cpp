@@ -118,7 +118,8 @@ TEST_F(CompressE2E, DecompressedTablesAreThePlainRunsBytes) {
             std::vector<testing::ToolRun> expected_runs;
             std::vector<Tables> expected_trees;
             for (int run = 0; run < 2; ++run) {
-                const DatasetDir::Outcome done = plain.run(words(plain.str(), options, {"-output", plain_out.string()}));
+                const DatasetDir::Outcome done =
+                    plain.run(words(plain.str(), options, {"-output", plain_out.string()}));
                 expected_runs.push_back({done.exit_status, replaced(done.output, plain_out.string(), "{out}")});
                 expected_trees.push_back(testing::snapshot(plain_out));
             }
@@ -134,7 +135,8 @@ TEST_F(CompressE2E, DecompressedTablesAreThePlainRunsBytes) {
                 std::vector<std::string> arguments = words(data.str(), options, {"-compress", format});
                 if (!in_place) arguments.insert(arguments.end(), {"-output", out.string()});
                 for (std::size_t run = 0; run < 2; ++run) {
-                    const std::string at = label + (in_place ? " in place" : " -output") + ", run " + std::to_string(run);
+                    const std::string at =
+                        label + (in_place ? " in place" : " -output") + ", run " + std::to_string(run);
                     const DatasetDir::Outcome done = data.run(arguments);
                     const Tables written = in_place ? done.tables : testing::snapshot(out);
                     for (const auto& [name, bytes] : written)

@@ -60,16 +60,17 @@ TEST(Compression, WhatIsWrittenComesBackWhole) {
         int streams;  // members (gzip) or frames
     };
     const Case cases[] = {
-        {"gz", 4, text.size(), 4},       // members compressed side by side, written in order
-        {"gz:9", 1, text.size(), 4},     // all on the caller's thread
+        {"gz", 4, text.size(), 4},          // members compressed side by side, written in order
+        {"gz:9", 1, text.size(), 4},        // all on the caller's thread
         {"gz:1", 3, gzip_member_input, 1},  // exactly one member
-        {"gz", 4, 0, 1},                 // an empty table: one empty member
-        {"zst", 4, text.size(), 1},      // libzstd's workers, one frame
+        {"gz", 4, 0, 1},                    // an empty table: one empty member
+        {"zst", 4, text.size(), 1},         // libzstd's workers, one frame
         {"zst:19", 1, 1000, 1},
         {"zst", 4, 0, 1},
     };
     for (const Case& c : cases) {
-        const std::string label = c.format + " workers " + std::to_string(c.workers) + " size " + std::to_string(c.size);
+        const std::string label =
+            c.format + " workers " + std::to_string(c.workers) + " size " + std::to_string(c.size);
         std::string bytes;
         bool closed = false;
         auto file =
@@ -93,7 +94,8 @@ TEST(Compression, AFailedWriteIsReportedAndTheFileLeftUnclosed) {
         for (const std::size_t limit : {std::size_t{0}, std::size_t{100000}}) {
             std::string bytes;
             bool closed = false;
-            auto file = compressing_file(std::make_unique<MemoryFile>(bytes, closed, limit), *parse_compression(format), 4);
+            auto file =
+                compressing_file(std::make_unique<MemoryFile>(bytes, closed, limit), *parse_compression(format), 4);
             for (std::size_t at = 0; at < text.size(); at += 65536) file->write(text.data() + at, 65536);
             EXPECT_FALSE(file->close()) << format << " " << limit;
             EXPECT_FALSE(closed) << format << " " << limit;
@@ -107,12 +109,24 @@ TEST(Compression, OptionValues) {
         std::optional<Compression> parsed;
     };
     const Case cases[] = {
-        {"gz", Compression{CompressionFormat::gz, 6}},     {"gz:1", Compression{CompressionFormat::gz, 1}},
-        {"gz:9", Compression{CompressionFormat::gz, 9}},   {"zst", Compression{CompressionFormat::zst, 3}},
-        {"zst:19", Compression{CompressionFormat::zst, 19}}, {"zst:10", Compression{CompressionFormat::zst, 10}},
-        {"gz:0", std::nullopt},  {"gz:10", std::nullopt}, {"zst:20", std::nullopt}, {"zst:0", std::nullopt},
-        {"zst:01", std::nullopt}, {"gz:+1", std::nullopt}, {"gz:", std::nullopt},  {"gz1", std::nullopt},
-        {"zstd", std::nullopt},   {"", std::nullopt},      {"gz:1:2", std::nullopt}, {"zst:100", std::nullopt},
+        {"gz", Compression{CompressionFormat::gz, 6}},
+        {"gz:1", Compression{CompressionFormat::gz, 1}},
+        {"gz:9", Compression{CompressionFormat::gz, 9}},
+        {"zst", Compression{CompressionFormat::zst, 3}},
+        {"zst:19", Compression{CompressionFormat::zst, 19}},
+        {"zst:10", Compression{CompressionFormat::zst, 10}},
+        {"gz:0", std::nullopt},
+        {"gz:10", std::nullopt},
+        {"zst:20", std::nullopt},
+        {"zst:0", std::nullopt},
+        {"zst:01", std::nullopt},
+        {"gz:+1", std::nullopt},
+        {"gz:", std::nullopt},
+        {"gz1", std::nullopt},
+        {"zstd", std::nullopt},
+        {"", std::nullopt},
+        {"gz:1:2", std::nullopt},
+        {"zst:100", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_compression(c.text), c.parsed) << c.text;
     EXPECT_EQ(compression_text(*parse_compression("zst")), "zst:3");

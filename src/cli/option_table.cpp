@@ -241,7 +241,13 @@ Another value is refused with
 .BR "Invalid compression" .
 Cannot be combined with
 .BR \-edf .)roff"},
-    {OptionId::merged, "-merged", "", "", {"-edf"}, 6, ConflictNamed::listed_first,
+    {OptionId::merged,
+     "-merged",
+     "",
+     "",
+     {"-edf"},
+     6,
+     ConflictNamed::listed_first,
      "only the merged tables (in the dataset directory, or DIR), not each recording's own",
      R"roff(Writes only the merged tables (in the dataset directory, or in
 .I dir

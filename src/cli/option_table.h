@@ -14,7 +14,21 @@
 
 namespace tabulon {
 
-enum class OptionId { addquality, group, epoch, noheader, channels, from, to, edf, output, info, json, compress, merged };
+enum class OptionId {
+    addquality,
+    group,
+    epoch,
+    noheader,
+    channels,
+    from,
+    to,
+    edf,
+    output,
+    info,
+    json,
+    compress,
+    merged
+};
 inline constexpr std::size_t option_count = 13;
 
 // How a refusal for a conflict names the other option: the first of them in the table's list,

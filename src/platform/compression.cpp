@@ -197,7 +197,8 @@ public:
         std::string_view rest(data, size);
         while (!rest.empty() && !failed_) {
             Slot& slot = filling();
-            slot.input_size += copy_lines(rest, slot.input->data() + slot.input_size, gzip_member_input - slot.input_size);
+            slot.input_size +=
+                copy_lines(rest, slot.input->data() + slot.input_size, gzip_member_input - slot.input_size);
             if (slot.input_size == gzip_member_input) submit();
         }
         return !failed_;

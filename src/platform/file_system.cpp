@@ -233,8 +233,8 @@ public:
             unbuffer(stream);
             return std::make_unique<ReplacingFile>(stream, std::move(temporary), std::move(registered), path);
         }
-        std::FILE* stream = appended ? open_for_appending(path, mode == OpenMode::append_binary)
-                                     : open_for_reading(path, mode);
+        std::FILE* stream =
+            appended ? open_for_appending(path, mode == OpenMode::append_binary) : open_for_reading(path, mode);
         if (stream == nullptr) return nullptr;
         unbuffer(stream);
         return std::make_unique<StdioFile>(stream);
