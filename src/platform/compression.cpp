@@ -332,6 +332,11 @@ private:
 
 // ---- zstd: one frame, libzstd's workers ----
 
+// At the low levels four of libzstd's workers keep pace with the one thread that formats the
+// rows, and its pools of buffers then reach the same size in every table of some MiB: more
+// workers would only hold more memory, growing with the table. The high levels take them all.
+unsigned zstd_workers(int level, unsigned available) { return level <= 5 ? std::min(4U, available) : available; }
+
 class ZstdFile final : public CompressingFile {
 public:
     // What is staged before it goes to the library: a table that fits is compressed on this
@@ -344,7 +349,7 @@ public:
     ZstdFile(std::unique_ptr<File> file, int level, unsigned workers)
         : CompressingFile(std::move(file)),
           level_(level),
-          workers_(processors(workers)),
+          workers_(zstd_workers(level, processors(workers))),
           stage_(stage_size),
           out_(ZSTD_CStreamOutSize()) {}
     ~ZstdFile() override { ZSTD_freeCCtx(context_); }
