@@ -203,7 +203,7 @@ the same content as one JSON document, described in the README.)roff"},
      5,
      ConflictNamed::listed_first,
      "write every table X.csv as X.csv.gz (FORMAT gz, or gz:1 to gz:9; 6 by default) or\n"
-     "X.csv.zst (zst, or zst:1 to zst:19; 3 by default), compressed on all processors;\n"
+     "X.csv.zst (zst, or zst:1 to zst:19; 3 by default), compressed on several processors;\n"
      "decompressed it holds the bytes X.csv would",
      R"roff(Writes every table
 .IR X .csv
@@ -222,7 +222,7 @@ or
 .B zst:1
 to
 .BR zst:19 ;
-level 3 unless given), compressed on every processor.
+level 3 unless given), compressed on several processors beside the formatting.
 Decompressed, each holds exactly the bytes the run without
 .B \-compress
 writes into

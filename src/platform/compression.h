@@ -1,5 +1,5 @@
 // Compressed tables: a table written through a compressing file is one gzip stream (members of
-// about 1 MiB each, compressed side by side on the processors) or one zstd stream (frames
+// 256 KiB of text each, compressed side by side on the processors) or one zstd stream (frames
 // compressed by libzstd's own workers). A table continued by a later write gets a new member or
 // frame appended, so that the file stays one stream that every reader decompresses whole.
 //
@@ -40,7 +40,7 @@ std::string compression_text(const Compression& compression);
 bool compression_built_in();
 
 // The bytes of input each gzip member holds (the last one of a write may hold fewer).
-inline constexpr std::size_t gzip_member_input = std::size_t{1} << 20;
+inline constexpr std::size_t gzip_member_input = std::size_t{1} << 18;
 
 // Compresses what is written into `file` (opened in a binary mode, nothing else writing to it):
 // one stream from the first write to close(), which ends the stream and then closes `file`.
