@@ -78,6 +78,32 @@ tar -tzf "$tgz" >"$scratch/tgz-files.txt"
 grep -q '/bin/tabulon$' "$scratch/tgz-files.txt" || fail "the .tar.gz lacks bin/tabulon"
 ! grep '\.so$' "$scratch/tgz-files.txt" || fail "the .tar.gz holds the Python module"
 
+echo "== The README's install commands, as written (sudo left out; the CMake install staged under DESTDIR)"
+# shellcheck source=.ci/readme_blocks.sh
+source .ci/readme_blocks.sh
+install_lines=$(readme_sh_block "sudo cmake --install build")
+[[ -n $install_lines ]] || fail "the README does not say how to install the tool"
+(
+  # shellcheck disable=SC2317  # called by the README's lines
+  sudo() { "$@"; }
+  export DESTDIR=$scratch/readme-root
+  export PATH=$DESTDIR/usr/local/bin:$PATH
+  eval "$install_lines"
+) >"$scratch/readme-install.log" 2>&1 || { cat "$scratch/readme-install.log"; fail "the README's install commands fail"; }
+grep -qx "Tabulon $version" "$scratch/readme-install.log" || fail "the README's install gives no tabulon command"
+[[ -f $scratch/readme-root/usr/local/share/man/man1/tabulon.1 ]] || fail "the README's install has no manual page"
+deb_lines=$(readme_sh_block "sudo apt install ./build/tabulon_")
+[[ -n $deb_lines ]] || fail "the README does not say how to install the .deb"
+grep -q "tabulon_${version}_amd64.deb" <<<"$deb_lines" || fail "the README's .deb is not version $version"
+(
+  # shellcheck disable=SC2317  # called by the README's lines
+  sudo() { "$@"; }
+  eval "$deb_lines"
+) >"$scratch/readme-deb.log" 2>&1 || { cat "$scratch/readme-deb.log"; fail "the README's .deb commands fail"; }
+[[ $(command -v tabulon) == /usr/bin/tabulon && $(tabulon --version) == "Tabulon $version" ]] ||
+  fail "the README's .deb gives no tabulon command"
+dpkg -r tabulon >/dev/null
+
 echo "== The .debs: the tool's depends on the C library (and the compression libraries), the module's on its Python; both install, convert the sample, remove"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"

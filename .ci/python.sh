@@ -35,16 +35,39 @@ grep "The Python module is skipped" "$scratch/bare.log" | tee "$scratch/skipped.
 grep -q "$scratch/bare/bin/python.*lacks.*numpy.*pandas" "$scratch/skipped.log" ||
   fail "the skip message does not name the interpreter and what it lacks"
 
-echo "== pip install ./python into a fresh virtual environment"
-"$python" -m venv --system-site-packages "$scratch/venv"
+# shellcheck source=.ci/readme_blocks.sh
+source .ci/readme_blocks.sh
+
+echo "== The README's pip lines, as written, where the first python3 on PATH is another Python's"
+pip_lines=$(readme_sh_block "pip install --no-build-isolation ./python")
+[[ -n $pip_lines ]] || fail "the README gives no pip lines"
+mkdir -p "$scratch/pip/other" && ln -s "$PWD/python" "$scratch/pip/python"
+# A python3 of another installation (pyenv, conda), which has none of Debian's packages.
+printf '#!/bin/sh\necho "python3 of another installation, without the packages" >&2\nexit 1\n' \
+  >"$scratch/pip/other/python3"
+chmod +x "$scratch/pip/other/python3"
 (
   unset PYTHONPATH
-  # shellcheck disable=SC1091
-  source "$scratch/venv/bin/activate"
-  python3 -m pip install --no-build-isolation ./python
+  export PATH=$scratch/pip/other:$PATH
+  cd "$scratch/pip"
+  eval "$pip_lines"
   cd /
   python3 -c 'import sys, tabulon, tabulon.dask; assert tabulon.__file__.startswith(sys.prefix), tabulon.__file__; print(tabulon.__file__)'
-)
+) || fail "the README's pip lines do not install the module"
+
+echo "== The README's prefix install, as written: dist-packages under the prefix, found through PYTHONPATH"
+prefix_lines=$(readme_sh_block "cmake --install build --component python --prefix")
+[[ -n $prefix_lines ]] || fail "the README gives no prefix install of the module"
+(
+  unset PYTHONPATH
+  export HOME=$scratch/home
+  eval "$prefix_lines" | tee "$scratch/prefix.log"
+) || fail "the README's prefix install does not import"
+grep -q "^$scratch/home/tabulon/lib/python3\.[0-9]*/dist-packages/tabulon/__init__.py$" "$scratch/prefix.log" ||
+  fail "the prefix install did not import from the prefix's dist-packages"
+
+echo "== The README's Python examples, as written"
+bash tests/recipes/run_readme_python.sh "$build"
 
 if "$python" -c "import matplotlib" 2>/dev/null; then
   echo "== The example script"

@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <csignal>
 #include <exception>
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@
 #include "csv/selection.h"
 #include "dataset_tables.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/interruption.h"
+#include "stopping_file_system.h"
 
 namespace py = pybind11;
 
@@ -39,8 +43,12 @@ py::object fs_decode(std::string_view bytes) {
     return py::module_::import("os").attr("fsdecode")(py::bytes(bytes.data(), bytes.size()));
 }
 
+// A NUL byte would end the name early for the system (a "ds\0x" would convert "ds"): refused as
+// os.stat refuses it.
 std::string fs_encode(const py::object& path) {
-    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    std::string bytes = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    if (bytes.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+    return bytes;
 }
 
 // Raises KeyError(`key`) in Python.
@@ -185,21 +193,37 @@ private:
 };
 
 // The tool run on `arguments` (the words after the program's name) in this process: its exit
-// status and everything it prints, as it prints it.
+// status and everything it prints, as it prints it. While it runs, SIGINT, SIGTERM and SIGHUP stop
+// it as they stop the tool (its temporary files and lock removed, every table as it was or
+// complete), and then it raises KeyboardInterrupt; the handlers it found are back once the last
+// run of the process ends.
 py::tuple run(const py::list& arguments) {
     std::vector<std::string> words{"Tabulon"};
     for (const py::handle& argument : arguments)
         words.push_back(fs_encode(py::reinterpret_borrow<py::object>(argument)));
     int status = 0;
+    int stopped_by = 0;
     std::string text;
     {
         py::gil_scoped_release unlocked;
         std::vector<const char*> argv;
         for (const std::string& word : words) argv.push_back(word.c_str());
         argv.push_back(nullptr);
+        const InterruptionCleanup stops(InterruptionCleanup::OnSignal::stop_runs);
+        StoppingFileSystem stopping(file_system());
+        const ScopedFileSystem stopping_here(stopping);
         const MessageCapture capture;
         status = run_arguments(static_cast<int>(words.size()), argv.data());
         text = capture.text();
+        stopped_by = stopping_signal();
+    }
+    if (stopped_by != 0) {
+        // As Python answers Ctrl-C; another signal is named.
+        const py::object name = py::module_::import("signal").attr("Signals")(stopped_by).attr("name");
+        const py::tuple arguments_of_interruption =
+            stopped_by == SIGINT ? py::tuple() : py::make_tuple(py::str("interrupted by {}").format(name));
+        PyErr_SetObject(PyExc_KeyboardInterrupt, arguments_of_interruption.ptr());
+        throw py::error_already_set();
     }
     return py::make_tuple(status, fs_decode(text));
 }

@@ -139,10 +139,9 @@ TEST(CommandLineE2E, RefusalsComeInTheirOrder) {
         // The conflict comes before the information file is opened ("bare" has none).
         {{bare, "-addquality", "-group"}, conflict},
         {{bare, "-group", "-epoch", "-addquality"}, conflict},
-        // -output without its DIR is no option; with one, DIR may look like an option.
+        // -output without its DIR is no option, nor is -output followed by an option word.
         {{bare, "-group", "-output"}, "Invalid option selected: -output. Aborted\n"},
-        {{bare, "-output", "-addquality", "-group", "-info"},
-         "Cannot have simultanously options -info and -group. Aborted\n"},
+        {{bare, "-output", "-addquality", "-group", "-info"}, "Invalid option selected: -output. Aborted\n"},
         // Across the rules: a missing -info first, then -info's conflicts (naming the option given
         // first), then -addquality with -group, then -edf's (naming them in a fixed order).
         {{bare, "-edf", "-json", "-addquality", "-group"}, "Option -json needs -info. Aborted\n"},

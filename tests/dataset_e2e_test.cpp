@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/system.h"
 #include "support/e2e_fixture.h"
+#include "support/standard_error.h"
 #include "support/test_files.h"
 
 namespace tabulon {
@@ -366,6 +368,62 @@ TEST(DatasetConversionE2E, EarlierMergedTablesReplacedOrContinued) {
             {"heart_rate.csv", c.merged}, {"record_1/heart_rate.csv", c.own_1}, {"record_2/heart_rate.csv", c.own_2}};
         EXPECT_EQ(run.tables, testing::expected_tables(expected)) << label;
     }
+}
+
+// A rerun in place takes the first run's tables X.csv beside X.hxd for event tables: its bytes
+// are kept (record_b's beats twice in the merged QRS.csv), and each such table is named once on
+// standard error, also when both passes read it (-epoch). The recorder's own event tables, which
+// begin with the same header row, are not beside a stream.
+TEST(DatasetConversionE2E, RerunInPlaceSaysWhatItConvertsAgain) {
+#ifdef _WIN32
+    GTEST_SKIP() << "captures standard error through POSIX pipes";
+#else
+    const std::string warning_end =
+        " was written by an earlier run; its events are converted again (convert with -output DIR to avoid this)\n";
+    struct Case {
+        std::vector<std::string> options;  // of both runs; "OUT": a directory beside the dataset
+        bool warns;
+        std::string second_output;              // the count line of the second run
+        std::optional<std::string> merged_qrs;  // after the second run, when pinned
+    };
+    const Case cases[] = {
+        // Each recording's QRS.csv is re-timed into the merged table once more: two writes more.
+        {{}, true, "11 file converted\n", qrs_header + "2.00000000,1\n11.00000000,1\n11.00000000,1\n"},
+        {{"-epoch"}, true, "14 file converted\n", std::nullopt},
+        {{"-output", "OUT"}, false, "9 file converted\n", qrs_header + "2.00000000,1\n11.00000000,1\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = ::testing::PrintToString(c.options);
+        DatasetDir data;
+        add_two_recordings(data);
+        data.input("record_a/device_position.csv",
+                   "time [s],device_position [na] (/api/datatype/269/),\n0.00000000,2\n");
+        TempDir out;
+        std::vector<std::string> arguments{data.str()};
+        for (const std::string& option : c.options) arguments.push_back(option == "OUT" ? out.str() : option);
+        const fs::path merged = c.options.empty() || c.options[0] != "-output" ? data.path() : out.path();
+
+        const testing::ToolRunWithError first = testing::run_with_standard_error(TABULON_BINARY, arguments);
+        EXPECT_EQ(first.exit_status, 0) << label;
+        EXPECT_EQ(first.error, "") << label;
+        const Tables after_first = testing::snapshot(merged);
+
+        const testing::ToolRunWithError second = testing::run_with_standard_error(TABULON_BINARY, arguments);
+        EXPECT_EQ(second.exit_status, 0) << label;
+        EXPECT_EQ(second.output, c.second_output) << label;
+        const std::string expected_error = c.warns ? "Tabulon: " + data.str() + "/record_a/QRS.csv" + warning_end +
+                                                         "Tabulon: " + data.str() + "/record_b/QRS.csv" + warning_end
+                                                   : "";
+        EXPECT_EQ(second.error, expected_error) << label;
+        if (c.merged_qrs) {
+            // Every table as after the first run but the merged QRS table, as it always was.
+            Tables expected = after_first;
+            expected["QRS.csv"] = testing::expected_table(*c.merged_qrs);
+            EXPECT_EQ(testing::snapshot(merged), expected) << label;
+        }
+        data.tables_now();  // the raw inputs are unchanged
+    }
+#endif
 }
 
 // A converter that gives up does not stop the passes; the failure is met by the merged and the

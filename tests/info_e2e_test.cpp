@@ -387,6 +387,79 @@ TEST(InfoE2E, EstimatesOfASelection) {
     }
 }
 
+// Under a selection -info describes only runs that can happen: an option set the command line
+// refuses with the selection is shown as refused, with its message, and the warnings are about
+// the selected tables only (a file that cannot be read is named whatever the selection).
+TEST(InfoE2E, SelectionShowsOnlyRunsThatCanHappen) {
+    DatasetDir data;
+    add_small_dataset(data);
+    data.input("record_1/QRS.csv", "time,QRS\n1.5,1\n");
+    data.input("record_1/minute_ventilation.wav", wav_bytes({1}));
+    data.input("record_1/minute_ventilation_cl.wav", wav_bytes({1}));
+    data.input("record_1/cadence.wav", wav_bytes({1, 2}) + "x");
+    data.input("record_1/SPO2.wav", wav_bytes({97}));
+    data.input("record_1/breathing_rate.wav", wav_bytes({12}));
+    data.input("record_1/breathing_rate_quality.wav", wav_bytes({1}) + "x");
+    data.input("record_2/info.json", info_json(dataset_start + 9000));
+    data.input("record_2/activity.wav", wav_bytes({1}));
+    data.input("heart_rate.csv", "time [s],x\n");
+    const std::string refused = "Cannot have simultanously options -channels and -group. Aborted";
+    const std::string beside =
+        "record_1/QRS.csv is an event table beside its event stream QRS.hxd: the conversion "
+        "replaces it";
+    const std::string shared =
+        "record_1/minute_ventilation.wav and minute_ventilation_cl.wav share one table, minute_ventilation.csv";
+    const std::string odd = "record_1/cadence.wav ends with an odd byte, which is ignored";
+    const std::string odd_quality = "record_1/breathing_rate_quality.wav ends with an odd byte, which is ignored";
+    const std::string no_quality = "-addquality is impossible: record_1/SPO2.wav has no SPO2_quality.wav";
+    const std::string groups = "the recordings hold different sets of one-hertz channels: -group refuses them";
+    const std::string earlier =
+        "tables from an earlier run are present (heart_rate.csv): a rerun without -output adds rows to the merged "
+        "tables";
+    const struct {
+        std::vector<std::string> selection;
+        bool group_refused;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {{}, false, {beside, odd_quality, odd, no_quality, shared, groups, earlier}},
+        {{"-from", "0", "-to", "60"}, false, {beside, odd_quality, odd, no_quality, shared, groups, earlier}},
+        {{"-channels", "heart_rate", "-from", "0", "-to", "60"}, true, {earlier}},
+        {{"-channels", "SPO2,QRS,minute_ventilation,cadence"}, true, {beside, odd, no_quality, shared}},
+        // A quality file is read as its channel's column, under -addquality.
+        {{"-channels", "breathing_rate,activity"}, true, {odd_quality}},
+    };
+    for (const auto& c : cases) {
+        const std::string label = ::testing::PrintToString(c.selection);
+        std::vector<std::string> arguments{data.str(), "-info"};
+        arguments.insert(arguments.end(), c.selection.begin(), c.selection.end());
+        const DatasetDir::Outcome run = data.run(arguments);
+        EXPECT_EQ(run.exit_status, 0) << label;
+        EXPECT_TRUE(run.tables.empty()) << label;
+        const std::size_t group_line = run.output.find("\n  -group       ");
+        ASSERT_NE(group_line, std::string::npos) << label << run.output;
+        const std::string group = run.output.substr(group_line + 1, run.output.find('\n', group_line + 1) - group_line);
+        if (c.group_refused) EXPECT_EQ(group, "  -group       refused: " + refused + "\n") << label;
+        else EXPECT_NE(group.find(" tables, "), std::string::npos) << label << group;
+        std::string warnings = "Warnings: " + (c.warnings.empty() ? "none" : std::to_string(c.warnings.size())) + "\n";
+        for (const std::string& warning : c.warnings) warnings += "  " + warning + "\n";
+        EXPECT_EQ(run.output.substr(run.output.find("Warnings:")), warnings) << label;
+
+        arguments.push_back("-json");
+        const auto json = testing::parse_json(data.run(arguments).output);
+        ASSERT_TRUE(json.has_value()) << label;
+        const JsonValue& estimate = (*json)["estimates"][3];
+        EXPECT_EQ(estimate["options"].text, "-group") << label;
+        if (c.group_refused) {
+            EXPECT_TRUE(estimate["fails"].boolean) << label;
+            EXPECT_EQ(estimate["refusal"].text, refused) << label;
+            EXPECT_EQ(estimate["tables"].number, 0) << label;
+        } else {
+            EXPECT_FALSE(estimate.members.contains("refusal")) << label;  // only a refused set has one
+        }
+        EXPECT_EQ((*json)["warnings"].items.size(), c.warnings.size()) << label;
+    }
+}
+
 // Larger files are read in spread blocks: within 1 % of the real size.
 TEST(InfoE2E, EstimateOfLargeFilesWithinOnePercent) {
     TempDir dir;

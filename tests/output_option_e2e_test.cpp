@@ -191,6 +191,10 @@ TEST(OutputOptionE2E, WhereDirCannotBe) {
         {{ds, "-output", blocked}, blocked + " cannot be created. Aborted\n0 file converted\n", {}},
         {{ds, "-output"}, "Invalid option selected: -output. Aborted\n", {}},
         {{ds, "-output", ds + "/out", "-output"}, "Invalid option selected: -output. Aborted\n", {}},
+        // An option word where DIR belongs is DIR forgotten, not a directory of that name.
+        {{ds, "-output", "-info"}, "Invalid option selected: -output. Aborted\n", {}},
+        {{ds, "-epoch", "-output", "-noheader", "-group"}, "Invalid option selected: -output. Aborted\n", {}},
+        {{ds, "-output", "-output", ds + "/out"}, "Invalid option selected: -output. Aborted\n", {}},
     };
     for (const Case& c : cases) {
         const DatasetDir::Outcome run = data.run(c.arguments);
@@ -199,6 +203,7 @@ TEST(OutputOptionE2E, WhereDirCannotBe) {
         EXPECT_EQ(run.output, c.output) << label;
         EXPECT_EQ(run.tables, c.tables) << label;
     }
+    for (const char* word : {"-info", "-noheader", "-output"}) EXPECT_FALSE(fs::exists(word)) << word;
 
     // A recording's directory under DIR is blocked by a file: its own three tables are neither
     // written nor counted; the five merged tables (nine writes) and the other recording's four are.

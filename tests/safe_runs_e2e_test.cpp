@@ -8,10 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "platform/console.h"
+#include "platform/interruption.h"
 #include "platform/run_lock.h"
 #include "support/e2e_fixture.h"
 #include "support/test_files.h"
@@ -73,6 +77,40 @@ TEST(SafeRunsE2E, OverlappingRunsStopOnTheLock) {
         EXPECT_FALSE(free.tables.empty() && fs::is_empty(out)) << label;
         EXPECT_FALSE(fs::exists(fs::path(locked) / ".tabulon.lock")) << label;
     }
+}
+
+// Two runs in one process exclude each other as two processes do: the lock belongs to the run
+// that took it, not to its process, so a second run on another thread (the Python module's
+// runs) or on the same one finds it held and stops, naming the directory.
+TEST(SafeRunsE2E, RunsOfOneProcessStopOnTheLock) {
+    DatasetDir data;
+    add_two_recordings(data);
+    TempDir out_root;
+    const std::string out = (out_root.path() / "out").string();
+    fs::create_directories(out);
+    RunLock holder;
+    ASSERT_EQ(holder.acquire(out), RunLock::Outcome::locked);
+    RunLock same_thread;
+    EXPECT_EQ(same_thread.acquire(out), RunLock::Outcome::held);
+
+    int status = -1;
+    std::string messages;
+    std::thread other([&] {
+        const std::vector<std::string> words{"Tabulon", data.str(), "-output", out};
+        std::vector<const char*> argv;
+        for (const std::string& word : words) argv.push_back(word.c_str());
+        argv.push_back(nullptr);
+        const MessageCapture capture;
+        status = run_arguments(static_cast<int>(words.size()), argv.data());
+        messages = capture.text();
+    });
+    other.join();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(messages, out + " is being converted by another run. Aborted\n");
+    EXPECT_EQ(testing::snapshot(out), (Tables{{".tabulon.lock", ""}}));
+
+    holder.release();
+    EXPECT_EQ(same_thread.acquire(out), RunLock::Outcome::locked);
 }
 
 // Temporary files of the tool's pattern whose process is gone are removed from every directory a
@@ -304,6 +342,43 @@ TEST(SafeRunsE2E, InterruptedRunInPlace) {
     }
     EXPECT_GT(completed, 0);
     EXPECT_LT(completed, static_cast<int>(complete.size()));
+}
+
+volatile std::sig_atomic_t host_handler_calls = 0;
+extern "C" void host_handler(int) { host_handler_calls = host_handler_calls + 1; }
+
+// Inside a host program (the Python module, whose runs may overlap on several threads) a signal
+// stops the runs, not the process: it removes the registered files, as the tool's handler does,
+// and only records the first signal's number. The host's own handler is back once the last
+// cleanup ends, in whatever order they end, and the number is cleared then.
+TEST(SafeRunsE2E, InsideAHostASignalStopsTheRunsNotTheProcess) {
+    struct sigaction host {};
+    host.sa_handler = host_handler;
+    struct sigaction saved {};
+    ASSERT_EQ(::sigaction(SIGINT, &host, &saved), 0);
+    TempDir dir;
+    const fs::path part = dir.path() / ".tabulon-1-1.part";
+    testing::write_file(part, "cut short");
+    {
+        auto first = std::make_unique<InterruptionCleanup>(InterruptionCleanup::OnSignal::stop_runs);
+        auto its_claim = std::make_unique<InterruptionCleanup>();  // the run's own, inside it
+        auto second = std::make_unique<InterruptionCleanup>(InterruptionCleanup::OnSignal::stop_runs);
+        const RegisteredPath registered(part.string());
+        ::raise(SIGINT);
+        ::raise(SIGTERM);
+        EXPECT_EQ(stopping_signal(), SIGINT);
+        EXPECT_FALSE(fs::exists(part));
+        first.reset();
+        ::raise(SIGINT);
+        its_claim.reset();
+        EXPECT_EQ(stopping_signal(), SIGINT);
+        EXPECT_EQ(host_handler_calls, 0);
+        second.reset();
+    }
+    EXPECT_EQ(stopping_signal(), 0);
+    ::raise(SIGINT);
+    EXPECT_EQ(host_handler_calls, 1);
+    ::sigaction(SIGINT, &saved, nullptr);
 }
 
 #endif

@@ -15,6 +15,7 @@
 
 #include "catalog/event_catalog.h"
 #include "catalog/sampled_catalog.h"
+#include "support/standard_error.h"
 #include "support/test_files.h"
 
 namespace tabulon {
@@ -124,6 +125,13 @@ TEST(SelectionE2E, EverySelectionIsTheFullRunCut) {
         {"after the last row", {"-output", "OUT"}, {}, "1000", {}, 1000.0, {}},
         {"to alone", {"-output", "OUT"}, {}, {}, "0.5", {}, 0.5},
         {"UTC bounds", {"-output", "OUT"}, {}, "2016-08-31T15:11:00.5Z", "2016-08-31T15:11:40Z", 10.5, 50.0},
+        {"UTC offsets, no seconds",
+         {"-output", "OUT"},
+         {},
+         "2016-08-31 17:11+02:00",
+         "2016-08-31T10:41:40.25-0430",
+         10.0,
+         50.25},
         {"epoch", {"-epoch", "-output", "OUT"}, {}, "12", "47", 12.0, 47.0},
         {"quality, no header", {"-addquality", "-noheader", "-output", "OUT"}, {"heart_rate", "QRS"}, "5", {}, 5.0, {}},
         {"in place", {}, {"breathing_rate", "device_position", "RR_interval"}, "20", "60", 20.0, 60.0},
@@ -205,6 +213,49 @@ TEST(SelectionE2E, RefusalsNameTheirArgumentAndWriteNothing) {
             EXPECT_TRUE(run.tables.empty());
         }
     }
+}
+
+// A bound that is no time is followed, on standard error, by the one line that lists the forms a
+// time may take; a bound that is a time in the wrong place is not.
+TEST(SelectionE2E, TimeRefusalsListTheAcceptedForms) {
+#ifdef _WIN32
+    GTEST_SKIP() << "captures standard error through POSIX pipes";
+#else
+    const std::string forms =
+        "Accepted times: seconds since the dataset start (1800.5, -20), or a UTC time "
+        "YYYY-MM-DDTHH:MM[:SS[.fraction]] (a space for T) ending in Z, +hh:mm, -hh:mm, +hhmm or -hhmm "
+        "(2016-08-31T15:11:00Z, 2016-08-31 17:11+02:00)\n";
+    const struct {
+        std::vector<std::string> options;
+        std::string output;
+        std::string error;
+    } cases[] = {
+        {{"-from", "2016-08-31T15:20:00"}, "Invalid time 2016-08-31T15:20:00. Aborted\n", forms},
+        {{"-to", "2016-12-31T23:59:60Z"}, "Invalid time 2016-12-31T23:59:60Z. Aborted\n", forms},
+        {{"-from", "0", "-to", "soon"}, "Invalid time soon. Aborted\n", forms},
+        {{"-from", "20", "-to", "10"}, "Invalid time 10. Aborted\n", ""},
+        {{"-from", "2016-08-31T14:11:00-01:00", "-to", "5"}, "Invalid time 5. Aborted\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        testing::DatasetDir dir;
+        for (const auto& [path, bytes] : synthesized()) dir.input(path, bytes);
+        std::vector<std::string> arguments{dir.str() + "/data"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const testing::ToolRunWithError run = testing::run_with_standard_error(TABULON_BINARY, arguments);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.error, c.error);
+        EXPECT_TRUE(dir.tables_now().empty());
+    }
+    // Both streams into one file: the line follows the message there too.
+    testing::DatasetDir dir;
+    dir.input("data/info.json", synthesized().at("data/info.json"));
+    const testing::ToolRun both = testing::run_program(
+        "/bin/sh", {"-c", "\"$0\" \"$1\" -from 2016-08-31T15:20:00 2>&1", TABULON_BINARY, dir.str() + "/data"});
+    EXPECT_EQ(both.exit_status, 1);
+    EXPECT_EQ(both.output, "Invalid time 2016-08-31T15:20:00. Aborted\n" + forms);
+#endif
 }
 
 }  // namespace

@@ -3,7 +3,11 @@ as Dask tasks. Each task opens its dataset itself, in the worker's process: only
 keywords travel, so a cluster whose machines see the same file system works unchanged."""
 
 import collections
+import fcntl
+import json
 import os
+import shutil
+import uuid
 
 import dask
 import dask.dataframe as dd
@@ -17,6 +21,14 @@ __all__ = ["Conversion", "convert", "table"]
 
 def _path_text(path):
     return os.fsdecode(path)
+
+
+def _checked(argument):
+    """The argument (a path or an option), refused as os.stat refuses it when it holds a NUL byte:
+    the system would take the text before it."""
+    if b"\0" in os.fsencode(argument):
+        raise ValueError("embedded null byte")
+    return argument
 
 
 def _frame(columns):
@@ -78,36 +90,208 @@ def table(datasets, name, **keywords):
 
 Conversion = collections.namedtuple("Conversion", "dataset output status text count_line")
 Conversion.__doc__ = """One dataset's conversion: the dataset's path as given, the directory that took its
-tables, the tool's exit status, everything it printed, and its count line ("N file converted",
+tables (an absolute path), the tool's exit status, everything it printed, and its count line ("N file converted",
 without the line end; None when the run stopped before it)."""
 
 
-def _convert_one(path, options, output):
-    status, text = run([path, *options, "-output", output])
+def _from_here(path):
+    """`path` as the caller's process finds it, wherever a worker runs: a relative path joined to
+    this process's directory (not normalized: "link/.." is what the file system makes of it)."""
+    return path if os.path.isabs(path) else os.path.join(os.getcwd(), path)
+
+
+def _directory_name(path):
+    """The name of the dataset directory as the file system resolves `path` (".", "..", links and
+    trailing separators included); refused when it resolves to no name (the root)."""
+    name = os.path.basename(os.path.realpath(_path_text(path)))
+    if name in ("", os.curdir, os.pardir):
+        raise ValueError(f"{_path_text(path)} resolves to {os.path.realpath(_path_text(path))}, which has no "
+                         "directory name to name its tables' directory under output_root")
+    return name
+
+
+def _conversion(path, output, status, text):
     lines = text.splitlines()
     count_line = lines[-1] if lines and lines[-1].endswith(" file converted") else None
     return Conversion(_path_text(path), output, status, text, count_line)
 
 
+class _NameLock:
+    """The lock of one output directory's name for convert()'s tasks, which make the tables aside
+    (the tool's own lock is then on the aside directory): a hidden file beside the directory,
+    locked with flock (per open file, so tasks on two threads of a worker exclude each other too),
+    removed by its holder before it lets go; a name that no longer leads to the locked file (its
+    holder removed it meanwhile) is opened again."""
+
+    def __init__(self, path):
+        self.path, self.descriptor = path, None
+
+    def acquire(self):
+        for _ in range(16):
+            descriptor = os.open(self.path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC | os.O_NOFOLLOW, 0o644)
+            try:
+                fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except BlockingIOError:
+                os.close(descriptor)
+                return False
+            held, named = os.fstat(descriptor), None
+            try:
+                named = os.lstat(self.path)
+            except FileNotFoundError:
+                pass
+            if named is not None and (named.st_dev, named.st_ino) == (held.st_dev, held.st_ino):
+                self.descriptor = descriptor
+                return True
+            os.close(descriptor)
+        return False
+
+    def release(self):
+        if self.descriptor is not None:
+            os.unlink(self.path)
+            os.close(self.descriptor)
+            self.descriptor = None
+
+
+def _read_result(state):
+    try:
+        with open(os.path.join(state, "result.json"), encoding="ascii") as kept:
+            result = json.load(kept)
+    except FileNotFoundError:
+        return None
+    return result["status"], result["text"]
+
+
+def _keep_result(state, status, text):
+    path = os.path.join(state, "result.json")
+    with open(path + ".part", "w", encoding="ascii") as kept:
+        json.dump({"status": status, "text": text}, kept)  # lone surrogates (names not UTF-8) as \udcxx
+    os.replace(path + ".part", path)
+
+
+def _roll_back(place, state):
+    """What an attempt killed before its result was kept leaves: the directory as it was (moved
+    back when it was moved aside) and nothing aside."""
+    before, work = os.path.join(state, "before"), os.path.join(state, "tables")
+    if os.path.lexists(before):
+        if os.path.lexists(place):
+            shutil.rmtree(before)
+        else:
+            os.rename(before, place)
+    if os.path.lexists(work):
+        shutil.rmtree(work)
+
+
+def _into_place(place, state):
+    """The tables made aside take the directory's place (whose earlier content goes): each step
+    can be taken again by an attempt that follows a killed one."""
+    before, work = os.path.join(state, "before"), os.path.join(state, "tables")
+    if os.path.isdir(work):
+        if os.path.lexists(place):
+            os.rename(place, before)
+        os.rename(work, place)
+    if os.path.lexists(before):
+        shutil.rmtree(before)
+
+
+def _convert_one(path, run_path, options, output, place, state):
+    """One dataset's conversion, a task that Dask may run more than once (its worker died, or its
+    result was lost with a worker): the tool converts into `state/tables`, a copy of what `place`
+    (the output directory, links resolved) held, which then takes its place, and the result is kept
+    in `state` until convert() returns. So every attempt starts from the same tables (a -noheader
+    run continues them once), one that follows a finished attempt gives its result, and the output
+    directory is the one clean run's."""
+    if (os.path.lexists(output) and not os.path.isdir(output)) or not _made(state):
+        # A file or a dangling link there, or nothing can be made beside it: the tool says what it
+        # finds.
+        status, text = run([run_path, *options, "-output", output])
+        return _conversion(path, output, status, text)
+    lock = _NameLock(os.path.join(os.path.dirname(place), f".tabulon-convert-{os.path.basename(place)}.lock"))
+    if not lock.acquire():
+        return _conversion(path, output, 1, f"{output} is being converted by another run. Aborted\n")
+    try:
+        result = _read_result(state)
+        if result is None:
+            _roll_back(place, state)
+            work = os.path.join(state, "tables")
+            if os.path.isdir(place):
+                # Without -noheader a run replaces every table it writes (a new file renamed onto
+                # the name) and appends to none, so the files there can be shared (hard links);
+                # with it, the merged tables are appended to: copies.
+                shutil.copytree(place, work, symlinks=True,
+                                copy_function=shutil.copy2 if "-noheader" in options else _link_or_copy)
+            status, text = run([run_path, *options, "-output", work])
+            result = status, text.replace(work, output)  # as the run into the directory itself says
+            _keep_result(state, *result)
+        _into_place(place, state)
+    finally:
+        lock.release()
+    return _conversion(path, output, *result)
+
+
+def _link_or_copy(source, target):
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copy2(source, target)
+
+
+def _made(directory):
+    try:
+        os.makedirs(directory, exist_ok=True)
+    except OSError:
+        return False
+    return True
+
+
 def convert(datasets, options, output_root):
     """Converts every dataset as the tool would with `options` and "-output
     <output_root>/<dataset name>", one Dask task each, in the workers' processes (the tool's own
-    conversion; no binary needed). Returns a Conversion per dataset, in the order given; a failing
-    dataset does not stop the others. Two datasets with the same directory name are refused
-    (ValueError) before any task runs. Uses the current Dask scheduler (a distributed Client's when
-    one is active)."""
-    datasets = list(datasets)
-    options = [os.fsdecode(option) for option in options]
+    conversion; no binary needed). The name is the dataset directory's as the file system resolves
+    its path ("." is the current directory's name); a path that resolves to the root is refused
+    (ValueError), and relative paths are taken from this process's working directory. Returns a
+    Conversion per dataset, in the order given; a failing dataset does not stop the others. Two
+    datasets with the same directory name are refused (ValueError) before any task runs.
+
+    A task that Dask runs again (its worker died) gives what one run gives: each run converts into
+    a hidden directory beside its output directory, a copy of what that held, which then takes its
+    place. Uses the current Dask scheduler (a distributed Client's when one is active)."""
+    datasets = [_checked(path) for path in datasets]
+    options = [os.fsdecode(_checked(option)) for option in options]
+    _checked(output_root)
     if "-output" in options:
         raise ValueError("options must not hold -output: each dataset's tables go to output_root/<dataset name>")
-    root = _path_text(output_root)
-    outputs, seen = [], {}
+    root = _from_here(_path_text(output_root))
+    runs, outputs, seen = [], [], {}
     for path in datasets:
-        dataset_name = os.path.basename(os.path.normpath(_path_text(path)))
+        dataset_name = _directory_name(path)
         if dataset_name in seen:
             raise ValueError(f"{_path_text(path)} and {_path_text(seen[dataset_name])} have the same directory name "
                              f"{dataset_name}: their tables would go to the same directory")
         seen[dataset_name] = path
+        runs.append(_from_here(_path_text(path)))
         outputs.append(os.path.join(root, dataset_name))
-    tasks = [dask.delayed(_convert_one, pure=False)(path, options, output) for path, output in zip(datasets, outputs)]
-    return list(dask.compute(*tasks))
+    # Each task's scratch directory, beside its output directory (so that renames stay on its file
+    # system), named for this call: removed once every result is in.
+    token = uuid.uuid4().hex
+    missing = []  # output_root and its parents that are not there, innermost first
+    directory = root
+    while not os.path.lexists(directory) and directory != os.path.dirname(directory):
+        missing.append(directory)
+        directory = os.path.dirname(directory)
+    places = [os.path.realpath(output) for output in outputs]
+    states = [os.path.join(os.path.dirname(place), f".tabulon-convert-{os.path.basename(place)}-{token}")
+              for place in places]
+    tasks = [dask.delayed(_convert_one, pure=False)(path, run_path, options, output, place, state)
+             for path, run_path, output, place, state in zip(datasets, runs, outputs, places, states)]
+    try:
+        return list(dask.compute(*tasks))
+    finally:
+        for state in states:
+            shutil.rmtree(state, ignore_errors=True)
+        # The scratch directories' parents, where no run made its directory (every dataset
+        # refused before writing): made by no clean run either.
+        for directory in missing:
+            try:
+                os.rmdir(directory)
+            except OSError:
+                break

@@ -78,8 +78,9 @@ int run_arguments(int argc, const char* const argv[]) {
         return 1;
     }
     CommandOptions options = parsed->command;
-    if (const std::optional<std::string> refusal = read_selection(options)) {
-        print_message(*refusal);
+    if (const std::optional<Refusal> refusal = read_selection(options)) {
+        print_message(refusal->message);
+        if (!refusal->error_line.empty()) print_error(refusal->error_line);
         return 1;
     }
     if (const std::optional<std::string> refusal = read_compression(options)) {

@@ -29,7 +29,8 @@ std::string help_text() {
            "\n" +
            options_help() +
            "\n"
-           "Selecting (times T are seconds since the dataset start, or UTC as 2016-08-31T15:20:00Z):\n"
+           "Selecting (times T are seconds since the dataset start, or UTC times as\n"
+           "2016-08-31T15:20:00Z or 2016-08-31 17:20+02:00):\n"
            "  Tabulon data -channels ECG_I,QRS -from 3600 -to 4200 -output ecg\n"
            "  writes ten minutes of ECG_I and QRS, an hour in: the rows of the whole run whose time\n"
            "  since the dataset start (a recording's own tables: its offset plus the time cell) lies\n"

@@ -5,14 +5,17 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "catalog/event_catalog.h"
 #include "catalog/sampled_catalog.h"
 #include "catalog/ticks.h"
+#include "cli/option_table.h"
 #include "csv/converter.h"
 #include "csv/number_format.h"
+#include "dataset/table_estimate.h"
 #include "platform/console.h"
 #include "platform/utf8.h"
 
@@ -156,6 +159,10 @@ void print_estimates(const DatasetSummary& summary) {
     for (const OptionSetEstimate& estimate : summary.estimates) {
         std::string line = "  " + estimate.options;
         line.resize(std::max<std::size_t>(line.size(), 15), ' ');
+        if (!estimate.refusal.empty()) {
+            print_message(line + "refused: " + estimate.refusal + "\n");
+            continue;
+        }
         line += std::to_string(estimate.tables) + " tables, " + std::to_string(estimate.bytes) + " bytes";
         if (estimate.refused) line += " (the conversion fails: see the warnings)";
         print_message(line + "\n");
@@ -236,6 +243,28 @@ std::string file_json(const RawFileSummary& file) {
     return out;
 }
 
+// The option sets the command line refuses together with the selection's options, with the
+// message (without its line end) it would print for them.
+std::map<std::string, std::string, std::less<>> refused_option_sets(const RunOptions& selection) {
+    std::map<std::string, std::string, std::less<>> refusals;
+    for (const EstimatedOptionSet& set : estimated_option_sets()) {
+        ParsedOptions asked;
+        int position = 0;
+        const auto give = [&](bool given, OptionId id) {
+            if (given) asked.given_at[static_cast<std::size_t>(id)] = ++position;
+        };
+        if (const OptionSpec* option = find_option(set.name)) give(true, option->id);
+        give(!selection.channels.all, OptionId::channels);
+        give(selection.window.from.has_value(), OptionId::from);
+        give(selection.window.to.has_value(), OptionId::to);
+        if (std::optional<std::string> refusal = combination_refusal(asked)) {
+            if (!refusal->empty() && refusal->back() == '\n') refusal->pop_back();
+            refusals.emplace(set.name, std::move(*refusal));
+        }
+    }
+    return refusals;
+}
+
 }  // namespace
 
 std::string utc_text(std::int64_t ticks) {
@@ -301,7 +330,8 @@ std::string summary_json(const DatasetSummary& summary) {
         const OptionSetEstimate& estimate = summary.estimates[i];
         out += (i == 0 ? "\n    " : ",\n    ") + std::string("{\"options\": ") + quoted(estimate.options) +
                ", \"tables\": " + std::to_string(estimate.tables) + ", \"bytes\": " + std::to_string(estimate.bytes) +
-               ", \"fails\": " + (estimate.refused ? "true" : "false") + "}";
+               ", \"fails\": " + (estimate.refused ? "true" : "false") +
+               (estimate.refusal.empty() ? std::string() : ", \"refusal\": " + quoted(estimate.refusal)) + "}";
     }
     out += "],\n  \"destination\": " + quoted(summary.destination) + ",\n";
     out += "  \"free_bytes\": " + (summary.free_bytes ? std::to_string(*summary.free_bytes) : std::string("null")) +
@@ -316,6 +346,7 @@ int show_dataset_info(std::string_view dataset_directory, std::optional<std::str
                       const RunOptions& selection) {
     DatasetSummary summary;
     summary.selection = selection;
+    summary.refusals = refused_option_sets(selection);
     const bool complete = inspect_dataset(dataset_directory, output_root, summary, [&](InfoStage stage) {
         if (!json) print_stage(summary, stage);
     });

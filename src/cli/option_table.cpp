@@ -87,16 +87,24 @@ Cannot be combined with
 .BR \-group .)roff"},
     {OptionId::from, "-from", "T", "", no_conflicts, 0, ConflictNamed::listed_first,
      "keep only the rows whose time since the dataset start is T or later: T in seconds\n"
-     "(1800.5) or a UTC time (2016-08-31T15:20:00Z, fractions allowed)",
+     "(1800.5) or a UTC time with Z or an offset (2016-08-31T15:20:00Z,\n"
+     "2016-08-31 17:20+02:00; seconds optional, any number of decimals)",
      R"roff(Keeps only the rows whose time since the dataset start is
 .I t
 or later:
 .I t
 is a number of seconds
 .RB ( 1800.5 )
-or a UTC time in ISO 8601
-.RB ( 2016\-08\-31T15:20:00Z ,
-fractions of a second allowed).
+or a UTC time in ISO 8601 with
+.B Z
+or an offset from UTC
+.RB ( 2016\-08\-31T15:20:00Z ", " "2016\-08\-31 17:20+02:00" ", " 2016\-08\-31T10:50:00.5\-0430 :
+a space or
+.B T
+between date and clock, the seconds optional, any number of decimals).
+A time without a zone, or a leap second
+.RB ( :60 ),
+is refused.
 A row's time since the dataset start is its time cell in a merged table, the
 recording's offset plus its time cell in a recording's own table, and its time cell
 minus the dataset start under
@@ -105,7 +113,8 @@ Header rows, the tables written and the count line are those of the whole run.
 A
 .I t
 that is no time is refused with
-.BR "Invalid time T. Aborted" .)roff"},
+.BR "Invalid time T. Aborted" ,
+followed on standard error by one line listing the accepted forms.)roff"},
     {OptionId::to, "-to", "T", "", no_conflicts, 0, ConflictNamed::listed_first,
      "keep only the rows whose time since the dataset start is before T",
      R"roff(Keeps only the rows whose time since the dataset start is before
@@ -168,7 +177,13 @@ The dataset directory is left untouched.
 A
 .I dir
 that is, once made, the dataset directory or one of its recording directories
-(however it is spelled, links followed) is refused before any table is written.)roff"},
+(however it is spelled, links followed) is refused before any table is written.
+An option word in place of
+.I dir
+.RB ( "\-output \-info" )
+is refused with
+.BR "Invalid option selected: \-output. Aborted" ,
+as a missing one is.)roff"},
     {OptionId::info,
      "-info",
      "",
@@ -189,7 +204,9 @@ Combines only with
 .B \-output
 and the selection
 .RB ( \-channels ", " \-from ", " \-to ),
-whose run every estimate is then of.)roff"},
+whose run every estimate is then of: an option set the selection cannot be combined with
+is shown as refused, with the refusal's message, and the warnings concern the selected
+tables only.)roff"},
     {OptionId::json, "-json", "", "-info", no_conflicts, 0, ConflictNamed::listed_first,
      "with -info: the same summary as one JSON document",
      R"roff(With
@@ -298,7 +315,12 @@ std::optional<ParsedOptions> parse_options(int argc, const char* const argv[], s
     ParsedOptions parsed;
     for (int i = 2; i < argc; ++i) {
         const OptionSpec* option = find_option(argv[i]);
-        if (option == nullptr || (!option->argument.empty() && i + 1 >= argc)) {
+        // A directory argument that is an option word is an option forgotten after it: the
+        // argument is missing, as at the end of the line.
+        const bool lacks_argument =
+            option != nullptr && !option->argument.empty() &&
+            (i + 1 >= argc || (option->argument == "DIR" && find_option(argv[i + 1]) != nullptr));
+        if (option == nullptr || lacks_argument) {
             invalid = argv[i];
             return std::nullopt;
         }
@@ -374,25 +396,25 @@ std::optional<std::string> combination_refusal(const ParsedOptions& parsed) {
     return std::nullopt;
 }
 
-std::optional<std::string> read_selection(CommandOptions& command) {
+std::optional<Refusal> read_selection(CommandOptions& command) {
     RunOptions& run = command.run;
     if (command.channels) {
         std::string unknown;
         const std::optional<ChannelSelection> channels = parse_channel_list(*command.channels, unknown);
-        if (!channels) return "Unknown channel " + unknown + ". Aborted\n";
+        if (!channels) return Refusal{"Unknown channel " + unknown + ". Aborted\n", {}};
         run.channels = *channels;
     }
     for (const auto& [text, bound] :
          {std::pair{&command.from, &run.window.from}, std::pair{&command.to, &run.window.to}}) {
         if (!*text) continue;
         *bound = parse_time_bound(**text);
-        if (!*bound) return invalid_time_message(**text);
+        if (!*bound) return Refusal{invalid_time_message(**text), accepted_time_forms()};
     }
     // Bounds in seconds are compared now; a UTC bound once the dataset start is known.
     const TimeWindow& window = run.window;
     if (window.from && window.to && !window.from->utc && !window.to->utc &&
         !(window.from->seconds < window.to->seconds))
-        return invalid_time_message(window.to->text);
+        return Refusal{invalid_time_message(window.to->text), {}};
     return std::nullopt;
 }
 

@@ -80,18 +80,25 @@ struct ParsedOptions {
     bool has(OptionId id) const { return given_at[static_cast<std::size_t>(id)] != 0; }
 };
 
-// Reads argv[2...]. On a word that is no option (or an option that lacks its argument), returns
-// none and sets `invalid` to that word.
+// Reads argv[2...]. On a word that is no option (or an option that lacks its argument, such as
+// -output followed by an option word instead of its DIR), returns none and sets `invalid` to that
+// word.
 std::optional<ParsedOptions> parse_options(int argc, const char* const argv[], std::string_view& invalid);
 
 // The message refusing the combination (an option without the one it needs, then the conflicts
 // in their rank), or none when the options go together.
 std::optional<std::string> combination_refusal(const ParsedOptions& parsed);
 
+// A refusal: its message (standard output) and what follows it on standard error, or "".
+struct Refusal {
+    std::string message;
+    std::string error_line;
+};
+
 // Reads the selection's arguments into `command.run` (the channels, the window's bounds; UTC
-// bounds are resolved once the dataset start is known); returns the refusal's message when a
-// channel is unknown or a bound is no time.
-std::optional<std::string> read_selection(CommandOptions& command);
+// bounds are resolved once the dataset start is known); returns the refusal when a channel is
+// unknown or a bound is no time (then with the line listing the forms a time may take).
+std::optional<Refusal> read_selection(CommandOptions& command);
 
 // Reads -compress's value into `command.run`; returns the refusal's message when this build has
 // no compression or the value is no format with its level.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "catalog/ticks.h"
+#include "csv/earlier_tables.h"
 #include "csv/run_options.h"
 #include "csv/run_tables.h"
 #include "csv/selection.h"
@@ -25,6 +26,8 @@ struct ConverterCall {
     // The tables this run has already written, when a table left over from an earlier run must
     // be created anew instead of appended to by the run's first write of it.
     RunTables* run_tables = nullptr;
+    // A run in place: the event tables it reads that an earlier run wrote, each reported once.
+    EarlierTables* earlier_tables = nullptr;
     // Added to a printed time to give the row's time since the dataset start, which the run's
     // window is applied to.
     double window_shift = 0.0;

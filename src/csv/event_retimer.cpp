@@ -1,6 +1,7 @@
 #include "csv/event_retimer.h"
 
 #include <cstddef>
+#include <string>
 
 #include "catalog/event_catalog.h"
 #include "csv/event_text_rows.h"
@@ -34,6 +35,9 @@ ConverterResult retime_event_table(const ConverterCall& call, const EventChannel
 
     EventTableSource source(*events.reader);
     source.skip_header_line();
+    if (call.earlier_tables != nullptr)
+        call.earlier_tables->note_read(std::string(call.source_directory) + event_table_name(channel),
+                                       call.source_directory, channel, source.first_line());
     if (call.options.header) table->writer->write(header_row(channel.base_name, channel.unit, channel.datatype));
     EventTextRows rows(channel, call.time_offset, *table->writer, call.window());
     put_event_table_rows(source, rows);

@@ -14,18 +14,26 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Reads `text` (digits, at most one '.', at least one digit) as a double, rounded as strtod does.
+// Reads `text` (digits, at most one '.', at least one digit) as a double, rounded as strtod does:
+// any number of digits, a value too small for a double being 0. None when it is too large for one.
 std::optional<double> decimal_value(std::string_view text) {
     bool digit = false;
     bool point = false;
+    bool nonzero_whole = false;  // a digit other than 0 before the point
     for (const char c : text) {
-        if (is_digit(c)) digit = true;
-        else if (c == '.' && !point) point = true;
-        else return std::nullopt;
+        if (is_digit(c)) {
+            digit = true;
+            nonzero_whole = nonzero_whole || (!point && c != '0');
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
     }
     if (!digit) return std::nullopt;
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (error == std::errc::result_out_of_range && !nonzero_whole) return 0.0;  // below the least double
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
@@ -56,30 +64,54 @@ int days_in_month(int year, int month) {
     return month == 2 && leap ? 29 : days[static_cast<std::size_t>(month - 1)];
 }
 
-// "YYYY-MM-DDTHH:MM:SS[.fff]Z".
+// The zone after a UTC time's clock: "Z", or an offset east of UTC "+hh:mm", "+hhmm", "-hh:mm",
+// "-hhmm". Returns the offset in seconds, or none.
+std::optional<std::int64_t> zone_offset(std::string_view zone) {
+    if (zone == "Z") return 0;
+    if (zone.size() != 5 && zone.size() != 6) return std::nullopt;
+    if (zone[0] != '+' && zone[0] != '-') return std::nullopt;
+    if (zone.size() == 6 && zone[3] != ':') return std::nullopt;
+    const int hours = field(zone, 1, 2);
+    const int minutes = field(zone, zone.size() - 2, 2);
+    if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59) return std::nullopt;
+    const std::int64_t seconds = hours * 3600 + minutes * 60;
+    return zone[0] == '-' ? -seconds : seconds;
+}
+
+// "YYYY-MM-DD", "T" or " ", "HH:MM", then ":SS" with any number of decimals or nothing, then the
+// zone. A leap second (":60") is none: the clock the recorder keeps has no such second.
 std::optional<TimeBound> utc_bound(std::string_view text) {
-    if (text.size() < 20 || text.back() != 'Z' || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
-        text[13] != ':' || text[16] != ':')
+    if (text.size() < 17 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ') || text[13] != ':')
         return std::nullopt;
     const int year = field(text, 0, 4);
     const int month = field(text, 5, 2);
     const int day = field(text, 8, 2);
     const int hour = field(text, 11, 2);
     const int minute = field(text, 14, 2);
-    const int second = field(text, 17, 2);
     if (year < 0 || month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour < 0 || hour > 23 ||
-        minute < 0 || minute > 59 || second < 0 || second > 59)
+        minute < 0 || minute > 59)
         return std::nullopt;
+    std::string_view rest = text.substr(16);
+    int second = 0;
     TimeBound bound;
     bound.utc = true;
-    const std::string_view fraction = text.substr(19, text.size() - 20);
-    if (!fraction.empty()) {
-        if (fraction.size() < 2 || fraction[0] != '.') return std::nullopt;
-        const std::optional<double> value = decimal_value(std::string("0") + std::string(fraction));
-        if (!value) return std::nullopt;
-        bound.utc_fraction = *value;
+    if (rest.size() >= 3 && rest[0] == ':') {
+        second = field(rest, 1, 2);
+        if (second < 0 || second > 59) return std::nullopt;
+        rest.remove_prefix(3);
+        if (!rest.empty() && rest[0] == '.') {
+            std::size_t digits = 1;
+            while (digits < rest.size() && is_digit(rest[digits])) ++digits;
+            if (digits == 1) return std::nullopt;
+            const std::optional<double> value = decimal_value(std::string("0") + std::string(rest.substr(0, digits)));
+            if (!value) return std::nullopt;
+            bound.utc_fraction = *value;
+            rest.remove_prefix(digits);
+        }
     }
-    bound.utc_whole_seconds = days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    const std::optional<std::int64_t> offset = zone_offset(rest);
+    if (!offset) return std::nullopt;
+    bound.utc_whole_seconds = days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - *offset;
     return bound;
 }
 
@@ -145,6 +177,12 @@ std::optional<TimeBound> parse_time_bound(std::string_view text) {
 }
 
 std::string invalid_time_message(std::string_view text) { return "Invalid time " + std::string(text) + ". Aborted\n"; }
+
+std::string accepted_time_forms() {
+    return "Accepted times: seconds since the dataset start (1800.5, -20), or a UTC time "
+           "YYYY-MM-DDTHH:MM[:SS[.fraction]] (a space for T) ending in Z, +hh:mm, -hh:mm, +hhmm or -hhmm "
+           "(2016-08-31T15:11:00Z, 2016-08-31 17:11+02:00)\n";
+}
 
 std::optional<std::string> resolve_window(TimeWindow& window, std::int64_t dataset_start) {
     for (std::optional<TimeBound>* bound : {&window.from, &window.to}) {

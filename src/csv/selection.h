@@ -46,7 +46,10 @@ struct TimeBound {
     bool operator==(const TimeBound&) const = default;
 };
 
-// Reads a decimal number of seconds or "YYYY-MM-DDTHH:MM:SS[.fff]Z"; none when it is neither.
+// Reads a bound as the command line's -from and -to (and the Python module's texts) take it: a
+// decimal number of seconds ("1800.5", "-20", any number of digits), or a UTC time
+// "YYYY-MM-DD[T| ]HH:MM[:SS[.fff...]]" followed by "Z" or an offset ("+02:00", "-0530"). None when
+// it is neither: a time without a zone, a leap second, a date that does not exist.
 std::optional<TimeBound> parse_time_bound(std::string_view text);
 
 struct TimeWindow {
@@ -61,8 +64,10 @@ struct TimeWindow {
 // refusal's message when `from` is not before `to` ("Invalid time <to>. Aborted\n").
 std::optional<std::string> resolve_window(TimeWindow& window, std::int64_t dataset_start);
 
-// The message for a bound that is no time.
+// The message for a bound that is no time, and the line that lists the forms parse_time_bound
+// accepts (for standard error, after the message; ends with "\n").
 std::string invalid_time_message(std::string_view text);
+std::string accepted_time_forms();
 
 // The value of a time cell as printed ("%.8f") and read back.
 double printed_time(double seconds);

@@ -107,16 +107,18 @@ DatasetResult convert_claimed(std::string_view dataset_slash, const RunPlan& pla
     // failure only the merged tables meet (writing into the dataset directory) must still fail
     // the run.
     GroupedConsistency consistency;
+    EarlierTables earlier;  // a run in place reports the tables of an earlier run that it reads
+    EarlierTables* const earlier_tables = tree.in_place() ? &earlier : nullptr;
     for (const PlannedPass& pass : plan.passes) {
         PassResult done;
         switch (pass.kind) {
             case PassKind::dataset:
                 progress.begin_pass("tables");
-                done = run_directory_pass(pass, std::nullopt, tree.dataset_tables(), tree.run_tables());
+                done = run_directory_pass(pass, std::nullopt, tree.dataset_tables(), tree.run_tables(), earlier_tables);
                 break;
             case PassKind::merged:
                 progress.begin_pass(pass_label(dataset_slash, pass.source_directory, "merged tables"));
-                done = run_directory_pass(pass, merged_directory, std::nullopt, tree.run_tables());
+                done = run_directory_pass(pass, merged_directory, std::nullopt, tree.run_tables(), earlier_tables);
                 break;
             case PassKind::own: {
                 const OutputTree::RecordingTables own_tables =
@@ -124,7 +126,8 @@ DatasetResult convert_claimed(std::string_view dataset_slash, const RunPlan& pla
                 progress.begin_pass(pass_label(dataset_slash, pass.source_directory, "own tables"));
                 if (own_tables.created) {
                     remove_stale_temporaries(own_tables.directory.value_or(pass.source_directory));
-                    done = run_directory_pass(pass, std::nullopt, own_tables.directory, tree.run_tables());
+                    done =
+                        run_directory_pass(pass, std::nullopt, own_tables.directory, tree.run_tables(), earlier_tables);
                 } else {
                     result.failed = true;
                 }

@@ -273,15 +273,31 @@ std::string shown_directory(const RecordingSummary& recording) {
     return recording.name.empty() ? std::string() : recording.name + "/";
 }
 
+// Whether a run with `channels` reads `file` (a quality file also for its channel's column).
+bool file_selected(const RawFileSummary& file, const ChannelSelection& channels) {
+    if (file.kind != RawKind::sampled)
+        return channels.keeps_event(static_cast<std::size_t>(file.event - event_channels.data()));
+    for (std::size_t row = 0; row < sampled_channels.size(); ++row) {
+        const SampledChannel& channel = sampled_channels[row];
+        if (channels.keeps_sampled(row) &&
+            (&channel == file.sampled || channel.quality_name == file.sampled->input_name))
+            return true;
+    }
+    return false;
+}
+
+// The warnings about the files of `recording` a run with `channels` reads (a file it cannot read
+// is named whatever the selection, since the listing shows it).
 void warn_about_files(const RecordingSummary& recording, std::optional<std::string_view> output_root,
-                      std::vector<std::string>& warnings) {
+                      const ChannelSelection& channels, std::vector<std::string>& warnings) {
     const std::string where = shown_directory(recording);
     for (const RawFileSummary& file : recording.files) {
+        if (file.read_failed) warnings.push_back(where + file.file_name + " cannot be read");
+        if (!file_selected(file, channels)) continue;
         if (file.kind == RawKind::event_table &&
             recording.find(RawKind::event_stream, file.event->base_name) != nullptr && !output_root)
             warnings.push_back(where + file.file_name + " is an event table beside its event stream " +
                                event_stream_name(*file.event) + ": the conversion replaces it");
-        if (file.read_failed) warnings.push_back(where + file.file_name + " cannot be read");
         if (file.kind != RawKind::sampled) continue;
         if (file.shorter_than_header)
             warnings.push_back(where + file.file_name + " is shorter than its " +
@@ -296,6 +312,7 @@ void warn_about_files(const RecordingSummary& recording, std::optional<std::stri
     // Raw files of two rows with one table (the earlier row's and the later's).
     for (const SampledChannel& later : sampled_channels) {
         const SampledChannel* earlier = earlier_channel_of_table(later);
+        if (!channels.keeps_sampled(static_cast<std::size_t>(&later - sampled_channels.data()))) continue;
         if (earlier != nullptr && recording.find(RawKind::sampled, earlier->input_name) != nullptr &&
             recording.find(RawKind::sampled, later.input_name) != nullptr)
             warnings.push_back(where + sample_file_name(*earlier) + " and " + sample_file_name(later) +
@@ -303,14 +320,19 @@ void warn_about_files(const RecordingSummary& recording, std::optional<std::stri
     }
 }
 
-// The names of the tables a run writes beside the dataset's recordings.
-bool is_table_name(std::string_view name) {
-    return name == grouped_table_name ||
-           std::ranges::any_of(sampled_channels,
-                               [&](const SampledChannel& channel) { return name == table_name(channel); }) ||
-           std::ranges::any_of(event_channels, [&](const EventChannel& channel) {
-               return name == event_table_name(channel) || name == epoch_table_name(channel);
-           });
+// The names of the tables a run writes beside the dataset's recordings; with `channels`, those
+// of the listed channels (the grouped table is never one: -channels refuses -group).
+bool is_table_name(std::string_view name, const ChannelSelection& channels) {
+    if (channels.all && name == grouped_table_name) return true;
+    for (std::size_t row = 0; row < sampled_channels.size(); ++row) {
+        if (channels.keeps_sampled(row) && name == table_name(sampled_channels[row])) return true;
+    }
+    for (std::size_t row = 0; row < event_channels.size(); ++row) {
+        const EventChannel& channel = event_channels[row];
+        if (channels.keeps_event(row) && (name == event_table_name(channel) || name == epoch_table_name(channel)))
+            return true;
+    }
+    return false;
 }
 
 void warn_about_earlier_tables(DatasetSummary& summary) {
@@ -322,7 +344,8 @@ void warn_about_earlier_tables(DatasetSummary& summary) {
         DirectoryEntry entry;
         for (; listing.has_more(); listing.advance()) {
             if (listing.read_current(entry) != 0) continue;
-            if (is_table_name(entry.name) && is_regular(entry.path)) found.push_back(entry.name);
+            if (is_table_name(entry.name, summary.selection.channels) && is_regular(entry.path))
+                found.push_back(entry.name);
         }
         if (!listing.is_open()) {  // a step to the next entry failed
             warnings.push_back("the dataset directory cannot be read");
@@ -425,7 +448,7 @@ bool inspect_recordings(std::string_view dataset_directory, std::optional<std::s
     }
     for (RecordingSummary& recording : summary.recordings) {
         summarize_files(recording);
-        warn_about_files(recording, output_root, summary.warnings);
+        warn_about_files(recording, output_root, summary.selection.channels, summary.warnings);
         for (const RawFileSummary& file : recording.files)
             summary.read_failed = summary.read_failed || file.read_failed;
     }

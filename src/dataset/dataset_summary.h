@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,7 +70,10 @@ struct OptionSetEstimate {
     std::string options;  // "none", "-epoch", "-addquality", "-group"
     std::int32_t tables = 0;
     std::uint64_t bytes = 0;
-    bool refused = false;        // the conversion would stop or fail (a warning says why)
+    bool refused = false;  // the conversion would stop or fail (a warning says why)
+    // The command line's refusal of this option set together with the selection, without its
+    // line end (then nothing is estimated), or "".
+    std::string refusal;
     bool groups_differ = false;  // the recordings hold different sets of grouped channels
     std::string too_long_path;   // the first table whose path is too long to be written, if any
 };
@@ -88,6 +92,10 @@ struct DatasetSummary {
     // The selection of the run shown (-channels, -from, -to: only `channels` and `window` count);
     // every option set's estimate is of the selected run.
     RunOptions selection;
+    // The option sets (by name) that the command line refuses together with the selection, with
+    // the message it prints; given before the inspection. Their estimates are only the refusal,
+    // and no warning concerns them.
+    std::map<std::string, std::string, std::less<>> refusals;
 };
 
 // The steps of an inspection, in order; each is reported once it is known, before the check

@@ -8,9 +8,11 @@
 namespace tabulon {
 
 PassResult run_directory_pass(const PlannedPass& pass, std::optional<std::string_view> output_directory,
-                              std::optional<std::string_view> in_place_tables, RunTables* run_tables) {
+                              std::optional<std::string_view> in_place_tables, RunTables* run_tables,
+                              EarlierTables* earlier_tables) {
     ConverterCall call{pass.source_directory, output_directory, pass.options,
                        pass.time_offset(),    in_place_tables,  run_tables};
+    call.earlier_tables = earlier_tables;
     call.window_shift = pass.window_shift;
     PassResult result;
     for (const PlannedWrite& write : pass.writes) {

@@ -31,6 +31,8 @@ public:
     std::string_view merged_name(std::string_view dataset_directory) const {
         return root_ ? std::string_view(*root_) : dataset_directory;
     }
+    // No DIR: every table goes into the dataset.
+    bool in_place() const { return !root_.has_value(); }
     // Makes DIR (and its parents) when missing; false after "%s cannot be created. Aborted\n".
     // True without DIR.
     bool create_root();

@@ -245,19 +245,32 @@ double sampled_time_bytes(const SampledChannel& channel, std::int64_t base_ticks
     return total * static_cast<double>(rows) / static_cast<double>(counted);
 }
 
+std::span<const EstimatedOptionSet> estimated_option_sets() {
+    static const std::array<EstimatedOptionSet, 4> sets{{{"none", RunOptions{}},
+                                                         {"-epoch", RunOptions{.epoch = true}},
+                                                         {"-addquality", RunOptions{.add_quality = true}},
+                                                         {"-group", RunOptions{.group = true}}}};
+    return sets;
+}
+
 void estimate_tables(DatasetSummary& summary, std::optional<std::string_view> output_root) {
     summary.estimates.clear();
-    const std::pair<const char*, RunOptions> option_sets[] = {{"none", RunOptions{}},
-                                                              {"-epoch", RunOptions{.epoch = true}},
-                                                              {"-addquality", RunOptions{.add_quality = true}},
-                                                              {"-group", RunOptions{.group = true}}};
-    for (auto [name, options] : option_sets) {
-        // -channels and -group cannot be combined: the selection's -group estimate keeps every channel.
+    for (const auto& [name, set_options] : estimated_option_sets()) {
+        if (const auto refused = summary.refusals.find(name); refused != summary.refusals.end()) {
+            OptionSetEstimate estimate;
+            estimate.options = std::string(name);
+            estimate.refused = true;
+            estimate.refusal = refused->second;
+            summary.estimates.push_back(std::move(estimate));
+            continue;
+        }
+        RunOptions options = set_options;
+        // Without -channels, -group converts the selection's window of every grouped channel.
         if (!options.group) options.channels = summary.selection.channels;
         options.window = summary.selection.window;
         options.compression = summary.selection.compression;
         options.merged_only = summary.selection.merged_only;
-        summary.estimates.push_back(estimate_option_set(summary, output_root, name, options));
+        summary.estimates.push_back(estimate_option_set(summary, output_root, std::string(name), options));
     }
 }
 

@@ -10,9 +10,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "catalog/sampled_catalog.h"
+#include "csv/run_options.h"
 #include "dataset/dataset_summary.h"
 #include "platform/system.h"
 
@@ -21,6 +23,14 @@ namespace tabulon {
 // Bytes of the time cells ("%.8f,") of the first `rows` samples of `channel` written with a
 // time base of `base_ticks`.
 double sampled_time_bytes(const SampledChannel& channel, std::int64_t base_ticks, std::uint64_t rows);
+
+// The option sets estimated, in order: "none" and the words of the options, with their options
+// (before the selection is added).
+struct EstimatedOptionSet {
+    std::string_view name;
+    RunOptions options;
+};
+std::span<const EstimatedOptionSet> estimated_option_sets();
 
 // Fills summary.estimates: none, -epoch, -addquality, -group, for tables written into
 // `output_root` (or in place). An option set with a table path too long to be written fails.

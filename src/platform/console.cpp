@@ -64,6 +64,11 @@ bool finish_standard_output() {
 
 namespace tabulon {
 
-void print_error(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+void print_error(std::string_view text) {
+    erase_progress_line();
+    // What was printed before comes first, also where both streams go to one file (2>&1).
+    if (std::fflush(stdout) != 0) note_write_failure();
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
 
 }  // namespace tabulon

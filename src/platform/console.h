@@ -35,7 +35,8 @@ void prepare_standard_streams();
 // when any message or the flush could not be written.
 bool finish_standard_output();
 
-// Standard error, for the one exception: a hint on how to call the tool, to standard error.
+// Standard error, for what is not one of the run's messages: a hint on how to call the tool, the
+// forms a time may take, a warning about what a run does. The progress line is erased first.
 void print_error(std::string_view text);
 
 }  // namespace tabulon

@@ -93,8 +93,9 @@ public:
 // one there.
 FileSystem& file_system();
 
-// Installs `replacement` on the calling thread for the lifetime of this object (tests only). Files
-// opened through it may be read and written on any thread.
+// Installs `replacement` on the calling thread for the lifetime of this object (tests, and the
+// Python module's runs, which a signal stops). Files opened through it may be read and written on
+// any thread.
 class ScopedFileSystem {
 public:
     explicit ScopedFileSystem(FileSystem& replacement);

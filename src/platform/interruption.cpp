@@ -1,6 +1,8 @@
 #include "platform/interruption.h"
 
+#include <atomic>
 #include <cstddef>
+#include <mutex>
 
 #include "platform/temporary_files.h"
 
@@ -18,9 +20,27 @@ namespace tabulon {
 namespace {
 
 // Set before the handlers are installed: the line the handler writes then starts with a line
-// feed, so that it does not land on a progress line. This and the earlier handlers (below) are,
-// with the registry of temporary files, the state that a signal handler must reach.
+// feed, so that it does not land on a progress line. This, the two atomics below and the earlier
+// handlers are, with the registry of temporary files, the state that a signal handler must
+// reach; the installations are counted under `installation_mutex`, since runs on several threads
+// of one process overlap.
 volatile bool error_is_terminal = false;
+std::atomic<int> stop_runs_holders{0};  // the cleanups of a host program that live
+std::atomic<int> recorded_signal{0};    // what stopping_signal() gives
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads and writes them");
+
+std::mutex installation_mutex;
+int installations = 0;  // the cleanups that live; the first installs, the last puts back
+
+// In a host program: the files go, the number is kept (the first signal's), the process goes on.
+// True when the signal was taken so.
+bool recorded_for_host(int number) noexcept {
+    if (stop_runs_holders.load() == 0) return false;
+    remove_registered_paths();
+    int none = 0;
+    recorded_signal.compare_exchange_strong(none, number);
+    return true;
+}
 
 constexpr int sighup_number = 1;
 constexpr int sigint_number = 2;
@@ -63,6 +83,7 @@ BOOL WINAPI on_console_event(DWORD event) {
     else if (event == CTRL_BREAK_EVENT) number = sigbreak_number;
     else if (event == CTRL_CLOSE_EVENT) number = sighup_number;
     else return FALSE;
+    if (recorded_for_host(number)) return TRUE;
     remove_registered_paths();
     char line[line_capacity];
     const std::size_t length = interruption_line(number, line, line_capacity);
@@ -79,6 +100,7 @@ constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction earlier_actions[3];
 
 extern "C" void on_signal(int number) {
+    if (recorded_for_host(number)) return;
     remove_registered_paths();
     char line[line_capacity];
     const std::size_t length = interruption_line(number, line, line_capacity);
@@ -94,12 +116,10 @@ static_assert(SIGHUP == sighup_number && SIGINT == sigint_number && SIGTERM == s
 
 #endif
 
-}  // namespace
-
-InterruptionCleanup::InterruptionCleanup() {
+void install_handlers() {
 #ifdef _WIN32
     error_is_terminal = _isatty(_fileno(stderr)) != 0;
-    installed_ = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
+    SetConsoleCtrlHandler(on_console_event, TRUE);
 #else
     error_is_terminal = ::isatty(STDERR_FILENO) != 0;
     struct sigaction action {};
@@ -111,17 +131,44 @@ InterruptionCleanup::InterruptionCleanup() {
         if (earlier_actions[i].sa_handler == SIG_IGN) continue;
         ::sigaction(handled_signals[i], &action, nullptr);
     }
-    installed_ = true;
 #endif
 }
 
-InterruptionCleanup::~InterruptionCleanup() {
-    if (!installed_) return;
+void restore_handlers() {
 #ifdef _WIN32
     SetConsoleCtrlHandler(on_console_event, FALSE);
 #else
     for (std::size_t i = 0; i < 3; ++i) ::sigaction(handled_signals[i], &earlier_actions[i], nullptr);
 #endif
 }
+
+}  // namespace
+
+InterruptionCleanup::InterruptionCleanup(OnSignal on_signal) : stops_runs_(on_signal == OnSignal::stop_runs) {
+    const std::lock_guard<std::mutex> counted(installation_mutex);
+    // A host's cleanup counts before the handlers are in, so that no signal in between ends it.
+    if (stops_runs_) stop_runs_holders.fetch_add(1);
+    if (installations++ == 0) install_handlers();
+}
+
+InterruptionCleanup::~InterruptionCleanup() {
+    const std::lock_guard<std::mutex> counted(installation_mutex);
+    if (--installations == 0) {
+        restore_handlers();
+        const int recorded = recorded_signal.exchange(0);
+#ifndef _WIN32
+        // A signal whose handler found was the system's default would have ended the process:
+        // now that the runs have stopped, it does.
+        for (std::size_t i = 0; i < 3; ++i)
+            if (recorded != 0 && handled_signals[i] == recorded && earlier_actions[i].sa_handler == SIG_DFL)
+                ::raise(recorded);
+#else
+        static_cast<void>(recorded);
+#endif
+    }
+    if (stops_runs_) stop_runs_holders.fetch_sub(1);
+}
+
+int stopping_signal() noexcept { return recorded_signal.load(); }
 
 }  // namespace tabulon

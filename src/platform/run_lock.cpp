@@ -18,6 +18,17 @@ std::string lock_path_in(std::string_view directory) {
     return path + std::string(run_lock_file_name);
 }
 
+#ifndef _WIN32
+// Where the system has them, an open-file-description lock: it belongs to the descriptor, so two
+// runs of one process (on two threads, the Python module's) exclude each other as two processes
+// do, and it conflicts with a process's fcntl lock as well. Elsewhere the process's own lock.
+#ifdef F_OFD_SETLK
+constexpr int set_lock_command = F_OFD_SETLK;
+#else
+constexpr int set_lock_command = F_SETLK;
+#endif
+#endif
+
 // A few rounds are enough: a round is lost only to a run that removed the file just then.
 constexpr int lock_attempts = 16;
 
@@ -85,7 +96,7 @@ RunLock::Outcome RunLock::acquire(std::string_view directory) {
         struct flock whole {};
         whole.l_type = F_WRLCK;
         whole.l_whence = SEEK_SET;
-        if (::fcntl(descriptor, F_SETLK, &whole) != 0) {
+        if (::fcntl(descriptor, set_lock_command, &whole) != 0) {
             const int error = errno;
             ::close(descriptor);
             return error == EACCES || error == EAGAIN ? Outcome::held : Outcome::unavailable;

@@ -1,6 +1,8 @@
 // The lock that keeps two runs from writing the same tables at once: an exclusive advisory lock
 // on a hidden file, ".tabulon.lock", in the directory a run writes its merged tables to (fcntl
-// on POSIX, LockFileEx on Windows). The system releases it when its process ends, however it
+// on POSIX, LockFileEx on Windows). It belongs to the open file, not to the process (Linux's
+// open-file-description lock; Windows' locks are per handle), so two runs on two threads of one
+// process exclude each other as two processes do. The system releases it when its process ends, however it
 // ends, so a lock file left by a killed run is simply taken over; the holder removes the file
 // when done (and the interruption handlers remove it too: its path is registered).
 #pragma once

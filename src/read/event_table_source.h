@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "platform/buffered_reader.h"
 #include "read/event_pair_scanner.h"
@@ -24,6 +25,9 @@ public:
         line_length_ = reader_.read_line(first_line_.data(), first_line_.size());
         if (line_length_ > 0 && first_line_[0] == 't') line_position_ = line_length_;
     }
+
+    // The first line as read (its line end included), header line or not.
+    std::string_view first_line() const { return {first_line_.data(), line_length_}; }
 
     int get() override {
         if (pushed_back_ >= 0) {

@@ -3,6 +3,7 @@ of each dataset's table, its refusals, that making it reads no raw file, and con
 tool's own runs. Needs TABULON and TABULON_SYNTH in the environment, like the module's other tests."""
 
 import ctypes
+import fcntl
 import hashlib
 import os
 import shutil
@@ -195,6 +196,102 @@ def test_convert_gives_the_tools_runs(client, cohort, tmp_path):
     assert {path: snapshot(path) for path in datasets} == before
 
 
+def test_convert_names_each_output_after_the_datasets_real_name(client, cohort, tmp_path, monkeypatch):
+    # Relative paths are the caller's (the workers run elsewhere); ".", ".." and a link are named
+    # as the file system resolves them, and every run writes under output_root/<name> only.
+    dataset = tmp_path / "copy"
+    shutil.copytree(cohort[2], dataset)
+    (tmp_path / "link").symlink_to(dataset)
+    status, text = run_tool([str(dataset), "-output", str(tmp_path / "by_tool")])
+    cases = [  # (working directory, dataset, output_root)
+        (dataset, ".", "../out"),
+        (dataset / "record_1", "..", "../../out2/inner"),
+        (dataset / "record_1", str(dataset) + "/", str(tmp_path / "out3")),
+        (tmp_path, "link", "out4"),
+        (tmp_path, "link/record_1/..", "out5"),
+    ]
+    for directory, path, root in cases:
+        monkeypatch.chdir(directory)
+        [result] = tabulon.dask.convert([path], [], root)
+        output = Path(directory, root).resolve()
+        assert sorted(p.name for p in output.iterdir()) == ["copy"], (path, root)
+        assert Path(result.output).resolve() == output / "copy"
+        assert result.dataset == path and result.status == status == 0
+        assert snapshot(output / "copy") == snapshot(tmp_path / "by_tool"), (path, root)
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(ValueError, match="^/ resolves to /, which has no directory name"):
+        tabulon.dask.convert([str(dataset), "/"], [], "out6")
+    assert not (tmp_path / "out6").exists()
+
+
+# A worker killed once in the task: after the tool's run returned (its tables written, no result
+# yet), or after the tables took their place (the result kept, not yet delivered). The output
+# directory holds an earlier -noheader run's tables, which a -noheader run continues (run twice,
+# it would double their rows) and an -epoch run replaces.
+@pytest.mark.parametrize("options", [["-noheader"], ["-epoch"]], ids=lambda o: o[0])
+@pytest.mark.parametrize("killed_after", ["run", "_into_place"])
+def test_a_task_run_again_after_its_worker_died_equals_one_clean_run(cohort, tmp_path, killed_after, options):
+    dataset = cohort[0]
+    by_tool = tmp_path / "by_tool" / "alpha"
+    out = tmp_path / "out"
+    for directory in (by_tool, out / "alpha"):
+        run_tool([dataset, "-noheader", "-output", str(directory)])
+    status, text = run_tool([dataset, *options, "-output", str(by_tool)])
+    assert status == 0
+
+    def die_once(name):
+        import os as worker_os
+        import signal
+        import tabulon.dask as in_worker
+        step = getattr(in_worker, name)
+
+        def then_die(*arguments):
+            step(*arguments)
+            worker_os.kill(worker_os.getpid(), signal.SIGKILL)
+        setattr(in_worker, name, then_die)
+
+    with distributed.LocalCluster(n_workers=1, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
+        with distributed.Client(cluster) as connected:
+            connected.run(die_once, killed_after)  # a restarted worker imports the module afresh
+            [result] = tabulon.dask.convert([dataset], options, out)
+    assert (result.status, result.text) == (status, text)
+    assert snapshot(out) == snapshot(tmp_path / "by_tool")
+
+
+def test_convert_stops_while_another_converts_into_the_same_directory(client, cohort, tmp_path):
+    # Its runs convert aside, beyond the tool's own lock: convert()'s lock of the name stands in.
+    out = tmp_path / "out"
+    out.mkdir()
+    held = os.open(out / ".tabulon-convert-alpha.lock", os.O_RDWR | os.O_CREAT)
+    try:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        [result] = tabulon.dask.convert([cohort[0]], [], out)
+    finally:
+        os.close(held)
+    assert (result.status, result.text) == (1, f"{out / 'alpha'} is being converted by another run. Aborted\n")
+    assert os.listdir(out) == [".tabulon-convert-alpha.lock"]
+
+
+def test_convert_of_refused_datasets_makes_no_directory(client, cohort, tmp_path):
+    missing = tmp_path / "missing"
+    status, text = run_tool([str(missing), "-output", str(tmp_path / "by_tool")])
+    [result] = tabulon.dask.convert([missing], [], tmp_path / "new" / "root")
+    assert (result.status, result.text) == (status, text) == (1, f"{missing} is not a valid directory. Aborted\n")
+    assert os.listdir(tmp_path) == []
+
+
+@pytest.mark.parametrize("make", [lambda at: at.write_text("a file"), lambda at: at.symlink_to(at.parent / "nowhere")],
+                         ids=["file", "dangling-link"])
+def test_convert_where_no_directory_can_be_gives_the_tools_refusal(client, cohort, tmp_path, make):
+    for root in ("by_tool", "out"):
+        (tmp_path / root).mkdir()
+        make(tmp_path / root / "alpha")
+    status, text = run_tool([cohort[0], "-output", str(tmp_path / "by_tool" / "alpha")])
+    [result] = tabulon.dask.convert([cohort[0]], [], tmp_path / "out")
+    assert (result.status, result.text) == (status, text.replace("by_tool", "out"))
+    assert status == 1 and os.listdir(tmp_path / "out") == ["alpha"]
+
+
 def test_convert_refuses_two_datasets_of_one_name_before_any_task(client, cohort, tmp_path):
     twin = tmp_path / "elsewhere" / Path(cohort[0]).name
     shutil.copytree(cohort[0], twin)
@@ -206,3 +303,15 @@ def test_convert_refuses_two_datasets_of_one_name_before_any_task(client, cohort
 def test_importing_tabulon_imports_no_dask():
     code = "import sys, tabulon; assert not [m for m in sys.modules if m.split('.')[0] in ('dask', 'distributed')]"
     subprocess.run([sys.executable, "-c", code], check=True)
+
+
+@pytest.mark.parametrize("call", [
+    lambda c, out: tabulon.dask.convert([c[0] + "\0x"], [], out),
+    lambda c, out: tabulon.dask.convert(c, ["-epoch\0"], out),
+    lambda c, out: tabulon.dask.convert(c, [], str(out) + "\0x"),
+    lambda c, out: tabulon.dask.table([c[0], c[1] + "\0x"], "heart_rate"),
+], ids=["dataset", "option", "output_root", "table"])
+def test_a_nul_byte_is_refused_before_any_task(cohort, tmp_path, call):
+    with pytest.raises(ValueError, match="^embedded null byte$"):
+        call(cohort, tmp_path / "out")
+    assert not (tmp_path / "out").exists()

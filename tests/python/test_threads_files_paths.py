@@ -133,3 +133,23 @@ def test_paths_as_str_bytes_or_path_like_and_names_that_are_not_utf8(tmp_path):
     with pytest.raises(tabulon.Error) as raised:
         tabulon.Dataset(missing)
     assert str(raised.value) == os.fsdecode(missing) + " is not a valid directory. Aborted"
+
+
+def test_a_nul_byte_in_a_path_or_argument_is_refused_as_os_stat_refuses_it(tmp_path):
+    dataset = tmp_path / "ds"
+    synthesize(dataset, "--duration", "5", "--recordings", "1", "--seed", "17")
+    before = sorted(dataset.rglob("*"))
+    ds = tabulon.Dataset(dataset)
+    text = str(dataset)
+    calls = [lambda: tabulon.run([text + "\0x"]), lambda: tabulon.run([os.fsencode(text) + b"\0x"]),
+             lambda: tabulon.run([text, "-output", str(tmp_path / "out\0x")]),
+             lambda: tabulon.run([text, "-channels", "ECG_I\0,QRS"]),
+             lambda: tabulon.Dataset(text + "\0junk"), lambda: tabulon.Dataset(Path(text + "\0junk")),
+             lambda: ds.table("ECG_I\0"), lambda: ds.table("ECG_I", recording="record_1\0"),
+             lambda: ds.columns("ECG_I", recording=b"record_1\0")]
+    with pytest.raises(ValueError, match="^embedded null byte$"):
+        os.stat(text + "\0x")  # the refusal copied
+    for call in calls:
+        with pytest.raises(ValueError, match="^embedded null byte$"):
+            call()
+    assert sorted(dataset.rglob("*")) == before and not (tmp_path / "out").exists()
