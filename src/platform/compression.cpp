@@ -382,14 +382,14 @@ private:
             ZSTD_CCtx_setParameter(context_, ZSTD_c_compressionLevel, level_);
             // A library without threads refuses the workers and compresses alone.
             if (mode == ZSTD_e_continue && workers_ > 1 &&
-                !ZSTD_isError(ZSTD_CCtx_setParameter(context_, ZSTD_c_nbWorkers, static_cast<int>(workers_))))
+                ZSTD_isError(ZSTD_CCtx_setParameter(context_, ZSTD_c_nbWorkers, static_cast<int>(workers_))) == 0)
                 ZSTD_CCtx_setParameter(context_, ZSTD_c_jobSize, job_size);
         }
         ZSTD_inBuffer in{stage_.data(), staged_, 0};
         for (;;) {
             ZSTD_outBuffer out{out_.data(), out_.size(), 0};
             const std::size_t left = ZSTD_compressStream2(context_, &out, &in, mode);
-            if (ZSTD_isError(left)) {
+            if (ZSTD_isError(left) != 0) {
                 failed_ = true;
                 return;
             }
