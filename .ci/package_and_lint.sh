@@ -111,10 +111,11 @@ echo "Depends: $depends"
 if "$scratch/prefix/bin/Tabulon" --help | grep -q "(not in this build"; then
   [[ $depends =~ ^libc6( \(>= [0-9.]+\))?$ ]] || fail "unexpected dependencies: $depends"
 else
-  for library in libc6 libzstd1; do
-    [[ $depends =~ (^|, )$library( \(>= [^)]+\))?(,|$) ]] || fail "no dependency on $library: $depends"
+  version_bound=' \(>= [^)]+\)'
+  for library in libc6 libzstd1 'libdeflate0|zlib1g'; do
+    pattern="(^|, )($library)($version_bound)?(,|\$)"
+    [[ $depends =~ $pattern ]] || fail "no dependency on $library: $depends"
   done
-  [[ $depends =~ (^|, )(libdeflate0|zlib1g)( \(>= [^)]+\))?(,|$) ]] || fail "no dependency on libdeflate0 or zlib1g: $depends"
   [[ $(tr ',' '\n' <<<"$depends" | wc -l) -eq 3 ]] || fail "unexpected dependencies: $depends"
 fi
 py_version=$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')

@@ -36,12 +36,13 @@ tables_of() { (cd "$1" && find . -type f -name "*.csv$2" ! -name '.tabulon-*' | 
 # Compares the compressed tables under $1 (suffix $2, decompressed with $3) with the plain ones
 # under $4: the same tables, the same bytes, and every stream whole.
 same_tree() {
-  local compressed=$1 suffix=$2 decompress=$3 plain=$4 what=$5 name
+  local compressed=$1 suffix=$2 plain=$4 what=$5 name tool
+  read -r -a tool <<<"$3"
   diff <(tables_of "$compressed" "$suffix" | sed "s/$suffix\$//") <(tables_of "$plain" "") >/dev/null ||
     fail "$what: other tables than the plain run's: $(diff <(tables_of "$compressed" "$suffix" | sed "s/$suffix\$//") <(tables_of "$plain" "") | head -5)"
-  (cd "$compressed" && tables_of . "$suffix" | xargs -r $decompress -t 2>/dev/null) || fail "$what: a stream is not valid"
+  (cd "$compressed" && tables_of . "$suffix" | xargs -r "${tool[@]}" -t 2>/dev/null) || fail "$what: a stream is not valid"
   while read -r name; do
-    cmp -s <($decompress -dc "$compressed/$name") "$plain/${name%"$suffix"}" ||
+    cmp -s <("${tool[@]}" -dc "$compressed/$name") "$plain/${name%"$suffix"}" ||
       fail "$what: $name differs from the plain table"
   done < <(tables_of "$compressed" "$suffix")
 }
