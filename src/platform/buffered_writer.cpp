@@ -1,14 +1,42 @@
 #include "platform/buffered_writer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
+
 namespace tabulon {
+namespace {
+
+// Waiting for the other thread spins this long before it sleeps: a thread woken from sleep
+// costs more than a block takes to fill or write, most of all where processors are virtual.
+constexpr auto spin_time = std::chrono::microseconds(50);
+
+template <typename Ready>
+void spin_until(Ready ready) {
+    const auto end = std::chrono::steady_clock::now() + spin_time;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= end) return;
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
+        _mm_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+}
+
+}  // namespace
 
 BufferedWriter::BufferedWriter(std::unique_ptr<File> file, std::size_t capacity, WriteBehindTable behind)
-    : file_(std::move(file)), capacity_(capacity), write_behind_(behind) {
-    buffers_[0] = std::make_unique<PooledBuffer>(capacity);
-    data_ = buffers_[0]->data();
+    : file_(std::move(file)),
+      capacity_(behind == WriteBehindTable::yes ? std::min(capacity, behind_block) : capacity),
+      write_behind_(behind) {
+    blocks_.push_back(std::make_unique<PooledBuffer>(capacity_));
+    data_ = blocks_[0]->data();
 }
 
 BufferedWriter::~BufferedWriter() {
@@ -17,75 +45,73 @@ BufferedWriter::~BufferedWriter() {
 
 void BufferedWriter::flush(bool last) {
     if (used_ > 0 && ok_) {
-        // A table larger than its buffer is written behind from its first full buffer on.
-        if (behind_ == nullptr && !last && write_behind_ == WriteBehindTable::yes && !tried_behind_) start_behind();
-        if (behind_ != nullptr) hand_over();
+        // A table larger than one block is written behind from its first full block on.
+        if (!writer_.joinable() && !last && write_behind_ == WriteBehindTable::yes && !tried_behind_) start_behind();
+        if (writer_.joinable()) hand_over();
         else if (!file_->write(data_, used_)) ok_ = false;
     }
     used_ = 0;
 }
 
-bool BufferedWriter::start_behind() {
+void BufferedWriter::start_behind() {
     tried_behind_ = true;
-    auto behind = std::make_unique<Behind>();
-    buffers_[1] = std::make_unique<PooledBuffer>(capacity_);
+    while (blocks_.size() < behind_blocks) blocks_.push_back(std::make_unique<PooledBuffer>(capacity_));
+    sizes_.assign(blocks_.size(), 0);
     try {
-        Behind* state = behind.get();
-        behind->thread = std::thread([this, state] { write_handed_over(*state); });
+        writer_ = std::thread([this] { write_blocks(); });
     } catch (const std::system_error&) {
-        buffers_[1].reset();
-        return false;  // written on this thread, as a table that fits its buffer
+        // Written on this thread, as a table that fits one block.
     }
-    behind_ = std::move(behind);
-    return true;
 }
 
 void BufferedWriter::hand_over() {
-    Behind& behind = *behind_;
+    sizes_[filling_] = used_;
     {
-        std::unique_lock lock(behind.mutex);
-        // The other buffer is free once its bytes are written.
-        behind.changed.wait(lock, [&] { return behind.pending == nullptr; });
-        if (behind.failed) {
-            ok_ = false;
-            return;
-        }
-        behind.pending = data_;
-        behind.pending_size = used_;
+        const std::lock_guard lock(mutex_);
+        ++pending_;
     }
-    behind.changed.notify_all();
-    filling_ = 1 - filling_;
-    data_ = buffers_[filling_]->data();
+    changed_.notify_all();
+    filling_ = (filling_ + 1) % blocks_.size();
+    // The next block is free once the writer wrote what it held.
+    const auto free = [this] { return failed_ || pending_ < blocks_.size(); };
+    spin_until(free);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, free);
+    if (failed_) ok_ = false;
+    data_ = blocks_[filling_]->data();
 }
 
-void BufferedWriter::write_handed_over(Behind& behind) {
-    std::unique_lock lock(behind.mutex);
+void BufferedWriter::write_blocks() {
+    std::unique_lock lock(mutex_);
     for (;;) {
-        behind.changed.wait(lock, [&] { return behind.pending != nullptr || behind.stopping; });
-        if (behind.pending == nullptr) return;
-        const char* data = behind.pending;
-        const std::size_t size = behind.pending_size;
+        if (pending_ == 0 && !finishing_) {
+            lock.unlock();
+            spin_until([this] { return pending_ > 0 || finishing_; });
+            lock.lock();
+        }
+        changed_.wait(lock, [this] { return pending_ > 0 || finishing_; });
+        if (pending_ == 0) return;
+        const std::size_t block = next_write_;
+        const bool skip = failed_;
         lock.unlock();
-        const bool written = file_->write(data, size);
+        const bool written = skip || file_->write(blocks_[block]->data(), sizes_[block]);
         lock.lock();
-        if (!written) behind.failed = true;
-        behind.pending = nullptr;
-        behind.changed.notify_all();
+        if (!written) failed_ = true;
+        next_write_ = (next_write_ + 1) % blocks_.size();
+        --pending_;
+        changed_.notify_all();
     }
 }
 
 void BufferedWriter::finish_behind() {
-    if (behind_ == nullptr) return;
-    Behind& behind = *behind_;
+    if (!writer_.joinable()) return;
     {
-        std::unique_lock lock(behind.mutex);
-        behind.changed.wait(lock, [&] { return behind.pending == nullptr; });
-        behind.stopping = true;
-        if (behind.failed) ok_ = false;
+        const std::lock_guard lock(mutex_);
+        finishing_ = true;
     }
-    behind.changed.notify_all();
-    behind.thread.join();
-    behind_.reset();
+    changed_.notify_all();
+    writer_.join();
+    if (failed_) ok_ = false;
 }
 
 void BufferedWriter::write(std::string_view text) {

@@ -1,18 +1,21 @@
 // Large-block writing of one output table. Rows are formatted straight into the buffer; the
 // first failed write is remembered and ends all further writing.
 //
-// Written behind (`WriteBehindTable::yes`), a table larger than its buffer is written on a
-// thread of its own from its first full buffer on: two buffers take turns, one filled while the
-// other is written, so that formatting and the kernel's copying overlap. A table that fits its
-// buffer is written on the caller's thread at close(), starting no thread.
+// Written behind (`WriteBehindTable::yes`), a table larger than one block is written on a thread
+// of its own from its first full block on: four blocks of 256 KiB take turns (they stay in the
+// processor's cache), one filled while the others are written, so that formatting and the
+// kernel's copying overlap. A table that fits one block is written on the caller's thread at
+// close(), starting no thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/buffer_pool.h"
 #include "platform/file_system.h"
@@ -24,7 +27,12 @@ enum class WriteBehindTable { no, yes };
 class BufferedWriter {
 public:
     static constexpr std::size_t default_capacity = 1024 * 1024;
+    // Written behind: the size and number of the blocks that take turns.
+    static constexpr std::size_t behind_block = 256 * 1024;
+    static constexpr std::size_t behind_blocks = 4;
 
+    // `capacity`: the buffer's size, or each block's when written behind (then at most
+    // `behind_block`, which no reserve() may exceed).
     explicit BufferedWriter(std::unique_ptr<File> file, std::size_t capacity = default_capacity,
                             WriteBehindTable behind = WriteBehindTable::no);
     ~BufferedWriter();
@@ -49,35 +57,34 @@ public:
     bool close();
 
 private:
-    // The writer's thread and the buffer handed to it.
-    struct Behind {
-        std::mutex mutex;
-        std::condition_variable changed;
-        const char* pending = nullptr;  // handed over and not yet written
-        std::size_t pending_size = 0;
-        bool failed = false;
-        bool stopping = false;
-        std::thread thread;
-    };
-
     std::size_t capacity_left() const { return capacity_ - used_; }
     // Hands the buffer's bytes on (`last`: the table's last ones).
     void flush(bool last);
-    bool start_behind();
+    void start_behind();
     void hand_over();
     void finish_behind();
-    void write_handed_over(Behind& behind);  // the writer's thread
+    void write_blocks();  // the writer's thread
 
     std::unique_ptr<File> file_;
-    std::unique_ptr<PooledBuffer> buffers_[2];
-    int filling_ = 0;  // the buffer being filled
+    std::vector<std::unique_ptr<PooledBuffer>> blocks_;
+    std::vector<std::size_t> sizes_;  // bytes of each block handed over
+    std::size_t filling_ = 0;         // the block being filled
     char* data_;
     std::size_t capacity_;
     std::size_t used_ = 0;
     bool ok_ = true;
     WriteBehindTable write_behind_;
     bool tried_behind_ = false;
-    std::unique_ptr<Behind> behind_;  // once started
+
+    // Written behind, once the thread runs. Changed under the mutex; read without it while a
+    // thread spins before it sleeps.
+    std::thread writer_;
+    std::size_t next_write_ = 0;            // the block the writer writes next
+    std::atomic<std::size_t> pending_ = 0;  // blocks handed over and not yet written
+    std::atomic<bool> failed_ = false;      // a write of the writer's failed
+    std::atomic<bool> finishing_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
 };
 
 }  // namespace tabulon
