@@ -16,9 +16,8 @@ if ! command -v clang++ >/dev/null || [[ -z "$fuzzer_runtime" ]]; then
 fi
 
 echo "== Fuzz targets (clang, libFuzzer, ASan + UBSan)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DTABULON_BUILD_FUZZERS=ON -DTABULON_BUILD_TESTS=OFF -DTABULON_WERROR=ON
-cmake --build "$build" -j "$(nproc)"
+cmake --preset fuzz  # into build-fuzz/
+cmake --build --preset fuzz -j "$(nproc)"
 bash fuzz/make_corpus.sh "$build"
 
 artifacts="$build/fuzz-artifacts"

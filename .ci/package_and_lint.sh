@@ -127,11 +127,11 @@ echo "python3-tabulon Depends: $py_depends"
 [[ $py_depends =~ libstdc\+\+6 ]] || fail "python3-tabulon does not depend on the C++ runtime: $py_depends"
 module_file=_tabulon$("$python" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
 dpkg-deb -c "$pydeb" | awk '$1 !~ /^d/ {print $6}' >"$scratch/pydeb-files.txt"
-expected_pydeb_files=$(printf './usr/lib/python3/dist-packages/tabulon/%s\n' __init__.py "$module_file" dask.py | sort)
+expected_pydeb_files=$(printf './usr/lib/python3/dist-packages/tabulon/%s\n' __init__.py "$module_file" dask.py _mne.py __init__.pyi dask.pyi py.typed | sort)
 [[ $(sort "$scratch/pydeb-files.txt") == "$expected_pydeb_files" ]] ||
   fail "unexpected files in python3-tabulon: $(cat "$scratch/pydeb-files.txt")"
 py_suggests=$(dpkg-deb -f "$pydeb" Suggests)
-[[ $py_suggests == "python3-dask, python3-distributed" ]] || fail "python3-tabulon suggests $py_suggests"
+[[ $py_suggests == "python3-dask, python3-distributed, python3-mne" ]] || fail "python3-tabulon suggests $py_suggests"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' >"$scratch/deb-files.txt"
 dpkg -i "$deb" "$pydeb" >/dev/null
 cp -r samples/demo "$scratch/demo-installed"

@@ -12,9 +12,9 @@ build=build-mingw
 jobs=$(nproc)
 
 echo "== Windows: MinGW-w64 cross build, warnings as errors"
-timeout 300 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DTABULON_WERROR=ON
-timeout 1800 cmake --build "$build" -j "$jobs"
+# The preset "mingw" (CMakePresets.json) builds into build-mingw/.
+timeout 300 cmake --preset mingw
+timeout 1800 cmake --build --preset mingw -j "$jobs"
 
 echo "== Windows: every test under Wine"
 export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -24,13 +24,14 @@ timeout 60 wineserver -p < /dev/null > /dev/null 2>&1
 stop_wine() { timeout 60 wineserver -k > /dev/null 2>&1 || true; }
 trap stop_wine EXIT
 timeout 300 wine wineboot -i < /dev/null > /dev/null 2>&1
-# Tests discover their cases under Wine when ctest starts (PRE_TEST), each bounded.
-# Wine now and then fails to start a process at all (no output, in a few milliseconds): a test
-# that fails is run again, up to twice; one that fails every time still fails the stage.
+# Tests discover their cases under Wine when ctest starts (PRE_TEST), each bounded (the test
+# preset "mingw": 300 s). Wine now and then fails to start a process at all (no output, in a few
+# milliseconds): a test that fails is run again, up to twice; one that fails every time still
+# fails the stage.
 # A test under Wine waits on the server for every file operation more than it computes: three run
 # per processor (at most twelve, the one server's share).
 wine_jobs=$((3 * jobs > 12 ? 12 : 3 * jobs))
-timeout 1800 ctest --test-dir "$build" --output-on-failure -j "$wine_jobs" --timeout 300 --repeat until-pass:3
+timeout 1800 ctest --preset mingw -j "$wine_jobs"
 
 echo "== Windows: the sample dataset against the Linux build"
 linux_build=build-linux-check

@@ -3,7 +3,8 @@
 mean heart rate and the ECG's standard deviation (ECG_I), computed with tabulon.dask.table on a
 LocalCluster of 1 and of 2 worker processes (a reduction of each partition: one partition is one
 dataset), and with Dataset.table dataset after dataset in this process. Each way runs once to warm
-up, then three times; the fastest run counts. Prints the times as ratios to the pandas loop.
+up, then three times, the loop and Dask alternating (a machine shared with other work slows both
+alike); the fastest run counts. Prints the times as ratios to the pandas loop.
 
 Then each worker's memory: its peak during one computation, above what it holds after the warm-up
 (collected and trimmed; the level is printed too), as a ratio to one dataset's ECG_I table, for the
@@ -70,6 +71,19 @@ def fastest(run, paths, times=3):
     return best, result
 
 
+def fastest_alternating(runs, paths, times=3):
+    """The fastest of `times` runs of each of `runs`, taking turns (after a warm-up of each), and
+    each one's result."""
+    results = [run(paths) for run in runs]
+    best = [float("inf")] * len(runs)
+    for _ in range(times):
+        for k, run in enumerate(runs):
+            start = time.perf_counter()
+            run(paths)
+            best[k] = min(best[k], time.perf_counter() - start)
+    return best, results
+
+
 def memory_status(field):
     with open("/proc/self/status") as status:
         for line in status:
@@ -128,14 +142,15 @@ def main():
         for workers in (1, 2):
             with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                               dashboard_address=None) as cluster, Client(cluster) as client:
-                seconds, result = fastest(on_dask, paths[:cohort])
+                (loop_seconds, seconds), (_, result) = fastest_alternating((pandas_loop, on_dask), paths[:cohort])
                 on_dask(paths[:larger])  # the larger cohort's warm-up
                 measured = {size: peak_growth(client, paths[:size]) for size in (cohort, larger)}
             pd.testing.assert_frame_equal(result, expected, check_names=False)
             tables = {size: peak / one_table for size, (peak, _) in measured.items()}
             level = max(level for _, level in measured.values())
             label = f"Dask, {workers} worker process{'es:' if workers > 1 else ':  '}"
-            print(f"{label} {seconds:.2f} s, {loop_seconds / seconds:.2f} x the pandas loop's speed\n"
+            print(f"{label} {seconds:.2f} s, {loop_seconds / seconds:.2f} x the pandas loop's speed "
+                  f"(the loop {loop_seconds:.2f} s beside it)\n"
                   f"  peak memory per worker above its level ({level / 1e6:.0f} MB): {tables[cohort]:.1f} x one ECG_I table "
                   f"for {cohort} datasets, {tables[larger]:.1f} x for {larger}")
             if max(tables.values()) > 4 or tables[larger] > tables[cohort] + 1:

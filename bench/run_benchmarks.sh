@@ -2,7 +2,7 @@
 # End-to-end performance measurement of Tabulon on a synthetic dataset, in one run on one machine.
 #
 #   bench/run_benchmarks.sh [--duration SECONDS] [--recordings N] [--runs K] [--quick] [--keep]
-#                           [--only edf|select|compress] [--no-day]
+#                           [--only edf|select|python|compress] [--no-day]
 #
 #   --duration S    recorded time of the whole dataset, split evenly over the recordings
 #                   (default 7200: two hours)
@@ -13,7 +13,8 @@
 #   --keep          keep the scratch directory (datasets and last outputs) for inspection
 #   --only edf      run only the -edf measurements (section 7) and their summary rows
 #   --only select   run only the selection measurements (section 6) and their summary rows
-#   --only compress run only the -compress and -merged measurements (section 8b) and their rows
+#   --only python   run only the Python module's measurements (section 8b) and their summary rows
+#   --only compress run only the -compress and -merged measurements (section 8c) and their rows
 #   --no-day        leave out the 24-hour recording of the -edf measurements (it needs about
 #                   1.2 GB of disk and some seconds to synthesize)
 #
@@ -44,7 +45,12 @@
 #      --no-day), each on a fresh copy, alternating with the whole conversion: wall time against
 #      it (for ECG_I against its share of the bytes), and the selected tables byte for byte
 #      against the whole run's tables cut by the same rule (awk on the time cells) or its own;
-#   8b. converts two recordings of two hours and the 24-hour recording (the 1x dataset alone under
+#   8b. where the Python module is built (for $TABULON_BENCH_PYTHON, by default /usr/bin/python3
+#      when it is there): bench/python_analyst.py (every table of 2 x 2 h with names="short",
+#      time="datetime" against the default; to_mne() of a 24-hour recording's ECG leads against
+#      table() of them and against MNE's read_raw_edf of the tool's EDF+ file) and bench/cohort.py
+#      on 16 datasets of 2 x 1 h and of 2 x 8 h (Dask with 1 and 2 workers against a pandas loop);
+#   8c. converts two recordings of two hours and the 24-hour recording (the 1x dataset alone under
 #      --quick) with -compress zst, -compress gz and -merged, and plainly, then with the tables
 #      compressed afterwards by zstd -3 -T0 and by pigz -6 (where installed): bytes against the
 #      plain tables, time against the plain conversion and its compression afterwards, -merged
@@ -102,8 +108,8 @@ if ! [[ $duration =~ ^[0-9]+([.][0-9]+)?$ ]] || ! awk -v d="$duration" 'BEGIN { 
   echo "run_benchmarks.sh: --duration must be a positive number of seconds" >&2
   exit 2
 fi
-if [[ -n $only && $only != edf && $only != select && $only != compress ]]; then
-  echo "run_benchmarks.sh: --only takes edf, select or compress" >&2
+if [[ -n $only && $only != edf && $only != select && $only != python && $only != compress ]]; then
+  echo "run_benchmarks.sh: --only takes edf, select, python or compress" >&2
   exit 2
 fi
 [[ $recordings =~ ^[0-9]+$ ]] || { echo "run_benchmarks.sh: --recordings must be a whole number" >&2; exit 2; }
@@ -217,8 +223,9 @@ fresh_copy() {
 # Build
 
 jobs=$(nproc 2>/dev/null || echo 2)
+bench_python=${TABULON_BENCH_PYTHON:-$(command -v /usr/bin/python3 || command -v python3 || true)}
 configure=(cmake -S "$repo" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DTABULON_BUILD_TESTS=OFF
-  -DTABULON_BUILD_BENCHMARKS=ON)
+  -DTABULON_BUILD_BENCHMARKS=ON ${bench_python:+-DPython3_EXECUTABLE="$bench_python"})
 if [[ ! -f $build_dir/CMakeCache.txt ]] && command -v ninja >/dev/null 2>&1; then
   configure+=(-G Ninja)
 fi
@@ -683,7 +690,7 @@ if [[ $only == select ]]; then
 fi
 
 # ---------------------------------------------------------------------------------------------
-# 8b. -compress and -merged: bytes and time against the plain conversion followed by zstd or
+# 8c. -compress and -merged: bytes and time against the plain conversion followed by zstd or
 # pigz, -merged against the whole conversion, the plain conversion against a program that only
 # writes the same byte counts into the same files, and peak memory against duration
 
@@ -862,6 +869,66 @@ if [[ $only == compress ]]; then
   exit 0
 fi
 
+# 8b. The Python module: the analyst's forms, to_mne(), a cohort on Dask
+
+python_note=""
+python_rows() {
+  if [[ -n $python_note ]]; then
+    printf '%-46s %12s %12s  %s\n' "Python module" "-" "" "skipped: $python_note"
+    return
+  fi
+  target_row "Python names=short,time=datetime / default" "$py_short_datetime" "<= 1.1" "$py_short_datetime <= 1.1"
+  target_row "Python to_mne / table(), 3 ECG leads, 24 h" "$py_to_mne" "<= 1.5" "$py_to_mne <= 1.5"
+  printf '%-46s %12s %12s  %s\n' "Python to_mne / read_raw_edf of the EDF+ file" "$py_to_mne_edf" "" "(reported)"
+  local hours
+  for hours in 1 8; do
+    target_row "Dask 1 worker / pandas loop, 2 x ${py_cohort[${hours}_s]} s" "${py_cohort[${hours}_1]}" ">= 0.9" \
+      "${py_cohort[${hours}_1]} >= 0.9"
+    target_row "Dask 2 workers / pandas loop, 2 x ${py_cohort[${hours}_s]} s" "${py_cohort[${hours}_2]}" ">= 1.7" \
+      "${py_cohort[${hours}_2]} >= 1.7"
+  done
+}
+
+declare -A py_cohort
+if [[ -z $only || $only == python ]]; then
+  echo
+  echo "== The Python module (bench/python_analyst.py, bench/cohort.py)"
+  if [[ -z $bench_python ]] || ! cmake --build "$build_dir" -j "$jobs" --target tabulon_python >>"$build_log" 2>&1; then
+    python_note="the module was not built (see the configure output in ${build_log#"$repo"/})"
+  elif ! "$bench_python" -c "import mne, dask, distributed" 2>/dev/null; then
+    python_note="$bench_python lacks MNE or Dask (Debian: python3-mne python3-dask python3-distributed)"
+  fi
+  if [[ -z $python_note ]]; then
+    py_env=(env PYTHONPATH="$build_dir/python" TABULON="$tabulon_bin" TABULON_SYNTH="$synth_bin")
+    py_analyst_args=(--summary "$scratch/python.summary")
+    ((quick)) && py_analyst_args+=(--duration 600 --day 3600 --runs 2)
+    "${py_env[@]}" "$bench_python" "$repo/bench/python_analyst.py" "${py_analyst_args[@]}"
+    py_short_datetime=$(awk '$1 == "short_datetime_ratio" { print $2 }' "$scratch/python.summary")
+    py_to_mne=$(awk '$1 == "to_mne_ratio" { print $2 }' "$scratch/python.summary")
+    py_to_mne_edf=$(awk '$1 == "to_mne_edf_ratio" { print $2 }' "$scratch/python.summary")
+    for hours in 1 8; do
+      seconds=$((hours * 3600))
+      ((quick)) && seconds=$((hours * 300))
+      py_cohort[${hours}_s]=$seconds
+      "${py_env[@]}" "$bench_python" "$repo/bench/cohort.py" --duration "$seconds" | tee "$scratch/cohort.log"
+      py_cohort[${hours}_1]=$(awk '/^Dask, 1 worker/ { for (i = 1; i <= NF; i++) if ($i == "x") print $(i - 1) }' "$scratch/cohort.log")
+      py_cohort[${hours}_2]=$(awk '/^Dask, 2 worker/ { for (i = 1; i <= NF; i++) if ($i == "x") print $(i - 1) }' "$scratch/cohort.log")
+    done
+  fi
+fi
+
+if [[ $only == python ]]; then
+  echo
+  echo "== Summary (Python module only)"
+  printf '%-46s %12s %12s  %s\n' measure measured target result
+  python_rows
+  if ((missed_targets > 0)); then
+    echo "run_benchmarks.sh: $missed_targets target(s) missed" >&2
+    exit 1
+  fi
+  exit 0
+fi
+
 # ---------------------------------------------------------------------------------------------
 # 7. -edf: against cat of the EDF bytes, and memory against duration
 
@@ -1001,6 +1068,7 @@ if [[ $only != edf ]]; then
   target_row "-info estimate error, no option [%]" "$info_error" "within 1" "$info_error_abs <= 1"
   target_row "tables identical to the stdio reference" "${identical%%,*}" "yes" "\"${identical%%,*}\" == \"yes\""
   selection_rows
+  python_rows
   compress_rows
 fi
 

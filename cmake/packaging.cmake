@@ -73,7 +73,7 @@ straight from the raw files, with the values and formats of the CSV tables Tabul
     endif()
     list(JOIN tabulon_python_depends ", " CPACK_DEBIAN_PYTHON_DEB_PACKAGE_DEPENDS)
     # tabulon.dask, a cohort's tables on Dask, is there only with Dask.
-    set(CPACK_DEBIAN_PYTHON_DEB_PACKAGE_SUGGESTS "python3-dask, python3-distributed")
+    set(CPACK_DEBIAN_PYTHON_DEB_PACKAGE_SUGGESTS "python3-dask, python3-distributed, python3-mne")
   else()
     message(STATUS "The Python module is built for ${Python3_EXECUTABLE}, not Debian's own: no python3-tabulon "
       "package (configure with -DPython3_EXECUTABLE=/usr/bin/python3)")

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -36,9 +37,16 @@ ColumnBuffer::ColumnBuffer(std::size_t count, std::size_t element_size) : count_
     ::madvise(data_, bytes_, MADV_HUGEPAGE);  // a hint: without it, ordinary pages faulted one by one
 }
 
-void ColumnBuffer::fault_in() const {
+void ColumnBuffer::fault_in() const { fault_in(0, bytes_); }
+
+void ColumnBuffer::fault_in(std::size_t from, std::size_t to) const {
 #ifdef MADV_POPULATE_WRITE
-    if (mapped()) ::madvise(data_, bytes_, MADV_POPULATE_WRITE);
+    from &= ~(huge_page - 1);  // madvise takes whole pages; the mapping starts on a huge page
+    to = std::min(to, bytes_);
+    if (mapped() && from < to) ::madvise(static_cast<char*>(data_) + from, to - from, MADV_POPULATE_WRITE);
+#else
+    static_cast<void>(from);
+    static_cast<void>(to);
 #endif
 }
 

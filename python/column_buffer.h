@@ -19,6 +19,8 @@ public:
     bool mapped() const { return mapping_ != nullptr; }
     // Faults in every page of a mapped column now.
     void fault_in() const;
+    // Faults in the pages of a mapped column that hold its bytes [from, to).
+    void fault_in(std::size_t from, std::size_t to) const;
 
     template <class T>
     T* data() const {

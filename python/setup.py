@@ -45,5 +45,5 @@ class CMakeBuild(build_ext):
 
 setup(name="tabulon", version=project_version(),
       description="A Tabulon dataset's tables as pandas DataFrames, read from the raw files (Linux)",
-      packages=["tabulon"], ext_modules=[Extension("tabulon._tabulon", sources=[])], cmdclass={"build_ext": CMakeBuild},
-      install_requires=["numpy", "pandas"], extras_require={"dask": ["dask[dataframe]", "distributed"]}, zip_safe=False)
+      packages=["tabulon"], package_data={"tabulon": ["*.pyi", "py.typed"]}, ext_modules=[Extension("tabulon._tabulon", sources=[])], cmdclass={"build_ext": CMakeBuild},
+      install_requires=["numpy", "pandas"], extras_require={"dask": ["dask[dataframe]", "distributed"], "mne": ["mne"]}, zip_safe=False)

@@ -15,7 +15,8 @@ bool raw_file_present(std::string_view directory, std::string_view base_name, st
 }
 
 // The write of a planned table, named without ".csv".
-TableWrite listed_write(const PlannedPass& pass, const PlannedWrite& planned, WriteKind kind) {
+TableWrite listed_write(const PlannedPass& pass, std::int64_t dataset_start, const PlannedWrite& planned,
+                        WriteKind kind) {
     TableWrite write{};
     write.table = planned.table->substr(0, planned.table->size() - table_extension.size());
     write.mode = planned.mode;
@@ -23,6 +24,7 @@ TableWrite listed_write(const PlannedPass& pass, const PlannedWrite& planned, Wr
     write.header_row = planned.header_row;
     write.source_directory = pass.source_directory;
     write.time_offset = pass.time_offset();
+    write.source_start = pass.recording != nullptr ? pass.recording->start : dataset_start;
     write.event = planned.event;
     write.sampled = planned.sampled;
     write.quality = planned.quality;
@@ -32,22 +34,22 @@ TableWrite listed_write(const PlannedPass& pass, const PlannedWrite& planned, Wr
 
 }  // namespace
 
-void list_pass_writes(const PlannedPass& pass, std::vector<TableWrite>& writes) {
+void list_pass_writes(const PlannedPass& pass, std::int64_t dataset_start, std::vector<TableWrite>& writes) {
     const std::string_view source = pass.source_directory;
     for (const PlannedWrite& planned : pass.writes) {
         if (!planned.table) continue;
         switch (planned.kind) {
             case tabulon::WriteKind::event_table:
                 if (raw_file_present(source, planned.event->base_name, table_extension))
-                    writes.push_back(listed_write(pass, planned, WriteKind::event_table));
+                    writes.push_back(listed_write(pass, dataset_start, planned, WriteKind::event_table));
                 break;
             case tabulon::WriteKind::event_stream:
                 if (raw_file_present(source, planned.event->base_name, event_stream_extension))
-                    writes.push_back(listed_write(pass, planned, WriteKind::event_stream));
+                    writes.push_back(listed_write(pass, dataset_start, planned, WriteKind::event_stream));
                 break;
             case tabulon::WriteKind::sampled: {
                 if (!raw_file_present(source, planned.sampled->input_name, sample_file_extension)) break;
-                TableWrite write = listed_write(pass, planned, WriteKind::sampled);
+                TableWrite write = listed_write(pass, dataset_start, planned, WriteKind::sampled);
                 if (planned.quality != nullptr &&
                     !raw_file_present(source, planned.quality->input_name, sample_file_extension)) {
                     write.kind = WriteKind::refused;
@@ -60,7 +62,7 @@ void list_pass_writes(const PlannedPass& pass, std::vector<TableWrite>& writes) 
             case tabulon::WriteKind::grouped: {
                 const std::uint32_t present = grouped_channels_present(source);
                 if (present == 0) break;
-                writes.push_back(listed_write(pass, planned, WriteKind::grouped));
+                writes.push_back(listed_write(pass, dataset_start, planned, WriteKind::grouped));
                 writes.back().grouped_present = present;
                 break;
             }

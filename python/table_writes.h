@@ -25,6 +25,7 @@ struct TableWrite {
     bool header_row;               // the write begins with a header row
     std::string source_directory;  // ends with "/"
     double time_offset;
+    std::int64_t source_start = 0;  // ticks since 1970 of the source's start: its recording's, or the dataset's
     const EventChannel* event = nullptr;
     const SampledChannel* sampled = nullptr;
     const SampledChannel* quality = nullptr;  // the quality column's channel under -addquality
@@ -35,6 +36,7 @@ struct TableWrite {
 
 // The planned writes of `pass` whose raw files are there (a missing raw file is nothing to do);
 // a sampled write whose quality file is missing is refused.
-void list_pass_writes(const PlannedPass& pass, std::vector<TableWrite>& writes);
+// `dataset_start`: ticks since 1970, the start of a pass over the dataset directory itself.
+void list_pass_writes(const PlannedPass& pass, std::int64_t dataset_start, std::vector<TableWrite>& writes);
 
 }  // namespace tabulon::python

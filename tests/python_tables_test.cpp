@@ -130,5 +130,58 @@ TEST_F(PythonTables, AFileThatGrewGivesTheRowsItHeldWhenMeasured) {
                                alone->numbers[c].data<double>()));
 }
 
+// The nearest nanosecond of a double, against the exact decimal value of the double (by hand):
+// halves go away from zero, tiny values to 0, times far beyond any recording saturate.
+TEST(NearestNanoseconds, RoundsTheDoubleExactly) {
+    struct Case {
+        double seconds;
+        std::int64_t nanoseconds;
+    };
+    const Case cases[] = {
+        {0.0, 0},
+        {0.1, 100'000'000},  // 0.1000000000000000055...
+        {-0.1, -100'000'000},
+        {0x1p-31, 0},        // 0.4656... ns
+        {0x1p-30, 1},        // 0.9313... ns
+        {1.5e-9, 1},         // 1.4999999999999999900...e-9
+        {2.5e-9, 3},         // 2.5000000000000000523...e-9
+        {0x1p-10, 976'563},  // 976,562.5 ns exactly
+        {-0x1p-10, -976'563},
+        {1472656250.00390625, 1'472'656'250'003'906'250},  // a tick after a whole second
+        {86400.0 * 365 * 200, 6'307'200'000'000'000'000},
+        {1e10, INT64_MAX},
+        {-1e10, -INT64_MAX},
+    };
+    for (const Case& c : cases) EXPECT_EQ(python::nearest_nanoseconds(c.seconds), c.nanoseconds) << c.seconds;
+}
+
+// An event table's time text to its nanosecond, exactly: every digit counts, halves go away
+// from zero; forms that are no decimal text, and times beyond int64, are left to the double.
+TEST(DecimalNanoseconds, RoundsTheTextExactly) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::int64_t> nanoseconds;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"1.0000000015", 1'000'000'002},  // the double read is 1.00000000149999990...
+        {"-1.0000000015", -1'000'000'002},
+        {"0.00000000049999999999999", 0},
+        {"0.0000000005", 1},
+        {"+.5e-9", 1},
+        {"5.", 5'000'000'000},
+        {"25E-1", 2'500'000'000},
+        {"123456789.123456789123", 123'456'789'123'456'789},
+        {"9223372036.854775807", INT64_MAX},
+        {"9223372036.854775808", std::nullopt},
+        {"1e300", std::nullopt},
+        {"1e", std::nullopt},
+        {"inf", std::nullopt},
+        {"0x1p3", std::nullopt},
+        {".", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(python::decimal_nanoseconds(c.text), c.nanoseconds) << c.text;
+}
+
 }  // namespace
 }  // namespace tabulon

@@ -35,7 +35,16 @@ def _frame(columns):
     return pd.DataFrame({name: pd.Series([], dtype=dtype) for name, dtype in columns})
 
 
-def _dataset_table(path, present, name, keywords, meta_columns):
+def _codes_dtype(categories):
+    """The integer type pandas keeps the codes of `categories` in (pandas' own choice, so that
+    from_codes takes the codes as they are)."""
+    for dtype in (np.int8, np.int16, np.int32):
+        if len(categories) < np.iinfo(dtype).max:
+            return dtype
+    return np.int64
+
+
+def _dataset_table(path, code, present, name, keywords, meta_columns):
     """One partition, made in the worker: the dataset's table with its path in front, or no rows
     (the frame's columns) for a dataset that the plan found without the table."""
     if not present:
@@ -44,19 +53,27 @@ def _dataset_table(path, present, name, keywords, meta_columns):
         table = Dataset(path).table(name, **keywords)
     except Error as refused:
         raise Error(f"{_path_text(path)}: {refused}") from None
-    # Every row refers to the one str object, 8 bytes a row, as pandas broadcasts a scalar
-    # (np.full would convert the path into a new str for each row: some 100 bytes a row, six
-    # times an ECG table's two float columns, and slow to make and to free). The frame takes the
-    # table's columns as they are: insert() would copy the new column once more.
-    column = np.empty(len(table), dtype=object)
-    column.fill(_path_text(path))
+    # The "dataset" column is categorical, its categories the cohort's paths: a byte a row (for
+    # fewer than 127 datasets) that no one has to hash, and no str object per row or reference
+    # to count. The frame takes the table's columns as they are (no copy): insert() would copy
+    # the new column once more.
+    dtype = meta_columns[0][1]
+    codes = np.full(len(table), code, dtype=_codes_dtype(dtype.categories))
+    column = pd.Categorical.from_codes(codes, dtype=dtype)
     return pd.DataFrame({"dataset": column, **{label: table[label] for label in table.columns}}, copy=False)
 
 
 def table(datasets, name, **keywords):
     """The table `name` of every dataset, as one lazy Dask DataFrame: one partition per dataset, in
-    the order given, with a first column "dataset" (the path as given), then the columns of
-    Dataset(path).table(name, **keywords). A dataset without the table gives no rows.
+    the order given, with a first column "dataset" (categorical: its categories are the paths as
+    given, known in the frame's meta), then the columns of Dataset(path).table(name, **keywords).
+    A dataset without the table gives no rows.
+
+    datasets: the datasets' paths (str, bytes or os.PathLike), each opened in the worker's process.
+    name: the table's name, as Dataset.table() takes it.
+    keywords: every keyword of Dataset.table() (recording, epoch, quality, header, start, stop,
+        names, time), passed through; the frame's meta has the dtypes they give (a time="datetime"
+        column is datetime64[ns, UTC]).
 
     Making the frame opens each dataset (the tool's checks) and plans its table from the catalog,
     reading no raw file; a dataset the tool refuses raises Error("<path>: <the tool's message>").
@@ -79,12 +96,17 @@ def table(datasets, name, **keywords):
         if columns != first_columns:
             raise Error(f"{_path_text(path)}: its table {name} has the columns {columns}, "
                         f"unlike {_path_text(first_path)}'s {first_columns}")
-    meta_columns = [("dataset", "object")] + list(first_columns)
+    paths = [_path_text(path) for path in datasets]
+    categories = list(dict.fromkeys(paths))  # a dataset given twice is one category
+    dtype = pd.CategoricalDtype(categories)
+    meta_columns = [("dataset", dtype)] + list(first_columns)
     meta = _frame(meta_columns)
     # One task per partition, which Dask fuses with what follows (a map_partitions, a reduction):
     # from_delayed would add a task of its own, a mere alias, to each partition.
+    position = {path: code for code, path in enumerate(categories)}
+    codes = [position[path] for path in paths]
     present = [columns is not None for columns in plans]
-    return dd.from_map(_dataset_table, datasets, present, args=(name, keywords, meta_columns), meta=meta,
+    return dd.from_map(_dataset_table, datasets, codes, present, args=(name, keywords, meta_columns), meta=meta,
                        label="tabulon-table", enforce_metadata=False)
 
 

@@ -12,6 +12,7 @@ import subprocess
 import sys
 from pathlib import Path
 
+import numpy as np
 import pandas as pd
 import pytest
 
@@ -65,7 +66,9 @@ def concatenated(paths, name, keywords):
             continue
         frame.insert(0, "dataset", path)
         frames.append(frame)
-    return pd.concat(frames, ignore_index=True)
+    concatenated = pd.concat(frames, ignore_index=True)
+    concatenated["dataset"] = concatenated["dataset"].astype(pd.CategoricalDtype(paths))  # the cohort's paths
+    return concatenated
 
 
 # (table, keywords): a sampled table of one recording, an event stream, a merged table (with and
@@ -77,6 +80,8 @@ TABLES = [
     ("heart_rate", {"epoch": True, "quality": True, "header": False}),
     ("heart_rate", {"start": 5, "stop": 16.5}),
     ("outputData", {"epoch": True}),
+    ("heart_rate", {"names": "short", "time": "datetime", "quality": True}),
+    ("QRS", {"names": "short", "time": "datetime", "start": 3}),
 ]
 
 
@@ -96,6 +101,21 @@ def test_the_dataset_column_refers_to_one_str_per_dataset(client, cohort):
     # columns, in every partition a worker holds (and in what it sends).
     frame = tabulon.dask.table(cohort, "ECG_I").compute()
     assert len({id(text) for text in frame["dataset"]}) == frame["dataset"].nunique() >= 2
+
+
+def test_a_partition_takes_the_tables_columns_without_a_copy(cohort, monkeypatch):
+    made = []
+
+    class Recorded(tabulon.Dataset):
+        def table(self, *args, **keywords):
+            made.append(super().table(*args, **keywords))
+            return made[-1]
+
+    monkeypatch.setattr(tabulon.dask, "Dataset", Recorded)
+    partition = tabulon.dask.table(cohort, "ECG_I", time="datetime").get_partition(0).compute(scheduler="sync")
+    assert partition["dataset"].cat.codes.dtype == "int8"
+    for label in made[0].columns:
+        assert np.shares_memory(partition[label].array._ndarray, made[0][label].array._ndarray), label
 
 
 def test_a_groupby_across_the_cohort(client, cohort):
