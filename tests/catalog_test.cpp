@@ -191,5 +191,26 @@ TEST(Ticks, UtcTimeIsTheCalendarsTime) {
     }
 }
 
+// Every tick count has a date: at the ends of the range the fields stay in theirs, and the date
+// counts back to the same tick (days from the civil date, H. Hinnant's days_from_civil).
+TEST(Ticks, UtcTimeOfEveryTickCount) {
+    for (const std::int64_t ticks : {INT64_MIN, INT64_MIN + 1, INT64_MIN + 255, INT64_MAX - 255, INT64_MAX}) {
+        const UtcTime time = utc_time(ticks);
+        EXPECT_TRUE(time.month >= 1 && time.month <= 12 && time.day >= 1 && time.day <= 31) << ticks;
+        EXPECT_TRUE(time.hour >= 0 && time.hour <= 23 && time.minute >= 0 && time.minute <= 59) << ticks;
+        EXPECT_TRUE(time.second >= 0 && time.second <= 59 && time.tick >= 0 && time.tick <= 255) << ticks;
+        const std::int64_t year = time.year - (time.month <= 2 ? 1 : 0);
+        const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+        const std::int64_t year_of_era = year - era * 400;
+        const std::int64_t day_of_year =
+            (153 * (time.month > 2 ? time.month - 3 : time.month + 9) + 2) / 5 + time.day - 1;
+        const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+        const std::int64_t days = era * 146097 + day_of_era - 719468;
+        const std::int64_t seconds = days * 86400 + time.hour * 3600 + time.minute * 60 + time.second;
+        EXPECT_EQ(seconds, whole_seconds_of(ticks)) << ticks;
+        EXPECT_EQ(whole_seconds_of(ticks), ticks / 256 - (ticks % 256 < 0 ? 1 : 0)) << ticks;
+    }
+}
+
 }  // namespace
 }  // namespace tabulon

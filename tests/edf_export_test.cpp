@@ -73,11 +73,17 @@ TEST(EdfExport, HeaderBytesOfOneShortChannel) {
                                                        46));
 }
 
+// Whatever codes a signal holds, a reader's value of each lies within half a step of the
+// channel's own; the range fields fit, and a constant signal gets a span of a few codes.
 TEST(EdfExport, ScalesNearlyExactAndRangesFit) {
+    std::set<std::tuple<double, double, bool>> scales;  // the error depends on these alone
     for (std::size_t i = 0; i < sampled_channels.size(); ++i) {
-        const std::string_view label = sampled_channels[i].edf_label;
-        EXPECT_LT(edf_scale_error_in_steps(sampled_channels[i]), 0.2) << label;
-        const EdfPhysicalRange range = edf_physical_range(sampled_channels[i]);
+        const SampledChannel& channel = sampled_channels[i];
+        const std::string_view label = channel.edf_label;
+        if (scales.emplace(channel.value_scale, channel.value_offset, channel.signed_samples).second) {
+            EXPECT_LE(edf_scale_error_in_steps(channel), 0.5) << label;
+        }
+        const EdfPhysicalRange range = edf_physical_range(channel);
         EXPECT_LE(range.minimum.size(), 8U) << label;
         EXPECT_LE(range.maximum.size(), 8U) << label;
     }
@@ -93,8 +99,33 @@ TEST(EdfExport, ScalesNearlyExactAndRangesFit) {
                           {-209.7152, false, "-209.716"},
                           {870304.8, true, "870304.8"},
                           {65535, true, "65535"},
+                          {57, false, "57"},
+                          {56.999999999, false, "56.99999"},
+                          {56.999999999, true, "57"},
                           {0, false, "0"}};
     for (const Case& c : cases) EXPECT_EQ(edf_number_field(c.value, c.up), c.field) << c.value;
+    // The declared range of held codes: as held, or widened to a few codes inside 16 bits.
+    const SampledChannel& ecg = *sampled_channel_named("ECG_I");         // signed, 0.0064 mV a code, -8.704 mV at 0
+    const SampledChannel& heart = *sampled_channel_named("heart_rate");  // unsigned, 1 bpm a code
+    const struct {
+        const SampledChannel* channel;
+        int lowest, highest;
+        int digital_minimum, digital_maximum;
+        const char *physical_minimum, *physical_maximum;
+    } ranges[] = {
+        {&ecg, -32768, 32767, -32768, 32767, "-218.42", "201.0048"},
+        {&ecg, -100, 250, -100, 250, "-9.344", "-7.104"},
+        {&heart, 60 - 32768, 61 - 32768, -32711, -32703, "57", "65"},
+        {&heart, -32768, -32768, -32768, -32760, "0", "8"},
+        {&heart, 32767, 32767, 32759, 32767, "65527", "65535"},
+    };
+    for (const auto& r : ranges) {
+        const EdfSignalRange range = edf_signal_range(*r.channel, r.lowest, r.highest);
+        EXPECT_EQ(range.digital_minimum, r.digital_minimum) << r.lowest;
+        EXPECT_EQ(range.digital_maximum, r.digital_maximum) << r.lowest;
+        EXPECT_EQ(range.physical.minimum, r.physical_minimum) << r.lowest;
+        EXPECT_EQ(range.physical.maximum, r.physical_maximum) << r.lowest;
+    }
 }
 
 // The first pass sizes the annotation signal by onset lengths computed without formatting; a
@@ -163,6 +194,66 @@ TEST(EdfExport, OutputThatCannotBeCreatedOrWritten) {
     }
 }
 
+// Files whose path ends with `suffix` end after `bytes` bytes, as one truncated after it was
+// measured does; every other file is the real one.
+class TruncatingFileSystem final : public FileSystem {
+public:
+    TruncatingFileSystem(std::string suffix, std::size_t bytes) : suffix_(std::move(suffix)), bytes_(bytes) {}
+
+    std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
+        auto file = stdio_file_system().open(path, mode);
+        if (file == nullptr || !path.ends_with(suffix_)) return file;
+        return std::make_unique<TruncatedFile>(std::move(file), bytes_);
+    }
+
+private:
+    class TruncatedFile final : public File {
+    public:
+        TruncatedFile(std::unique_ptr<File> file, std::size_t left) : file_(std::move(file)), left_(left) {}
+        std::size_t read(char* buffer, std::size_t size) override {
+            const std::size_t got = file_->read(buffer, std::min(size, left_));
+            left_ -= got;
+            return got;
+        }
+        bool read_failed() const override { return file_->read_failed(); }
+        bool write(const char* data, std::size_t size) override { return file_->write(data, size); }
+        bool close() override { return file_->close(); }
+
+    private:
+        std::unique_ptr<File> file_;
+        std::size_t left_;
+    };
+    std::string suffix_;
+    std::size_t bytes_;
+};
+
+// A sample file that ends before the samples it held when it was opened stops the recording:
+// no file of it is left (an earlier one stays), whichever thread or file read it.
+TEST(EdfExport, SampleFileTruncatedWhileReadIsAnError) {
+    testing::TempDir source;
+    for (const char* lead : {"ECG_I.wav", "ECG_II.wav", "ECG_III.wav"})
+        testing::write_file(source.path() / lead, wav_bytes(std::vector<std::int32_t>(3000, 5)));
+    testing::write_file(source.path() / "heart_rate.wav", wav_bytes(std::vector<std::int32_t>(10, 60)));
+    testing::write_file(source.path() / "HRV_HF.wav", wav_bytes({7, 8, 9}));
+    const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf"};
+    testing::write_file(paths.main, "earlier");
+    // ECG_I is read on the writer's thread (a third of the samples), heart_rate on the
+    // assembling one; HRV_HF goes into the second file, after the main one is complete.
+    for (const auto& [input, bytes] : {std::pair{"ECG_I.wav", 44 + 2 * 300}, std::pair{"heart_rate.wav", 44 + 2 * 4},
+                                       std::pair{"HRV_HF.wav", 44 + 2}}) {
+        SCOPED_TRACE(input);
+        TruncatingFileSystem truncating(input, static_cast<std::size_t>(bytes));
+        const ScopedFileSystem installed(truncating);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(write_edf_recording(source.slash(), paths, start_ticks), -1);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  source.slash() + input + " was truncated while it was read. Aborted\n");
+        EXPECT_EQ(testing::read_file(paths.main), "earlier");
+        EXPECT_FALSE(std::filesystem::exists(paths.slow));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(source.path()), {}), 6);
+    }
+}
+
 // Refusals come before any file is written: the message names the input that causes it, the
 // run ends with status 1 and leaves no file.
 TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
@@ -181,13 +272,48 @@ TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
         {"an event stream 3.5 days after 2 s of samples",
          start_ticks,
          {{"heart_rate.wav", wav_bytes({60, 61})}, {"QRS.hxd", hxd_bytes({{1, 1}, {302400 * 256, 1}})}},
-         "/record_1/QRS.hxd holds an event at 302400 s, beyond the recording's last sample. Aborted\n"},
-        {"an event table one record beyond the record after the last sample",
+         "/record_1/QRS.hxd holds an event at 302400.00000000 s, beyond the recording's last sample. Aborted\n"},
+        {"an event table row in the record after the 10 minutes allowed beyond the samples (3 s)",
          start_ticks,
-         {{"heart_rate.wav", wav_bytes({60, 61})}, {"device_position.csv", "time,value\n9.99,1\n10.5,3\n"}},
-         "/record_1/device_position.csv holds an event at 10.5 s, beyond the recording's last sample. Aborted\n"},
+         {{"heart_rate.wav", wav_bytes({60, 61})}, {"device_position.csv", "time,value\n9.99,1\n605,3\n"}},
+         "/record_1/device_position.csv holds an event at 605.00000000 s, beyond the recording's last sample. "
+         "Aborted\n"},
+        {"an event after the 1 % of a long recording allowed beyond its samples (100,001 s)",
+         start_ticks,
+         {{"heart_rate.wav", wav_bytes(std::vector<std::int32_t>(100000, 60))},
+          {"device_position.csv", "time,value\n101005,3\n"}},
+         "/record_1/device_position.csv holds an event at 101005.00000000 s, beyond the recording's last sample. "
+         "Aborted\n"},
+        // Times beyond any file's reach, named as the table's conversion prints them.
+        {"an event table row far beyond any onset",
+         start_ticks,
+         {{"heart_rate.wav", wav_bytes({60, 61})}, {"device_position.csv", "time,value\n1,1\n3.07e10,3\n"}},
+         "/record_1/device_position.csv holds an event at 30700000000.00000000 s, beyond the recording's last "
+         "sample. Aborted\n"},
+        {"an event table row at 1e30 s in a file of events alone",
+         start_ticks,
+         {{"device_position.csv", "time,value\n1e30,3\n1,1\n"}},
+         "/record_1/device_position.csv holds an event at 1000000000000000019884624838656.00000000 s, beyond the "
+         "recording's last sample. Aborted\n"},
+        {"an event table row at no time",
+         start_ticks,
+         {{"step.csv", "time,value\n1,1\nnan,1\n"}},
+         "/record_1/step.csv holds an event at nan s, beyond the recording's last sample. Aborted\n"},
+        {"a stream event at the last tick a stream can hold",
+         start_ticks,
+         {{"heart_rate.wav", wav_bytes({60, 61})}, {"QRS.hxd", hxd_bytes({{1, 1}, {UINT64_MAX, 1}})}},
+         "/record_1/QRS.hxd holds an event at 72057594037927936.00000000 s, beyond the recording's last sample. "
+         "Aborted\n"},
         {"a recording start of 0",
          0,
+         {{"heart_rate.wav", wav_bytes({60})}},
+         "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
+        {"the earliest start of all",
+         INT64_MIN,
+         {{"heart_rate.wav", wav_bytes({60})}},
+         "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
+        {"the latest start of all",
+         INT64_MAX,
          {{"heart_rate.wav", wav_bytes({60})}},
          "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
         {"the last second before 1985",
@@ -197,6 +323,10 @@ TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
         {"the first second of 2085",
          year_2085,
          {{"heart_rate.wav", wav_bytes({60})}},
+         "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
+        {"a five-minute file starting in 2085",
+         year_2085 - 120 * 256,
+         {{"heart_rate.wav", wav_bytes({60})}, {"HRV_HF.wav", wav_bytes({7})}},
          "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
         {"more annotations in one record than 61,440 bytes hold",
          start_ticks,
@@ -215,17 +345,236 @@ TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_TRUE(outcome.tables.empty());
     }
-    // At the edges of the range, and one record after the last sample, the files are written.
+    // At the edges of the range, and in the last record allowed after the last sample, the files
+    // are written.
     for (const std::int64_t start : {year_1985, year_2085 - 256}) {
         DatasetDir dataset;
         dataset.input("info.json", info_json(start_ticks));
         dataset.input("record_1/info.json", info_json(start));
         dataset.input("record_1/heart_rate.wav", wav_bytes({60, 61}));
-        dataset.input("record_1/QRS.hxd", hxd_bytes({{9 * 256 + 255, 1}}));
+        dataset.input("record_1/QRS.hxd", hxd_bytes({{605 * 256 - 1, 1}}));
         const auto outcome = dataset.run({dataset.str(), "-edf"});
         EXPECT_EQ(outcome.output, "1 file converted\n");
         EXPECT_EQ(outcome.exit_status, 0);
     }
+    // A window far on moves the file's start out of the range too.
+    DatasetDir dataset;
+    dataset.input("info.json", info_json(start_ticks));
+    dataset.input("record_1/info.json", info_json(start_ticks));
+    dataset.input("record_1/QRS.hxd", hxd_bytes({{256, 1}, {2950000000ULL * 256, 1}}));
+    const auto outcome = dataset.run({dataset.str(), "-edf", "-from", "2900000000"});
+    EXPECT_EQ(outcome.output, dataset.str() +
+                                  "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can "
+                                  "date. Aborted\n0 file converted\n");
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_TRUE(outcome.tables.empty());
+}
+
+// The file holds every annotation: an event after the last sample (up to the allowance) and the
+// end of every duration extend it by records of marked pads; a duration that would last past the
+// allowance keeps its value in the text.
+TEST(EdfExport, LateEventsAndDurationsExtendTheFile) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> intervals;  // RR_interval: ticks, value
+        std::string table;                                               // device_position.csv
+        long long records;
+        std::vector<std::string> tals;  // found in the file
+    } cases[] = {
+        {"an event 97 s after the last sample",
+         {},
+         "time,value\n100.5,3\n",
+         21,
+         {"+100.5\x14"
+          "device_position 3\x14",
+          "+11\x15"
+          "94\x14Heart rate padding\x14"}},
+        {"an interval ending in the next record",
+         {{14 * 256, 512}},
+         "",
+         4,
+         {"+14\x15"
+          "2.00000000\x14RR_interval\x14"}},
+        {"an interval ending on the last record's end",
+         {{13 * 256, 512}},
+         "",
+         3,
+         {"+13\x15"
+          "2.00000000\x14RR_interval"}},
+        {"an interval lasting past the allowance",
+         {{14 * 256, 256000}},
+         "",
+         3,
+         {"+14\x14RR_interval 1000.00000000\x14"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir source;
+        testing::write_file(source.path() / "heart_rate.wav", wav_bytes(std::vector<std::int32_t>(10, 60)));  // 11 s
+        if (!c.intervals.empty()) testing::write_file(source.path() / "RR_interval.hxd", hxd_bytes(c.intervals));
+        if (!c.table.empty()) testing::write_file(source.path() / "device_position.csv", c.table);
+        const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf"};
+        ASSERT_EQ(write_edf_recording(source.slash(), paths, start_ticks), 1);
+        const std::string file = testing::read_file(paths.main);
+        EXPECT_EQ(std::stoll(file.substr(236, 8)), c.records);
+        for (const std::string& tal : c.tals)
+            EXPECT_NE(file.find(tal), std::string::npos) << ::testing::PrintToString(tal);
+    }
+}
+
+// The size the README promises: at most the longest channel with every channel complete, plus the
+// allowance for late events, plus one record; channels that hold one sample are padded to the
+// longest.
+TEST(EdfExport, SizeIsBoundedByTheLongestChannel) {
+    const std::string readme = testing::read_file(std::filesystem::path(TABULON_SOURCE_DIR) / "README.md");
+    EXPECT_NE(readme.find("A main file never exceeds what the recording's\n  longest channel would take with every "
+                          "channel complete"),
+              std::string::npos);
+    const char* fast[] = {"ECG_I",
+                          "ECG_II",
+                          "ECG_III",
+                          "respiration_thoracic",
+                          "respiration_abdominal",
+                          "acceleration_X",
+                          "acceleration_Y",
+                          "acceleration_Z",
+                          "ppgdo",
+                          "ppgDisc",
+                          "ppgOOT",
+                          "PPG"};
+    const struct {
+        const char* what;
+        std::string events;  // device_position.csv
+    } cases[] = {{"samples alone", ""}, {"an event 599 s after the last sample", "time,value\n2600,1\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir source;
+        testing::write_file(source.path() / "heart_rate.wav", wav_bytes(std::vector<std::int32_t>(2000, 60)));
+        for (const char* name : fast) testing::write_file(source.path() / (std::string(name) + ".wav"), wav_bytes({1}));
+        if (!c.events.empty()) testing::write_file(source.path() / "device_position.csv", c.events);
+        const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf"};
+        ASSERT_EQ(write_edf_recording(source.slash(), paths, start_ticks), 1);
+        const std::string file = testing::read_file(paths.main);
+        const long long records = std::stoll(file.substr(236, 8));
+        std::uint64_t record_bytes = 0;  // every signal complete in every record, annotations included
+        for (std::size_t i = 0; i < 14; ++i) record_bytes += 2 * std::stoull(file.substr(256 + 14 * 216 + 8 * i, 8));
+        const long long span_records = (2001 + 4) / 5;  // heart_rate, one period in, is the longest
+        const long long allowance_records = 600 / 5;
+        EXPECT_GE(records, span_records);
+        EXPECT_LE(records, span_records + allowance_records + 1);
+        EXPECT_EQ(file.size(), 256 * 15 + static_cast<std::uint64_t>(records) * record_bytes);
+        if (c.events.empty()) {
+            EXPECT_EQ(records, span_records);
+        }
+    }
+}
+
+// Every file name of the run is worked out first: a recording whose file would be an earlier
+// recording's is refused, and the others are exported.
+TEST(EdfExport, FileOfAnotherRecordingIsNeverReplaced) {
+    DatasetDir dataset;
+    dataset.input("info.json", info_json(start_ticks));
+    dataset.input("record_1/info.json", info_json(start_ticks));
+    dataset.input("record_1/heart_rate.wav", wav_bytes({60, 61}));
+    dataset.input("record_1/HRV_HF.wav", wav_bytes({7}));
+    dataset.input("record_1_5min/info.json", info_json(start_ticks + 3600 * 256));
+    dataset.input("record_1_5min/heart_rate.wav", wav_bytes({70}));
+    dataset.input("record_2/info.json", info_json(start_ticks + 7200 * 256));
+    dataset.input("record_2/heart_rate.wav", wav_bytes({80}));
+    const auto outcome = dataset.run({dataset.str(), "-edf"});
+    EXPECT_EQ(outcome.output, dataset.str() + "/record_1_5min.edf would replace the file of " + dataset.str() +
+                                  "/record_1/. Aborted\n3 file converted\n");
+    EXPECT_EQ(outcome.exit_status, 1);
+    ASSERT_EQ(outcome.tables.size(), 3U);
+    EXPECT_NE(outcome.tables.at("record_1_5min.edf").find("HRV HF"), std::string::npos);  // record_1's own
+    EXPECT_EQ(outcome.tables.count("record_2.edf"), 1U);
+}
+
+// A recording of which nothing is selected gets no file, and is not counted.
+TEST(EdfExport, NothingSelectedWritesNoFile) {
+    DatasetDir dataset;
+    dataset.input("info.json", info_json(start_ticks));
+    dataset.input("record_1/info.json", info_json(start_ticks));
+    dataset.input("record_1/ECG_I.wav", wav_bytes(std::vector<std::int32_t>(768, 1)));  // 3 s
+    dataset.input("record_1/HRV_HF.wav", wav_bytes({7}));
+    dataset.input("record_1/QRS.hxd", hxd_bytes({{256, 1}}));
+    const struct {
+        std::vector<std::string> selection;
+        std::vector<std::string> files;
+    } cases[] = {
+        {{"-channels", "ECG_I", "-from", "20", "-to", "30"}, {}},
+        {{"-channels", "QRS", "-from", "2", "-to", "30"}, {}},
+        {{"-channels", "QRS", "-to", "2"}, {"record_1.edf"}},  // EDF+D, one event
+        {{"-channels", "HRV_HF"}, {"record_1_5min.edf"}},
+        {{"-from", "20", "-to", "30"}, {}},
+        {{"-from", "99999999999999999"}, {}},  // beyond every tick count a file can start at
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.selection));
+        std::vector<std::string> arguments{dataset.str(), "-edf", "-output", (dataset.path() / "out").string()};
+        arguments.insert(arguments.end(), c.selection.begin(), c.selection.end());
+        const auto outcome = dataset.run(arguments);
+        EXPECT_EQ(outcome.output, std::to_string(c.files.size()) + " file converted\n");
+        EXPECT_EQ(outcome.exit_status, 0);
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : outcome.tables) names.push_back(name.substr(4));
+        EXPECT_EQ(names, c.files);
+        std::filesystem::remove_all(dataset.path() / "out");
+    }
+}
+
+// A duration has no sign: an interval of -0 lasts 0.00000000 s.
+TEST(EdfExport, DurationOfMinusZeroHasNoSign) {
+    DatasetDir dataset;
+    dataset.input("info.json", info_json(start_ticks));
+    dataset.input("record_1/info.json", info_json(start_ticks));
+    dataset.input("record_1/heart_rate.wav", wav_bytes({60, 61}));
+    dataset.input("record_1/RR_interval.csv", "time,value\n1,-0\n2,0\n3,-0.5\n");
+    const auto outcome = dataset.run({dataset.str(), "-edf"});
+    ASSERT_EQ(outcome.exit_status, 0) << outcome.output;
+    const std::string& file = outcome.tables.at("record_1.edf");
+    for (const std::string& tal : {std::string("+1\x15"
+                                               "0.00000000\x14RR_interval\x14\0",
+                                               27),
+                                   std::string("+2\x15"
+                                               "0.00000000\x14RR_interval\x14\0",
+                                               27),
+                                   std::string("+3\x14RR_interval -0.50000000\x14\0", 28)})
+        EXPECT_NE(file.find(tal), std::string::npos) << ::testing::PrintToString(tal);
+}
+
+// The recording field names the device where the recording's information file, or else the
+// dataset's, gives its serial; "X" otherwise.
+TEST(EdfExport, EquipmentIsTheDeviceSerial) {
+    const auto with = [](std::int64_t start, const std::string& line) {
+        std::string info = info_json(start);
+        return info.insert(info.find("    \"name\""), line + ",\n");
+    };
+    const struct {
+        const char* what;
+        std::string dataset_line, recording_line;  // "" for none
+        const char* equipment;
+    } cases[] = {
+        {"none", "", "", "X"},
+        {"the dataset's", "    \"device_serial\": \"HX 12/34\\\"b\"", "", "HX_12/34\"b"},
+        {"the recording's first", "    \"device_serial\": \"A1\"", "  \"Serial_Number\":70023", "70023"},
+        {"another key", "", "    \"sensor_name\": \"chest\"", "X"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DatasetDir dataset;
+        dataset.input("info.json", c.dataset_line.empty() ? info_json(start_ticks) : with(start_ticks, c.dataset_line));
+        dataset.input("record_1/info.json",
+                      c.recording_line.empty() ? info_json(start_ticks) : with(start_ticks, c.recording_line));
+        dataset.input("record_1/heart_rate.wav", wav_bytes({60}));
+        const auto outcome = dataset.run({dataset.str(), "-edf"});
+        ASSERT_EQ(outcome.exit_status, 0) << outcome.output;
+        EXPECT_EQ(outcome.tables.at("record_1.edf").substr(88, 80),
+                  field(std::string("Startdate 31-AUG-2016 X X ") + c.equipment, 80));
+    }
+    EXPECT_EQ(edf_subfield(std::string(60, 'a') + "\x80", 54), std::string(54, 'a'));
+    EXPECT_EQ(edf_subfield("a\x80\tb", 54), "a__b");
+    EXPECT_EQ(edf_subfield("", 54), "X");
 }
 
 // A value too wide for its header field stops the export before anything is written: 100
@@ -401,12 +750,21 @@ void expect_read_back(const std::string& path, const std::vector<RawSignal>& sig
             edfread_digital_samples(header.handle, static_cast<int>(i), static_cast<int>(read.size()), read.data()),
             static_cast<int>(read.size()));
         EXPECT_EQ(read, expected) << signals[i].input_name;
-        // The physical scale gives back the channel's values.
-        const double gain = (param.phys_max - param.phys_min) / 65535.0;
-        for (const int code : {-32768, 0, 32767}) {
-            const double edf_value = param.phys_min + gain * (code + 32768);
+        // The declared range is that of the codes held (at least a few codes wide), and the
+        // physical scale gives back the channel's values.
+        const auto [lowest, highest] = std::minmax_element(expected.begin(), expected.end());
+        if (*highest - *lowest >= 8) {
+            EXPECT_EQ(param.dig_min, *lowest) << signals[i].input_name;
+            EXPECT_EQ(param.dig_max, *highest) << signals[i].input_name;
+        } else {
+            EXPECT_EQ(param.dig_max - param.dig_min, 8) << signals[i].input_name;
+            EXPECT_TRUE(param.dig_min <= *lowest && param.dig_max >= *highest) << signals[i].input_name;
+        }
+        const double gain = (param.phys_max - param.phys_min) / (param.dig_max - param.dig_min);
+        for (const int code : expected) {
+            const double edf_value = param.phys_min + gain * (code - param.dig_min);
             const double raw = channel.signed_samples ? code : code + 32768;
-            EXPECT_NEAR(edf_value, raw * channel.value_scale + channel.value_offset, 0.2 * channel.value_scale);
+            EXPECT_NEAR(edf_value, raw * channel.value_scale + channel.value_offset, 0.5 * channel.value_scale);
         }
     }
     for (const RawEvent& event : events) expected_annotations.emplace_back(at(event.ticks), event.duration, event.text);

@@ -228,6 +228,43 @@ TEST(InfoE2E, RefusesAsTheConversionDoes) {
     }
 }
 
+// A recording may start at any tick count: one no calendar date of four-digit years can show is
+// printed as its tick count (the sanitizer build catches any overflow on the way).
+TEST(InfoE2E, AnyRecordingStartIsShown) {
+    DatasetDir data;
+    data.input("info.json", info_json(dataset_start));
+    const struct {
+        const char* recording;
+        std::int64_t start;
+        const char* shown;
+    } cases[] = {
+        {"record_1", INT64_MIN, "-9223372036854775808 ticks"},
+        {"record_2", INT64_MAX, "9223372036854775807 ticks"},
+        {"record_3", -62167219200LL * 256 - 1, "-15914808115201 ticks"},  // the tick before year 0
+        {"record_4", -62167219200LL * 256, "0000-01-01T00:00:00Z"},
+        {"record_5", 253402300799LL * 256 + 128, "9999-12-31T23:59:59.5Z"},
+        {"record_6", 253402300800LL * 256, "64870989004800 ticks"},  // year 10000
+    };
+    for (const auto& c : cases) {
+        data.input(std::string(c.recording) + "/info.json", info_json(c.start));
+        data.input(std::string(c.recording) + "/heart_rate.wav", wav_bytes({72}));
+    }
+    const auto text = data.run({data.str(), "-info"});
+    EXPECT_EQ(text.exit_status, 0) << text.output;
+    const auto json = data.run({data.str(), "-info", "-json"});
+    EXPECT_EQ(json.exit_status, 0) << json.output;
+    for (const auto& c : cases) {
+        EXPECT_NE(text.output.find("  " + std::string(c.recording) + "/  start " + c.shown + "  start key "),
+                  std::string::npos)
+            << c.recording << "\n"
+            << text.output;
+        EXPECT_NE(json.output.find("{\"directory\": \"" + std::string(c.recording) + "\", \"start_ticks\": " +
+                                   std::to_string(c.start) + ", \"start_utc\": \"" + c.shown + "\""),
+                  std::string::npos)
+            << c.recording;
+    }
+}
+
 TEST(InfoE2E, OptionsItCombinesWith) {
     DatasetDir data;
     add_small_dataset(data);

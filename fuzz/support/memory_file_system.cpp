@@ -9,8 +9,9 @@ namespace {
 
 class MemoryFile final : public File {
 public:
-    MemoryFile(std::string& bytes, std::shared_ptr<int> open_files)
-        : bytes_(bytes), open_files_(std::move(open_files)) {
+    // Reads from the start; writes (`at_end`) from the end, and over what was written after a seek.
+    MemoryFile(std::string& bytes, std::shared_ptr<int> open_files, bool at_end = false)
+        : bytes_(bytes), position_(at_end ? bytes.size() : 0), open_files_(std::move(open_files)) {
         ++*open_files_;
     }
     ~MemoryFile() override { --*open_files_; }
@@ -25,7 +26,10 @@ public:
     }
     bool read_failed() const override { return false; }
     bool write(const char* data, std::size_t size) override {
-        bytes_.append(data, size);
+        if (position_ > bytes_.size()) bytes_.resize(position_);  // a seek past the end leaves zeros
+        const std::size_t over = std::min(size, bytes_.size() - position_);
+        bytes_.replace(position_, over, data, size);
+        position_ += size;
         return true;
     }
     bool close() override { return true; }
@@ -57,7 +61,7 @@ std::unique_ptr<File> MemoryFileSystem::open(const std::string& path, OpenMode m
         case OpenMode::append_text:
             break;
     }
-    return std::make_unique<MemoryFile>(files[path], open_files_);
+    return std::make_unique<MemoryFile>(files[path], open_files_, true);
 }
 
 PathKind MemoryFileSystem::kind(const std::string& path) {

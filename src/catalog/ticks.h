@@ -10,10 +10,11 @@ inline constexpr double seconds_per_tick = 0.00390625;
 
 inline double ticks_to_seconds(std::int64_t ticks) { return static_cast<double>(ticks) * seconds_per_tick; }
 
+// `a` / `b` rounded down (b > 0), for every `a`.
+constexpr std::int64_t floor_divide(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+
 // The whole second that holds `ticks`: rounded down, also before 1970.
-constexpr std::int64_t whole_seconds_of(std::int64_t ticks) {
-    return ticks >= 0 ? ticks / ticks_per_second : -((-ticks + ticks_per_second - 1) / ticks_per_second);
-}
+constexpr std::int64_t whole_seconds_of(std::int64_t ticks) { return floor_divide(ticks, ticks_per_second); }
 
 // A time since 1970 as a UTC date and time of the proleptic Gregorian calendar.
 struct UtcTime {
@@ -26,10 +27,10 @@ struct UtcTime {
     int tick;    // 0 to 255: the ticks after the whole second
 };
 
-// The UTC date and time of `ticks` after 1970 (H. Hinnant's civil_from_days).
+// The UTC date and time of `ticks` after 1970 (H. Hinnant's civil_from_days), for every value.
 constexpr UtcTime utc_time(std::int64_t ticks) {
     const std::int64_t seconds = whole_seconds_of(ticks);
-    std::int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    std::int64_t days = floor_divide(seconds, 86400);
     const std::int64_t of_day = seconds - days * 86400;
     days += 719468;
     const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;

@@ -269,6 +269,8 @@ std::map<std::string, std::string, std::less<>> refused_option_sets(const RunOpt
 
 std::string utc_text(std::int64_t ticks) {
     const UtcTime time = utc_time(ticks);
+    // Four digits of year show 0000 to 9999; a time outside is shown as what it is.
+    if (time.year < 0 || time.year > 9999) return std::to_string(ticks) + " ticks";
     std::array<char, 64> text{};
     std::snprintf(text.data(), text.size(), "%04lld-%02d-%02dT%02d:%02d:%02d", static_cast<long long>(time.year),
                   time.month, time.day, time.hour, time.minute, time.second);

@@ -16,7 +16,9 @@ int show_dataset_info(std::string_view dataset_directory, std::optional<std::str
                       const RunOptions& selection = {});
 
 // The renderings, for the tests as well.
-std::string utc_text(std::int64_t ticks);  // "2016-08-31T12:00:00Z"; fractions of a second as ".5", ".25"...
+// "2016-08-31T12:00:00Z"; fractions of a second as ".5", ".25"...; a time outside the years 0000
+// to 9999 as its tick count, "-9223372036854775808 ticks".
+std::string utc_text(std::int64_t ticks);
 std::string summary_json(const DatasetSummary& summary);
 
 }  // namespace tabulon

@@ -1,8 +1,10 @@
 #include "dataset/edf_export.h"
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "catalog/ticks.h"
 #include "csv/run_options.h"
@@ -10,10 +12,14 @@
 #include "dataset/output_tree.h"
 #include "dataset/run_claim.h"
 #include "edf/edf_recording.h"
+#include "edf/edf_writer.h"
+#include "info/info_file.h"
 #include "platform/console.h"
 #include "platform/directories.h"
+#include "platform/io_messages.h"
 #include "platform/paths.h"
 #include "platform/progress_line.h"
+#include "platform/system.h"
 
 namespace tabulon {
 namespace {
@@ -30,27 +36,83 @@ std::string directory_name(std::string_view directory) {
     return name.empty() ? std::string("dataset") : name;
 }
 
-// EDF+ headers date files from 1985 to 2084 (two-digit years).
-bool start_has_edf_date(std::int64_t start_ticks) {
-    const std::int64_t year = utc_time(start_ticks).year;
-    return year >= 1985 && year <= 2084;
+// The recording device's serial, from the recording's information file or else the dataset's;
+// "X" (unknown) when neither gives one, nothing after the message of a file that cannot be read.
+std::optional<std::string> device_serial(std::string_view source_slash, std::string_view dataset_slash) {
+    for (const std::string_view directory : {source_slash, dataset_slash}) {
+        const std::optional<std::string> path = compose_path({directory, info_file_name});
+        if (!path) return std::nullopt;
+        std::string serial;
+        switch (read_device_serial(*path, serial)) {
+            case InfoLookup::found:
+                return serial;
+            case InfoLookup::cannot_open:
+                report_cannot_read(*path);
+                return std::nullopt;
+            case InfoLookup::absent:
+            case InfoLookup::not_found:
+                break;
+        }
+        if (directory == dataset_slash) break;  // a dataset without recordings: one file
+    }
+    return std::string("X");
 }
 
-bool export_one(std::string_view source_slash, std::string_view output_directory, std::string_view directory,
-                std::int64_t start_ticks, const EdfSelection& selection, DatasetResult& result) {
-    if (!start_has_edf_date(start_ticks)) {
-        print_message(std::string(source_slash) +
-                      "info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n");
+// Exports the recording starting `start_ticks` after 1970 in `source_slash` of the dataset in
+// `dataset_slash`, which starts `dataset_start` after 1970 (the origin of the selection's window).
+bool export_one(std::string_view source_slash, std::string_view dataset_slash, const EdfPaths& paths,
+                std::int64_t start_ticks, std::int64_t dataset_start, EdfSelection selection, DatasetResult& result) {
+    if (!edf_can_date(start_ticks)) {
+        report_start_edf_cannot_date(source_slash);
         return false;
     }
-    const std::string name = directory_name(directory);
-    const auto main_path = compose_path({output_directory, name, ".edf"});
-    const auto slow_path = compose_path({output_directory, name, "_5min.edf"});
-    if (!main_path || !slow_path) return false;
-    const int files = write_edf_recording(source_slash, {*main_path, *slow_path}, start_ticks, selection);
+    // Both starts are in range here: their difference cannot overflow.
+    selection.recording_offset = ticks_to_seconds(start_ticks - dataset_start);
+    const std::optional<std::string> equipment = device_serial(source_slash, dataset_slash);
+    if (!equipment) return false;
+    const int files = write_edf_recording(source_slash, paths, start_ticks, selection, *equipment);
     if (files < 0) return false;
     result.converted_files += files;
     return true;
+}
+
+// A path as this system compares file names: letters of either case are one on Windows.
+std::string name_key(std::string_view path) {
+    std::string key(path);
+    if (on_windows)
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+// The files of one recording, or why it gets none.
+struct RecordingFiles {
+    std::optional<EdfPaths> paths;
+    std::string refusal;  // the message when a file would replace an earlier recording's
+};
+
+// The files of each recording, worked out before any is written: a recording one of whose files
+// would be a file of an earlier recording gets none.
+std::vector<RecordingFiles> recording_files(const std::vector<Recording>& recordings,
+                                            std::string_view output_directory) {
+    std::vector<RecordingFiles> files;
+    std::map<std::string, const Recording*> owners;
+    for (const Recording& recording : recordings) {
+        RecordingFiles own{edf_paths(output_directory, directory_name(recording.directory)), {}};
+        if (own.paths) {
+            for (const std::string* path : own.paths->every()) {
+                const auto owner = owners.find(name_key(*path));
+                if (owner == owners.end()) continue;
+                own.refusal = *path + " would replace the file of " + owner->second->directory + ". Aborted\n";
+                own.paths.reset();
+                break;
+            }
+        }
+        if (own.paths)
+            for (const std::string* path : own.paths->every()) owners.emplace(name_key(*path), &recording);
+        files.push_back(std::move(own));
+    }
+    return files;
 }
 
 std::string pass_label(std::string_view dataset_slash, std::string_view directory) {
@@ -59,7 +121,7 @@ std::string pass_label(std::string_view dataset_slash, std::string_view director
 
 // The files of every recording of a claimed run.
 DatasetResult export_recordings(std::string_view dataset_directory, const DatasetRecordings& found,
-                                const std::string& dataset_slash, OutputTree& tree, EdfSelection selection) {
+                                const std::string& dataset_slash, OutputTree& tree, const EdfSelection& selection) {
     const std::string_view output_directory = tree.merged_directory(dataset_slash);
 
     DatasetResult result;
@@ -69,15 +131,19 @@ DatasetResult export_recordings(std::string_view dataset_directory, const Datase
     ProgressLine progress(raw_total);
     if (found.recordings.empty()) {
         progress.begin_pass("EDF+");
-        if (!export_one(dataset_slash, output_directory, dataset_directory, found.dataset_start, selection, result))
+        const std::optional<EdfPaths> paths = edf_paths(output_directory, directory_name(dataset_directory));
+        if (!paths || !export_one(dataset_slash, dataset_slash, *paths, found.dataset_start, found.dataset_start,
+                                  selection, result))
             result.failed = true;
         return result;
     }
-    for (const Recording& recording : found.recordings) {
+    const std::vector<RecordingFiles> files = recording_files(found.recordings, output_directory);
+    for (std::size_t i = 0; i < found.recordings.size(); ++i) {
+        const Recording& recording = found.recordings[i];
         progress.begin_pass(pass_label(dataset_slash, recording.directory));
-        selection.recording_offset = ticks_to_seconds(recording.start_key - found.dataset_start);
-        if (!export_one(recording.directory, output_directory, recording.directory, recording.start_key, selection,
-                        result))
+        if (!files[i].refusal.empty()) print_message(files[i].refusal);
+        if (!files[i].paths || !export_one(recording.directory, dataset_slash, *files[i].paths, recording.start_key,
+                                           found.dataset_start, selection, result))
             result.failed = true;
     }
     return result;

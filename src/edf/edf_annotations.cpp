@@ -18,7 +18,13 @@ constexpr std::string_view padding_text = " padding";
 
 }  // namespace
 
-bool Annotations::open(std::string_view directory, const EdfFilePlan& plan) {
+std::int64_t Annotations::latest_duration_end() const {
+    std::int64_t latest = 0;
+    for (const auto& source : sources_) latest = std::max(latest, source->latest_duration_end());
+    return latest;
+}
+
+bool Annotations::open(std::string_view directory, const EdfFilePlan& plan, std::int64_t duration_end_limit) {
     for (const EventChannel& channel : event_channels) {
         if (!plan.selection.channels.keeps_event(static_cast<std::size_t>(&channel - event_channels.data()))) continue;
         InputFile table = open_input({directory, event_table_name(channel)}, OpenMode::read_text, input_capacity);
@@ -32,6 +38,7 @@ bool Annotations::open(std::string_view directory, const EdfFilePlan& plan) {
             sources_.push_back(
                 std::make_unique<EventSource>(channel, std::move(stream), false, plan.selection, plan.offset_ticks));
     }
+    for (const auto& source : sources_) source->set_duration_end_limit(duration_end_limit);
     return true;
 }
 

@@ -23,8 +23,12 @@ public:
     explicit Annotations(std::int64_t shift) : shift_(shift) {}
 
     // Opens every event stream and table present that `plan` selects, its onsets counted from
-    // the plan's start. False when one could not be opened.
-    bool open(std::string_view directory, const EdfFilePlan& plan);
+    // the plan's start; an interval lasting past `duration_end_limit` ticks from it keeps its
+    // value in the text. False when one could not be opened.
+    bool open(std::string_view directory, const EdfFilePlan& plan, std::int64_t duration_end_limit);
+
+    // The latest end of a duration so far, in whole ticks from the file start.
+    std::int64_t latest_duration_end() const;
 
     // The record of the earliest event still to come; none when every event is placed.
     std::optional<std::uint64_t> next_record() const;

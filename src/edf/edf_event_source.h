@@ -43,7 +43,18 @@ public:
 
     bool has_event() const { return has_event_; }
     std::int64_t onset_ticks() const { return onset_ticks_; }  // from the file start
-    std::uint64_t onset_record() const { return record_of(onset_ticks_, main_record_ticks); }
+    // An event too far from the start for any file to reach (or at no time) is in no record.
+    std::uint64_t onset_record() const { return far_ ? far_record : record_of(onset_ticks_, main_record_ticks); }
+    static constexpr std::uint64_t far_record = UINT64_MAX;
+    // An interval lasting past `ticks` from the file start (beyond what the file may cover) keeps
+    // its value in the text instead of being a duration.
+    void set_duration_end_limit(std::int64_t ticks) { duration_end_limit_ = ticks; }
+    // The latest end, in whole ticks from the file start rounded up, of the durations so far.
+    std::int64_t latest_duration_end() const { return latest_duration_end_; }
+
+    // The event's time, "%.8f" seconds from the recording start, as its table's conversion
+    // prints it; `out` has max_number_length bytes of room.
+    char* append_time(char* out) const { return append_fixed(out, seconds_, 8); }
     const InputFile& file() const { return file_; }
 
     // The record this event goes into: that of its onset, or of a later onset before it in the
@@ -76,21 +87,24 @@ private:
     void advance() {
         do {
             has_event_ = table_ ? next_table_event() : next_stream_event();
-        } while (has_event_ && !selection_.keeps_onset(onset_ticks_));
-        onset_ticks_ -= origin_ticks_;
+        } while (has_event_ && !(far_ ? selection_.keeps_time(seconds_) : selection_.keeps_onset(onset_ticks_)));
+        if (!far_) onset_ticks_ -= origin_ticks_;
     }
 
     // Appends what follows the onset in this event's TAL: "\x15<value>\x14<channel>\x14\0" for
     // an interval (its value a duration), else "\x14<channel> <value>\x14\0". Event values
     // repeat (beats, steps, intervals in whole ticks), so the tails of recent values are kept,
-    // by the bits of the value.
+    // by the bits of the value and the form.
     char* append_tail(char* out);
 
     // Reads the next record of the stream.
     bool next_stream_event();
 
-    // Pairs whose time is no finite number within the onsets' reach are passed over.
+    // Reads the next pair of the table.
     bool next_table_event();
+
+    // Takes an event at `seconds` from the recording start: its onset in whole ticks, or far.
+    void take_time(double seconds);
 
     // About 950 years: far beyond any recording, and short enough for every onset's text.
     static constexpr std::int64_t max_event_ticks = 99999999LL * 300 * ticks_per_second;
@@ -103,7 +117,11 @@ private:
     bool interval_ = false;
     const EdfSelection& selection_;
     std::int64_t origin_ticks_ = 0;
+    std::int64_t duration_end_limit_ = INT64_MAX;
+    std::int64_t latest_duration_end_ = 0;
     bool has_event_ = false;
+    bool far_ = false;  // beyond max_event_ticks either way, or at no time (NaN)
+    double seconds_ = 0;
     std::int64_t onset_ticks_ = 0;
     double value_ = 0;
     std::uint64_t reached_ = 0;  // the latest record of an onset so far

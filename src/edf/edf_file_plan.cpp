@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "edf/edf_signals.h"
+#include "platform/console.h"
 #include "platform/io_messages.h"
 
 namespace tabulon::edf {
@@ -68,9 +69,12 @@ std::array<EdfFilePlan, 2> plan_files(std::vector<SignalSource> signals, const E
         // The main file starts at the earliest kept sample or onset, moved back onto the grid on
         // which every main signal has samples (its periods divide 5 s, so the grid does too).
         std::int64_t grid = 1;
-        std::int64_t start = static_cast<std::int64_t>(
-            std::ceil((selection.window.from->seconds - selection.recording_offset) * ticks_per_second));
-        start = std::max<std::int64_t>(start, 0);
+        // A window beyond any onset's reach starts the file there too (an event there is refused,
+        // and so is a file of no date): the bound keeps the ticks from overflowing.
+        constexpr double latest_start = 0x1p62;
+        const double from_ticks = std::ceil((selection.window.from->seconds - selection.recording_offset) *
+                                            static_cast<double>(ticks_per_second));
+        std::int64_t start = static_cast<std::int64_t>(std::clamp(from_ticks, 0.0, latest_start));
         for (const SignalSource& signal : plans[0].signals) {
             grid = std::lcm(grid, signal.period_ticks);
             start = std::min(start, signal.first_ticks);
@@ -99,6 +103,9 @@ bool report_signal_read_failures(const std::vector<SignalSource>& signals) {
     for (const SignalSource& signal : signals) {
         if (signal.raw.reader->failed()) {
             report_cannot_read(signal.raw.path);
+            failed = true;
+        } else if (signal.truncated) {
+            print_message(signal.raw.path + " was truncated while it was read. Aborted\n");
             failed = true;
         }
     }

@@ -35,7 +35,10 @@ struct SignalSource {
     std::int64_t period_ticks = 0;  // ticks between samples
     std::int64_t first_ticks = 0;   // ticks from the recording start to the first sample
     std::uint16_t edge_code = 0;    // the code of pad samples: the first raw code, then the last one read
-    bool read_by_writer = false;    // read on the writer's thread (WriteBehind::defer)
+    int lowest_code = 32767;        // of the samples copied so far (edf_digital_code)
+    int highest_code = -32768;
+    bool read_by_writer = false;  // read on the writer's thread (WriteBehind::defer)
+    bool truncated = false;       // the raw file ended before its samples measured when it was opened
 
     std::uint64_t stored() const { return leading + samples; }
 };
@@ -68,7 +71,8 @@ inline std::uint64_t record_of(std::int64_t onset_ticks, std::int64_t record_tic
 // The bytes of the signals in one data record.
 std::uint64_t sample_bytes_per_record(const std::vector<SignalSource>& signals);
 
-// Reports every signal whose read failed; true when any did.
+// Reports every signal whose read failed or whose file was truncated while it was read; true
+// when any was.
 bool report_signal_read_failures(const std::vector<SignalSource>& signals);
 
 }  // namespace tabulon::edf

@@ -81,9 +81,9 @@ void count_window_both(std::array<CountGroup, 2>& groups, std::uint64_t window_s
 
 // "<file> holds an event at <seconds> s, beyond the recording's last sample. Aborted\n"
 void report_event_beyond_samples(const EventSource& source) {
-    char seconds[edf_time_room];
-    char* end = append_edf_onset(seconds, source.onset_ticks());
-    print_message(source.file().path + " holds an event at " + std::string(seconds + 1, end) +
+    char seconds[max_number_length];
+    char* end = source.append_time(seconds);
+    print_message(source.file().path + " holds an event at " + std::string(seconds, end) +
                   " s, beyond the recording's last sample. Aborted\n");
 }
 
@@ -92,23 +92,31 @@ void report_event_beyond_samples(const EventSource& source) {
 std::optional<EdfLayout> lay_out(std::string_view directory, const EdfFilePlan& plan, std::int64_t shift) {
     EdfLayout layout;
     std::uint64_t sample_records = 0;
-    for (const SignalSource& signal : plan.signals)
+    std::int64_t samples_end = 0;  // ticks from the file start to the end of the last sample
+    for (const SignalSource& signal : plan.signals) {
         sample_records = std::max(sample_records, (signal.stored() + signal.per_record - 1) / signal.per_record);
+        samples_end = std::max(samples_end, static_cast<std::int64_t>(signal.stored()) * signal.period_ticks);
+    }
     layout.continuous = !plan.signals.empty() || !plan.with_events;
-    // The last record an event may fall in.
-    const std::uint64_t last_event_allowed =
-        plan.signals.empty() ? std::numeric_limits<std::uint64_t>::max() - count_window : sample_records;
-    // Sized for the longest pads: those of one record more than the samples need.
-    const std::vector<PaddingMark> marks = padding_marks(plan.signals, sample_records + 1, plan.record_ticks);
-    std::vector<bool> mark_counted(marks.size(), false);
-    std::size_t next_mark = 0;
+    // The last record an event may fall in, and what no duration may last past.
+    std::uint64_t last_event_allowed = EventSource::far_record - 1 - count_window;
+    if (!plan.signals.empty()) {
+        last_event_allowed =
+            std::max(sample_records, record_of(samples_end + edf_late_event_ticks(samples_end), plan.record_ticks));
+        layout.duration_end_limit = static_cast<std::int64_t>(last_event_allowed + 1) * plan.record_ticks - shift;
+    }
     std::size_t busiest = 0;
     std::uint64_t event_records = 0;
     std::optional<std::uint64_t> last_event_record;
+    // The event bytes of the records that hold the onset of a pad (a few per signal), whose marks
+    // are sized once the record count is known.
+    const std::vector<PaddingMark> onsets = padding_marks(plan.signals, sample_records + 1, plan.record_ticks);
+    std::vector<std::pair<std::uint64_t, std::size_t>> mark_record_events;
+    std::size_t next_onset = 0;
 
     Annotations annotations(shift);
     if (plan.with_events) {
-        if (!annotations.open(directory, plan)) return std::nullopt;
+        if (!annotations.open(directory, plan, layout.duration_end_limit)) return std::nullopt;
         const std::vector<EventSource*> sources = annotations.sources();
         std::array<CountGroup, 2> groups = count_groups(sources);
         for (;;) {
@@ -133,29 +141,39 @@ std::optional<EdfLayout> lay_out(std::string_view directory, const EdfFilePlan& 
                 const std::uint64_t events = groups[0].bytes[k] + groups[1].bytes[k];
                 if (events == 0) continue;
                 const std::uint64_t record = window_start + k;
-                std::size_t bytes = time_keeping_size(record, plan.record_ticks, shift) + events;
-                while (next_mark < marks.size() && marks[next_mark].record < record) ++next_mark;
-                for (std::size_t m = next_mark; m < marks.size() && marks[m].record == record; ++m) {
-                    bytes += padding_size(marks[m], shift);
-                    mark_counted[m] = true;
-                }
-                busiest = std::max(busiest, bytes);
+                while (next_onset < onsets.size() && onsets[next_onset].record < record) ++next_onset;
+                if (next_onset < onsets.size() && onsets[next_onset].record == record)
+                    mark_record_events.emplace_back(record, events);
+                else busiest = std::max(busiest, time_keeping_size(record, plan.record_ticks, shift) + events);
                 ++event_records;
                 last_event_record = record;
             }
         }
         if (annotations.report_read_failures()) return std::nullopt;
     }
-    // Records with pads and no event.
-    for (std::size_t m = 0; m < marks.size();) {
-        std::size_t bytes = time_keeping_size(marks[m].record, plan.record_ticks, shift);
-        const std::size_t first = m;
-        for (; m < marks.size() && marks[m].record == marks[first].record; ++m) bytes += padding_size(marks[m], shift);
-        if (!mark_counted[first]) busiest = std::max(busiest, bytes);
+    if (layout.continuous) {
+        // Every duration ends inside the file.
+        const std::int64_t latest_end = annotations.latest_duration_end() + shift;
+        const auto end_records = static_cast<std::uint64_t>((latest_end + plan.record_ticks - 1) / plan.record_ticks);
+        layout.record_count =
+            std::max({sample_records, last_event_record.value_or(0) + 1, end_records, std::uint64_t{1}});
+    } else {
+        layout.record_count = std::max(event_records, std::uint64_t{1});
     }
-    if (layout.continuous)
-        layout.record_count = std::max({sample_records, last_event_record.value_or(0) + 1, std::uint64_t{1}});
-    else layout.record_count = std::max(event_records, std::uint64_t{1});
+    layout.has_events = last_event_record.has_value();
+    // The records with pads, sized for the pads of the records written (at least one more than
+    // the samples need, as files with pads were always sized).
+    const std::vector<PaddingMark> marks =
+        padding_marks(plan.signals, std::max(layout.record_count, sample_records + 1), plan.record_ticks);
+    for (std::size_t m = 0, e = 0; m < marks.size();) {
+        const std::uint64_t record = marks[m].record;
+        std::size_t bytes = time_keeping_size(record, plan.record_ticks, shift);
+        for (; m < marks.size() && marks[m].record == record; ++m) bytes += padding_size(marks[m], shift);
+        while (e < mark_record_events.size() && mark_record_events[e].first < record) ++e;
+        if (e < mark_record_events.size() && mark_record_events[e].first == record)
+            bytes += mark_record_events[e].second;
+        busiest = std::max(busiest, bytes);
+    }
     // The time-keeping TAL of the last record is the longest.
     const std::uint64_t last_record = layout.continuous ? layout.record_count - 1 : last_event_record.value_or(0);
     busiest = std::max(busiest, time_keeping_size(last_record, plan.record_ticks, shift));

@@ -3,6 +3,7 @@
 // lies beyond the samples.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,12 +18,24 @@ struct EdfLayout {
     bool continuous = true;  // EDF+C; EDF+D when the file has events and no signal
     std::uint64_t record_count = 0;
     std::size_t annotation_bytes = 0;  // the annotation signal's bytes in every record, even
+    bool has_events = false;           // an event is kept
+    // Ticks from the file start that no annotation may last past: a file of signals reaches no
+    // further than the allowance for late events (edf_late_event_ticks).
+    std::int64_t duration_end_limit = INT64_MAX;
 };
 
+// How long after the end of the last sample of a file with signals an event may come: 10 minutes
+// or 1 % of the samples' span (`samples_ticks`), whichever is longer. The file is extended with
+// marked pads to hold it; an event later than that, up to the end of its record, is refused.
+constexpr std::int64_t edf_late_event_ticks(std::int64_t samples_ticks) {
+    return std::max<std::int64_t>(600 * 256, samples_ticks / 100);
+}
+
 // The first pass over one file's events and pads: the record count and the annotation bytes of
-// the busiest record. A file with signals has records up to its last sample and at most one
-// more for events; an event beyond that is refused. A file of events alone is EDF+D with a
-// record for each second that holds an event.
+// the busiest record. A file with signals has records up to its last sample and, for events and
+// the ends of their durations, as many more as edf_late_event_ticks allows; an event beyond that
+// is refused. A file of events alone is EDF+D with a record for each 5 seconds that hold an
+// event.
 std::optional<EdfLayout> lay_out(std::string_view directory, const EdfFilePlan& plan, std::int64_t shift);
 
 }  // namespace tabulon::edf

@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/io_messages.h"
+#include "platform/paths.h"
 #include "platform/write_behind.h"
 
 namespace tabulon {
@@ -28,7 +29,10 @@ namespace {
 // The largest data record EDF recommends, signals and annotations together.
 constexpr std::size_t max_record_bytes = 61440;
 
-EdfHeaderFields header_fields(const EdfFilePlan& plan, const EdfLayout& layout, std::int64_t start_seconds) {
+// The header of a file; the signals' ranges are those of the codes copied so far (`provisional`:
+// the whole 16 bits, of the same width, written first and replaced once the samples are copied).
+EdfHeaderFields header_fields(const EdfFilePlan& plan, const EdfLayout& layout, std::int64_t start_seconds,
+                              bool provisional = false) {
     EdfHeaderFields fields;
     fields.start_seconds = start_seconds;
     fields.continuous = layout.continuous;
@@ -36,13 +40,17 @@ EdfHeaderFields header_fields(const EdfFilePlan& plan, const EdfLayout& layout, 
     fields.record_seconds = plan.record_ticks / ticks_per_second;
     fields.annotation_samples = layout.annotation_bytes / 2;
     for (const SignalSource& signal : plan.signals) {
-        const EdfPhysicalRange range = edf_physical_range(*signal.channel);
+        const EdfSignalRange range = provisional
+                                         ? edf_signal_range(*signal.channel, edf_digital_minimum, edf_digital_maximum)
+                                         : edf_signal_range(*signal.channel, signal.lowest_code, signal.highest_code);
         EdfSignalHeader header;
         header.label = signal.channel->edf_label;
         header.transducer = signal.channel->edf_transducer;
         header.dimension = edf_dimension(*signal.channel);
-        header.physical_minimum = range.minimum;
-        header.physical_maximum = range.maximum;
+        header.physical_minimum = range.physical.minimum;
+        header.physical_maximum = range.physical.maximum;
+        header.digital_minimum = range.digital_minimum;
+        header.digital_maximum = range.digital_maximum;
         header.samples_per_record = signal.per_record;
         fields.signals.push_back(std::move(header));
     }
@@ -56,7 +64,10 @@ struct PreparedFile {
     std::int64_t start_seconds = 0;  // the header's second
     std::int64_t shift = 0;          // ticks from the header's second to the file start
     EdfLayout layout;
-    std::string header;
+    std::string equipment;
+
+    // Whether the file is written: it holds a signal or an event.
+    bool writes() const { return !plan.signals.empty() || layout.has_events; }
 };
 
 // Lays out `plan` and checks its header; false after a message.
@@ -67,7 +78,15 @@ bool prepare(std::string_view directory, PreparedFile& file, std::int64_t record
     const std::optional<EdfLayout> layout = lay_out(directory, file.plan, file.shift);
     if (!layout) return false;
     file.layout = *layout;
-    const EdfHeaderFields fields = header_fields(file.plan, file.layout, file.start_seconds);
+    // Every file's own start must have a date, not only the recording's (a file that is not
+    // written has none).
+    if (file.writes() && !edf_can_date(start)) {
+        report_start_edf_cannot_date(directory);
+        return false;
+    }
+    // Every range of codes fits its fields alike: the widths are checked once, before the codes
+    // are known.
+    const EdfHeaderFields fields = header_fields(file.plan, file.layout, file.start_seconds, true);
     if (const std::optional<std::string> field = edf_field_too_wide(fields)) {
         print_message(*file.path + " cannot be written: " + *field + " does not fit its field. Aborted\n");
         return false;
@@ -79,20 +98,27 @@ bool prepare(std::string_view directory, PreparedFile& file, std::int64_t record
                       std::to_string(max_record_bytes) + " bytes holds. Aborted\n");
         return false;
     }
-    file.header = edf_header(fields);
     return true;
 }
 
-// Writes one prepared file; false after a message, the file then left as it was before.
-bool write_file(std::string_view directory, PreparedFile& file) {
+// Writes one prepared file and returns it still open (closing it puts it in place); nothing after
+// a message, the file then abandoned.
+std::unique_ptr<File> write_file(std::string_view directory, PreparedFile& file) {
     Annotations annotations(file.shift);
-    if (file.plan.with_events && !annotations.open(directory, file.plan)) return false;
+    if (file.plan.with_events && !annotations.open(directory, file.plan, file.layout.duration_end_limit))
+        return nullptr;
     std::unique_ptr<File> out = file_system().open(*file.path, OpenMode::write_binary);
     if (out == nullptr) {
         report_cannot_create(*file.path);
-        return false;
+        return nullptr;
     }
-    bool written = out->write(file.header.data(), file.header.size());
+    // The header is written twice: first with the whole 16 bits as each signal's range, then,
+    // once every sample is copied, over it with the range of the codes each holds (its fields
+    // have fixed widths, so nothing moves).
+    EdfHeaderFields fields = header_fields(file.plan, file.layout, file.start_seconds, true);
+    fields.equipment = file.equipment;
+    const std::string provisional = edf_header(fields);
+    bool written = out->write(provisional.data(), provisional.size());
     std::size_t largest_piece = file.layout.annotation_bytes;
     for (const SignalSource& signal : file.plan.signals) largest_piece = std::max(largest_piece, 2 * signal.per_record);
     share_reading(file.plan.signals);
@@ -101,22 +127,44 @@ bool write_file(std::string_view directory, PreparedFile& file) {
         write_records(file.plan, file.layout, file.shift, annotations, writer);
         written = writer.finish();
     }
+    if (written) {
+        fields = header_fields(file.plan, file.layout, file.start_seconds);
+        fields.equipment = file.equipment;
+        const std::string header = edf_header(fields);
+        written = header.size() == provisional.size() && out->seek(0) && out->write(header.data(), header.size());
+    }
     // Both report: every input that failed is named.
     const bool signals_failed = report_signal_read_failures(file.plan.signals);
     const bool read_failed = annotations.report_read_failures() || signals_failed;
-    if (read_failed) return false;  // the file is abandoned
-    if (!written || !out->close()) {
+    if (read_failed) return nullptr;  // the file is abandoned
+    if (!written) {
         report_cannot_write(*file.path);
-        return false;
+        return nullptr;
     }
-    return true;
+    return out;
 }
 
 }  // namespace
 }  // namespace edf
 
+void report_start_edf_cannot_date(std::string_view source_directory) {
+    print_message(std::string(source_directory) +
+                  "info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n");
+}
+
+std::optional<EdfPaths> edf_paths(std::string_view directory, std::string_view name) {
+    EdfPaths paths;
+    const std::array<std::string*, 2> every = paths.every();
+    for (std::size_t i = 0; i < every.size(); ++i) {
+        std::optional<std::string> path = compose_path({directory, name, edf_file_suffixes[i]});
+        if (!path) return std::nullopt;
+        *every[i] = std::move(*path);
+    }
+    return paths;
+}
+
 int write_edf_recording(std::string_view source_directory, const EdfPaths& paths, std::int64_t start_ticks,
-                        const EdfSelection& selection) {
+                        const EdfSelection& selection, std::string_view equipment) {
     std::vector<edf::SignalSource> signals;
     signals.reserve(sampled_channels.size());
     if (!edf::open_signals(source_directory, signals, selection)) return -1;
@@ -124,15 +172,29 @@ int write_edf_recording(std::string_view source_directory, const EdfPaths& paths
     std::array<edf::PreparedFile, 2> files;
     files[0].path = &paths.main;
     files[1].path = &paths.slow;
+    files[0].equipment = files[1].equipment = equipment;
     const bool with_slow = !plans[1].signals.empty();
     files[0].plan = std::move(plans[0]);
     files[1].plan = std::move(plans[1]);
     // Every check before any file is written.
     if (!edf::prepare(source_directory, files[0], start_ticks)) return -1;
     if (with_slow && !edf::prepare(source_directory, files[1], start_ticks)) return -1;
-    if (!edf::write_file(source_directory, files[0])) return -1;
-    if (with_slow && !edf::write_file(source_directory, files[1])) return -1;
-    return with_slow ? 2 : 1;
+    // A main file without a signal or an event (nothing of it selected) is not written.
+    const std::array<bool, 2> writes = {files[0].writes(), with_slow};
+    // The files are closed (put in place) once all are complete: a failure leaves none.
+    std::array<std::unique_ptr<File>, 2> written;
+    for (std::size_t i = 0; i < written.size(); ++i)
+        if (writes[i] && (written[i] = edf::write_file(source_directory, files[i])) == nullptr) return -1;
+    int count = 0;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (written[i] == nullptr) continue;
+        if (!written[i]->close()) {
+            report_cannot_write(*files[i].path);
+            return -1;
+        }
+        ++count;
+    }
+    return count;
 }
 
 }  // namespace tabulon

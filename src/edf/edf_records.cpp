@@ -33,6 +33,20 @@ void flip_top_bits(char* codes, std::uint64_t count) {
     }
 }
 
+// Widens the range of codes `signal` holds by the `count` little-endian codes at `codes`, which
+// were just copied and are in the processor's cache.
+void widen_code_range(SignalSource& signal, const char* codes, std::uint64_t count) {
+    std::int16_t lowest = 32767;
+    std::int16_t highest = -32768;
+    for (std::uint64_t k = 0; k < count; ++k) {
+        const auto code = static_cast<std::int16_t>(sample_bits(codes + 2 * k));
+        lowest = std::min(lowest, code);
+        highest = std::max(highest, code);
+    }
+    signal.lowest_code = std::min<int>(signal.lowest_code, lowest);
+    signal.highest_code = std::max<int>(signal.highest_code, highest);
+}
+
 // Copies stored samples [first, first + count) of `signal` into `out` as little-endian codes.
 void fill_signal(SignalSource& signal, std::uint64_t first, std::uint64_t count, char* out) {
     const auto put_pad = [&](std::uint64_t n) {
@@ -55,7 +69,9 @@ void fill_signal(SignalSource& signal, std::uint64_t first, std::uint64_t count,
     const std::uint64_t wanted = std::min(end - j, signal.samples - std::min(signal.consumed, signal.samples));
     if (j < end && wanted > 0) {
         const std::uint64_t n = signal.raw.reader->read(out, 2 * wanted) / 2;
+        if (n < wanted) signal.truncated = true;  // a read failure is told apart when reported
         if (!signal.channel->signed_samples) flip_top_bits(out, n);
+        widen_code_range(signal, out, n);  // pads repeat codes copied here
         out += 2 * n;
         j += n;
         signal.consumed += n;

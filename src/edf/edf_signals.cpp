@@ -1,5 +1,6 @@
 #include "edf/edf_signals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,13 +19,9 @@ double clean(double value) {
     return std::strtod(text, nullptr);
 }
 
-double lowest_value(const SampledChannel& channel) {
-    const double raw = channel.signed_samples ? -32768.0 : 0.0;
-    return clean(raw * channel.value_scale + channel.value_offset);
-}
-
-double highest_value(const SampledChannel& channel) {
-    const double raw = channel.signed_samples ? 32767.0 : 65535.0;
+// The channel's value of digital code `code`.
+double value_of_code(const SampledChannel& channel, int code) {
+    const double raw = channel.signed_samples ? code : code + 32768;
     return clean(raw * channel.value_scale + channel.value_offset);
 }
 
@@ -44,10 +41,16 @@ std::string fixed_text(double value, int decimals) {
 }  // namespace
 
 std::string edf_number_field(double value, bool round_up) {
+    // The nearest text of each number of decimals, moved one unit of its last decimal when it lies
+    // on the wrong side: no quotient of the value by a power of ten, which falls a hair below a
+    // whole number on some C libraries (57 as "56.99999").
     for (int decimals = 7; decimals >= 0; --decimals) {
-        const double unit = std::pow(10.0, -decimals);
-        double rounded = round_up ? std::ceil(value / unit - 1e-9) * unit : std::floor(value / unit + 1e-9) * unit;
-        std::string text = fixed_text(rounded, decimals);
+        std::string text = fixed_text(value, decimals);
+        const double nearest = std::strtod(text.c_str(), nullptr);
+        if (round_up ? nearest < value : nearest > value) {
+            const double unit = std::pow(10.0, -decimals);
+            text = fixed_text(round_up ? nearest + unit : nearest - unit, decimals);
+        }
         if (text.size() <= field_width) return text;
     }
     return round_up ? "99999999" : "-9999999";
@@ -67,21 +70,37 @@ std::string_view edf_dimension(const SampledChannel& channel) {
 }
 
 EdfPhysicalRange edf_physical_range(const SampledChannel& channel) {
-    return {edf_number_field(lowest_value(channel), false), edf_number_field(highest_value(channel), true)};
+    return edf_signal_range(channel, edf_digital_minimum, edf_digital_maximum).physical;
+}
+
+EdfSignalRange edf_signal_range(const SampledChannel& channel, int lowest, int highest) {
+    EdfSignalRange range;
+    if (highest - lowest < edf_minimum_code_span) {
+        lowest = std::max(edf_digital_minimum, (lowest + highest - edf_minimum_code_span) / 2);
+        highest = lowest + edf_minimum_code_span;
+        if (highest > edf_digital_maximum) {
+            highest = edf_digital_maximum;
+            lowest = highest - edf_minimum_code_span;
+        }
+    }
+    range.digital_minimum = lowest;
+    range.digital_maximum = highest;
+    range.physical = {edf_number_field(value_of_code(channel, lowest), false),
+                      edf_number_field(value_of_code(channel, highest), true)};
+    return range;
 }
 
 double edf_scale_error_in_steps(const SampledChannel& channel) {
-    const EdfPhysicalRange range = edf_physical_range(channel);
-    const long double minimum = std::strtold(range.minimum.c_str(), nullptr);
-    const long double maximum = std::strtold(range.maximum.c_str(), nullptr);
-    const long double gain = (maximum - minimum) / (edf_digital_maximum - edf_digital_minimum);
     long double worst = 0;
     for (int code = edf_digital_minimum; code <= edf_digital_maximum; ++code) {
-        const long double read = minimum + gain * (code - edf_digital_minimum);
         const long double raw = channel.signed_samples ? code : code + 32768;
         const long double exact =
             raw * static_cast<long double>(channel.value_scale) + static_cast<long double>(channel.value_offset);
-        worst = std::max(worst, std::fabs(read - exact));
+        const double value = value_of_code(channel, code);
+        for (const bool up : {false, true}) {
+            const long double field = std::strtold(edf_number_field(value, up).c_str(), nullptr);
+            worst = std::max(worst, std::fabs(field - exact));
+        }
     }
     return static_cast<double>(worst / static_cast<long double>(channel.value_scale));
 }

@@ -1,5 +1,6 @@
 #include "edf/edf_writer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,13 @@ std::string two_digits(unsigned value) {
 }
 
 }  // namespace
+
+std::string edf_subfield(std::string_view text, std::size_t width) {
+    std::string out(text.substr(0, std::min(text.size(), width)));
+    for (char& c : out)
+        if (c <= ' ' || c > '~') c = '_';  // as a char, bytes above 127 are negative
+    return out.empty() ? std::string("X") : out;
+}
 
 std::optional<std::string> edf_field_too_wide(const EdfHeaderFields& fields) {
     const auto too_wide = [](std::string_view what, const std::string& value, std::size_t width) {
@@ -71,9 +79,11 @@ std::string edf_header(const EdfHeaderFields& fields) {
     out.reserve(256 * (signal_count + 1));
     field(out, "0", 8);
     field(out, "X X X X", 80);  // patient: code, sex, birthdate, name unknown
-    field(out,
-          "Startdate " + two_digits(day_of_month) + "-" + months[month - 1] + "-" + std::to_string(year) + " X X X",
-          80);
+    // Recording: start date, then hospital administration code and technician unknown, and the
+    // equipment, in what is left of the 80 characters.
+    const std::string startdate =
+        "Startdate " + two_digits(day_of_month) + "-" + months[month - 1] + "-" + std::to_string(year) + " X X ";
+    field(out, startdate + edf_subfield(fields.equipment, 80 - startdate.size()), 80);
     field(out, two_digits(day_of_month) + "." + two_digits(month) + "." + two_digits(static_cast<unsigned>(year % 100)),
           8);
     field(out,

@@ -30,7 +30,12 @@ struct EdfHeaderFields {
     std::int64_t record_seconds = 0;
     std::vector<EdfSignalHeader> signals;  // the annotation signal not included
     std::uint64_t annotation_samples = 0;  // samples (2 bytes each) of the annotation signal per record
+    std::string equipment = "X";           // the recording field's equipment: the device, or unknown
 };
+
+// `text` as one subfield of the patient or recording field: its spaces and every byte that is not
+// printable US-ASCII as "_", at most `width` characters; "X" (unknown) when empty.
+std::string edf_subfield(std::string_view text, std::size_t width);
 
 // The whole header of an EDF+C or EDF+D file whose last signal is the annotation signal
 // "EDF Annotations". Every numeric field must fit its width (edf_field_too_wide).
@@ -39,6 +44,13 @@ std::string edf_header(const EdfHeaderFields& fields);
 // The first numeric field of the header that its width cannot hold, named with its value, as in
 // "the number of data records (100000001)"; nothing when every field fits.
 std::optional<std::string> edf_field_too_wide(const EdfHeaderFields& fields);
+
+// Whether a header can date a file starting `ticks` after 1970 (UTC): its two-digit years are
+// 1985 to 2084.
+constexpr bool edf_can_date(std::int64_t ticks) {
+    constexpr std::int64_t day_ticks = 86400LL * 256;
+    return ticks >= 5479 * day_ticks && ticks < 42004 * day_ticks;  // 1985-01-01 to 2085-01-01
+}
 
 // Room that one formatted onset or duration needs.
 inline constexpr std::size_t edf_time_room = 32;

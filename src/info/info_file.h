@@ -26,4 +26,9 @@ InfoLookup read_decoder_version(const std::string& path, DecoderVersion& version
 // The first "start" or "start_timestamp" line (on each line "start" is tried first).
 InfoLookup read_start(const std::string& path, std::int64_t& start);
 
+// The first line giving the recording device's serial: "<key>": "<text>" or "<key>": <number>,
+// of a key that holds "serial" in either case ("device_serial", "serial_number", "deviceSerial").
+// The text is taken as it stands between its quotes (an escaped character as itself).
+InfoLookup read_device_serial(const std::string& path, std::string& serial);
+
 }  // namespace tabulon

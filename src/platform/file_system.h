@@ -52,7 +52,8 @@ public:
     virtual bool close() = 0;
     // Unknown unless the system tells.
     virtual FileIdentity identity() const { return {}; }
-    // Moves a file opened to read to `offset` bytes from its start; false when it cannot.
+    // Moves a file to `offset` bytes from its start (opened to read, or to write over what was
+    // written); false when it cannot.
     virtual bool seek(std::uint64_t /*offset*/) { return false; }
 };
 
