@@ -2,7 +2,7 @@
 # End-to-end performance measurement of Tabulon on a synthetic dataset, in one run on one machine.
 #
 #   bench/run_benchmarks.sh [--duration SECONDS] [--recordings N] [--runs K] [--quick] [--keep]
-#                           [--only edf|select|python] [--no-day]
+#                           [--only edf|select|python|compress] [--no-day]
 #
 #   --duration S    recorded time of the whole dataset, split evenly over the recordings
 #                   (default 7200: two hours)
@@ -14,6 +14,7 @@
 #   --only edf      run only the -edf measurements (section 7) and their summary rows
 #   --only select   run only the selection measurements (section 6) and their summary rows
 #   --only python   run only the Python module's measurements (section 8b) and their summary rows
+#   --only compress run only the -compress and -merged measurements (section 8c) and their rows
 #   --no-day        leave out the 24-hour recording of the -edf measurements (it needs about
 #                   1.2 GB of disk and some seconds to synthesize)
 #
@@ -52,6 +53,13 @@
 #      time="datetime" against the default; to_mne() of a 24-hour recording's ECG leads against
 #      table() of them and against MNE's read_raw_edf of the tool's EDF+ file) and bench/cohort.py
 #      on 16 datasets of 2 x 1 h and of 2 x 8 h (Dask with 1 and 2 workers against a pandas loop);
+#   8c. converts two recordings of two hours and the 24-hour recording (the 1x dataset alone under
+#      --quick) with -compress zst, -compress gz and -merged, and plainly, then with the tables
+#      compressed afterwards by zstd -3 -T0 and by pigz -6 (where installed): bytes against the
+#      plain tables, time against the plain conversion and its compression afterwards, -merged
+#      against the full conversion, and the plain conversion against tabulon_write_only writing
+#      the same byte counts into the same files in 128 KiB writes; peak memory of each at 1x and
+#      4x the duration;
 #   9. prints a summary of the ratios against their targets; the exit status is 1 when any of them
 #      is missed (a FAIL), 0 when all pass.
 # Before each timed step the file system is synced, so that no step pays for the write-back of
@@ -103,8 +111,8 @@ if ! [[ $duration =~ ^[0-9]+([.][0-9]+)?$ ]] || ! awk -v d="$duration" 'BEGIN { 
   echo "run_benchmarks.sh: --duration must be a positive number of seconds" >&2
   exit 2
 fi
-if [[ -n $only && $only != edf && $only != select && $only != python ]]; then
-  echo "run_benchmarks.sh: --only takes edf, select or python" >&2
+if [[ -n $only && $only != edf && $only != select && $only != python && $only != compress ]]; then
+  echo "run_benchmarks.sh: --only takes edf, select, python or compress" >&2
   exit 2
 fi
 [[ $recordings =~ ^[0-9]+$ ]] || { echo "run_benchmarks.sh: --recordings must be a whole number" >&2; exit 2; }
@@ -206,7 +214,7 @@ count_tables() {
     return
   fi
   (cd "$dir" && tr '\n' '\0' <"$list" | xargs -0 wc -lc) |
-    awk '$NF != "total" { rows += $1; bytes += $2 } END { printf "%d %d\n", rows, bytes }'
+    awk '$NF != "total" { rows += $1; bytes += $2 } END { printf "%.0f %.0f\n", rows, bytes }'
 }
 
 fresh_copy() {
@@ -228,7 +236,7 @@ echo "== Building (Release) in build-release-bench/"
 mkdir -p "$build_dir"
 build_log="$build_dir/run_benchmarks.build.log"
 "${configure[@]}" >"$build_log" 2>&1 || { cat "$build_log"; exit 1; }
-cmake --build "$build_dir" -j "$jobs" --target Tabulon tabulon_synth tabulon_stdio_reference tabulon_measure \
+cmake --build "$build_dir" -j "$jobs" --target Tabulon tabulon_synth tabulon_stdio_reference tabulon_measure tabulon_write_only \
   >>"$build_log" 2>&1 || { tail -n 60 "$build_log"; exit 1; }
 
 find_binary() {
@@ -700,6 +708,185 @@ if [[ $only == select ]]; then
 fi
 
 # ---------------------------------------------------------------------------------------------
+# 8c. -compress and -merged: bytes and time against the plain conversion followed by zstd or
+# pigz, -merged against the whole conversion, the plain conversion against a program that only
+# writes the same byte counts into the same files, and peak memory against duration
+
+# Tabulon DATASET OPTION... -output OUT into a fresh OUT, after a sync: compress_run DATASET OUT
+# [OPTION...]. Sets the m_ variables as measure does.
+compress_run() {
+  local dataset=$1 out=$2
+  shift 2
+  rm -rf "$out"
+  sync
+  measure "Tabulon${*:+ $*} -output" "$scratch/compress.log" "$tabulon_bin" "$dataset" "$@" -output "$out"
+}
+# (awk's %d stops at 2^31 - 1 in mawk: sums of bytes are printed with %.0f.)
+tree_bytes() { find "$1" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
+
+# The measurements of one dataset, its results in c_<name>[label]: compress_measure LABEL DATASET.
+declare -A c_plain c_zst c_gz c_plain_zstd c_plain_pigz c_merged c_write c_bytes_plain c_bytes_zst c_bytes_gz \
+  c_bytes_merged
+compress_measure() {
+  local label=$1 dataset=$2 out="$scratch/compress_out" k
+  local plains=() zsts=() gzs=() plain_zstds=() plain_pigzs=() mergeds=() writes=()
+  for ((k = 1; k <= compress_runs; k++)); do
+    compress_run "$dataset" "$out"
+    plains+=("$m_wall")
+    if ((k == 1)); then
+      c_bytes_plain[$label]=$(tree_bytes "$out")
+      (cd "$out" && find . -type f -printf '%s %P\n') >"$scratch/compress.sizes"
+    fi
+    rm -rf "$out"
+    sync
+    measure "the write-only program" "$scratch/compress.log" "$write_only_bin" "$scratch/compress.sizes" "$out"
+    writes+=("$m_wall")
+    compress_run "$dataset" "$out" -compress zst
+    zsts+=("$m_wall")
+    ((k == 1)) && c_bytes_zst[$label]=$(tree_bytes "$out")
+    compress_run "$dataset" "$out" -compress gz
+    gzs+=("$m_wall")
+    ((k == 1)) && c_bytes_gz[$label]=$(tree_bytes "$out")
+    compress_run "$dataset" "$out" -merged
+    mergeds+=("$m_wall")
+    ((k == 1)) && c_bytes_merged[$label]=$(tree_bytes "$out")
+    # The plain conversion, then the tables compressed by the tool users have, on every processor.
+    if [[ -n $zstd_tool ]]; then
+      rm -rf "$out"
+      sync
+      # shellcheck disable=SC2016
+      measure "the plain conversion and zstd" "$scratch/compress.log" bash -c '"$1" "$2" -output "$3" >/dev/null &&
+        find "$3" -type f -name "*.csv" -print0 | xargs -0 -r "$4" -3 -T0 -q --rm' _ \
+        "$tabulon_bin" "$dataset" "$out" "$zstd_tool"
+      plain_zstds+=("$m_wall")
+    fi
+    if [[ -n $pigz_tool ]]; then
+      rm -rf "$out"
+      sync
+      # shellcheck disable=SC2016
+      measure "the plain conversion and pigz" "$scratch/compress.log" bash -c '"$1" "$2" -output "$3" >/dev/null &&
+        find "$3" -type f -name "*.csv" -print0 | xargs -0 -r "$4" -6' _ "$tabulon_bin" "$dataset" "$out" "$pigz_tool"
+      plain_pigzs+=("$m_wall")
+    fi
+  done
+  rm -rf "$out"
+  c_plain[$label]=$(median "${plains[@]}")
+  c_write[$label]=$(median "${writes[@]}")
+  c_zst[$label]=$(median "${zsts[@]}")
+  c_gz[$label]=$(median "${gzs[@]}")
+  c_merged[$label]=$(median "${mergeds[@]}")
+  c_plain_zstd[$label]=$( ((${#plain_zstds[@]})) && median "${plain_zstds[@]}" || echo 0)
+  c_plain_pigz[$label]=$( ((${#plain_pigzs[@]})) && median "${plain_pigzs[@]}" || echo 0)
+  printf '  %s: plain %s s (%s); write-only %s s; -compress zst %s s (%s); -compress gz %s s (%s)\n' "$label" \
+    "$(printf '%.3f ' "${plains[@]}")" "$(human_bytes "${c_bytes_plain[$label]}")" "$(printf '%.3f ' "${writes[@]}")" \
+    "$(printf '%.3f ' "${zsts[@]}")" "$(human_bytes "${c_bytes_zst[$label]}")" "$(printf '%.3f ' "${gzs[@]}")" \
+    "$(human_bytes "${c_bytes_gz[$label]}")"
+  printf '  %s: -merged %s s (%s); plain + zstd -3 -T0 %s s; plain + pigz -6 %s s\n' "$label" \
+    "$(printf '%.3f ' "${mergeds[@]}")" "$(human_bytes "${c_bytes_merged[$label]}")" \
+    "$( ((${#plain_zstds[@]})) && printf '%.3f ' "${plain_zstds[@]}" || echo "(no zstd)")" \
+    "$( ((${#plain_pigzs[@]})) && printf '%.3f ' "${plain_pigzs[@]}" || echo "(no pigz)")"
+}
+
+compress_labels=()
+if [[ -z $only || $only == compress ]]; then
+  write_only_bin=$(find_binary tabulon_write_only)
+  zstd_tool=$(command -v zstd || true)
+  pigz_tool=$(command -v pigz || true)
+  compress_runs=$((runs < 3 ? runs : 3))  # a day's conversion is long
+  if ! "$tabulon_bin" --help | grep -q "(not in this build"; then
+    echo
+    echo "== -compress and -merged (every table under -output), the plain conversion followed by zstd and pigz,"
+    echo "   and a program that only writes the plain conversion's byte counts into the same files"
+    # Two recordings of two hours (the 1x dataset under --quick), and the 24-hour recording.
+    data_2x2h=$data_1x
+    compress_two_label="1x dataset"
+    if ((!quick)); then
+      data_2x2h="$scratch/data-2x2h"
+      "$synth_bin" --out "$data_2x2h" --duration 7200 --recordings 2 --seed 1 | sed "s|$scratch/||"
+      compress_two_label="2 x 2 h"
+    fi
+    compress_labels+=("$compress_two_label")
+    compress_measure "$compress_two_label" "$data_2x2h"
+    if [[ -n $data_day ]]; then
+      compress_labels+=("24 h")
+      compress_measure "24 h" "$data_day"
+    fi
+    [[ $data_2x2h == "$data_1x" ]] || rm -rf "$data_2x2h"
+    # Peak memory at 1x and 4x the duration, for each way of writing.
+    compress_memory_labels=("plain" "-compress zst" "-compress gz" "-merged")
+    declare -a c_rss_1x c_rss_4x
+    for i in "${!compress_memory_labels[@]}"; do
+      read -r -a options <<<"${compress_memory_labels[i]}"
+      [[ ${options[0]} == plain ]] && options=()
+      compress_run "$data_1x" "$scratch/compress_out" "${options[@]}"
+      c_rss_1x[i]=$m_rss_kib
+      compress_run "$data_4x" "$scratch/compress_out" "${options[@]}"
+      c_rss_4x[i]=$m_rss_kib
+      printf '  peak RSS %-14s 1x %s MiB, 4x %s MiB\n' "${compress_memory_labels[i]}:" \
+        "$(calc "%.2f" "${c_rss_1x[i]} / 1024")" "$(calc "%.2f" "${c_rss_4x[i]} / 1024")"
+    done
+    rm -rf "$scratch/compress_out"
+  else
+    echo
+    echo "== -compress: not measured, this build has no compression"
+  fi
+fi
+
+# Summary rows of -compress and -merged: compress_rows
+compress_rows() {
+  local label r
+  if ((${#compress_labels[@]} == 0)); then
+    printf '%-46s %12s %12s  %s\n' "-compress, -merged" "-" "" "skipped: no compression in this build"
+    return
+  fi
+  for label in "${compress_labels[@]}"; do
+    r=$(calc "%.3f" "${c_bytes_zst[$label]} / ${c_bytes_plain[$label]}")
+    target_row "-compress zst bytes / plain ($label)" "$r" "<= 0.167" "$r <= 1 / 6"
+    r=$(calc "%.3f" "${c_bytes_gz[$label]} / ${c_bytes_plain[$label]}")
+    target_row "-compress gz bytes / plain ($label)" "$r" "<= 0.25" "$r <= 0.25"
+    if [[ -n $zstd_tool ]]; then
+      r=$(calc "%.2f" "${c_zst[$label]} / ${c_plain_zstd[$label]}")
+      target_row "-compress zst / plain + zstd -3 -T0 ($label)" "$r" "<= 0.6" "$r <= 0.6"
+    else
+      printf '%-46s %12s %12s  %s\n' "-compress zst / plain + zstd ($label)" "-" "" "skipped: no zstd"
+    fi
+    if [[ -n $pigz_tool ]]; then
+      r=$(calc "%.2f" "${c_gz[$label]} / ${c_plain_pigz[$label]}")
+      target_row "-compress gz / plain + pigz -6 ($label)" "$r" "<= 0.6" "$r <= 0.6"
+    else
+      printf '%-46s %12s %12s  %s\n' "-compress gz / plain + pigz ($label)" "-" "" "skipped: no pigz"
+    fi
+    printf '%-46s %12s %12s  %s\n' "-compress zst wall / plain ($label)" \
+      "$(calc "%.2f" "${c_zst[$label]} / ${c_plain[$label]}")" "" "(reported)"
+    printf '%-46s %12s %12s  %s\n' "-compress gz wall / plain ($label)" \
+      "$(calc "%.2f" "${c_gz[$label]} / ${c_plain[$label]}")" "" "(reported)"
+    r=$(calc "%.2f" "${c_merged[$label]} / ${c_plain[$label]}")
+    target_row "-merged wall / full ($label)" "$r" "<= 0.55" "$r <= 0.55"
+    r=$(calc "%.3f" "${c_bytes_merged[$label]} / ${c_bytes_plain[$label]}")
+    target_row "-merged bytes / full ($label)" "$r" "<= 0.55" "$r <= 0.55"
+    r=$(calc "%.2f" "${c_plain[$label]} / ${c_write[$label]}")
+    target_row "plain wall / write-only program ($label)" "$r" "<= 1.1" "$r <= 1.1"
+  done
+  local i delta
+  for i in "${!compress_memory_labels[@]}"; do
+    delta=$(calc "%.2f" "(${c_rss_4x[i]} - ${c_rss_1x[i]}) / 1024")
+    target_row "peak RSS 4x - 1x, ${compress_memory_labels[i]} [MiB]" "$delta" "within 1" \
+      "$delta <= 1 && $delta >= -1"
+  done
+}
+
+if [[ $only == compress ]]; then
+  echo
+  echo "== Summary (-compress and -merged only, $compress_runs run(s) each, medians)"
+  printf '%-46s %12s %12s  %s\n' measure measured target result
+  compress_rows
+  if ((missed_targets > 0)); then
+    echo "run_benchmarks.sh: $missed_targets target(s) missed" >&2
+    exit 1
+  fi
+  exit 0
+fi
+
 # 8b. The Python module: the analyst's forms, to_mne(), a cohort on Dask
 
 python_note=""
@@ -934,6 +1121,7 @@ if [[ $only != edf ]]; then
   target_row "tables identical to the stdio reference" "${identical%%,*}" "yes" "\"${identical%%,*}\" == \"yes\""
   selection_rows
   python_rows
+  compress_rows
 fi
 
 # The target is the 24-hour recording's (the 4x dataset's when it is left out); the shorter
