@@ -104,10 +104,20 @@ grep -q "tabulon_${version}_amd64.deb" <<<"$deb_lines" || fail "the README's .de
   fail "the README's .deb gives no tabulon command"
 dpkg -r tabulon >/dev/null
 
-echo "== The .debs: the tool's depends on the C library only, the module's on its Python; both install, convert the sample, remove"
+echo "== The .debs: the tool's depends on the C library (and the compression libraries), the module's on its Python; both install, convert the sample, remove"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-[[ $depends =~ ^libc6( \(>= [0-9.]+\))?$ ]] || fail "unexpected dependencies: $depends"
+# With -compress built in, the libraries it was built with as well (in the order dpkg-shlibdeps gives).
+if "$scratch/prefix/bin/Tabulon" --help | grep -q "(not in this build"; then
+  [[ $depends =~ ^libc6( \(>= [0-9.]+\))?$ ]] || fail "unexpected dependencies: $depends"
+else
+  version_bound=' \(>= [^)]+\)'
+  for library in libc6 libzstd1 'libdeflate0|zlib1g'; do
+    pattern="(^|, )($library)($version_bound)?(,|\$)"
+    [[ $depends =~ $pattern ]] || fail "no dependency on $library: $depends"
+  done
+  [[ $(tr ',' '\n' <<<"$depends" | wc -l) -eq 3 ]] || fail "unexpected dependencies: $depends"
+fi
 py_version=$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
 py_next=$("$python" -c 'import sys; print("%d.%d" % (sys.version_info[0], sys.version_info[1] + 1))')
 py_depends=$(dpkg-deb -f "$pydeb" Depends)

@@ -2,7 +2,7 @@
 # End-to-end performance measurement of Tabulon on a synthetic dataset, in one run on one machine.
 #
 #   bench/run_benchmarks.sh [--duration SECONDS] [--recordings N] [--runs K] [--quick] [--keep]
-#                           [--only edf|select|python] [--no-day]
+#                           [--only edf|select|python|compress] [--no-day]
 #
 #   --duration S    recorded time of the whole dataset, split evenly over the recordings
 #                   (default 7200: two hours)
@@ -14,7 +14,8 @@
 #   --only edf      run only the -edf measurements (section 7) and their summary rows
 #   --only select   run only the selection measurements (section 6) and their summary rows
 #   --only python   run only the Python module's measurements (section 8b) and their summary rows
-#   --only report   run only the -report measurements (section 8c) and their summary rows
+#   --only compress run only the -compress and -merged measurements (section 8c) and their rows
+#   --only report   run only the -report measurements (section 8d) and their summary rows
 #   --no-day        leave out the 24-hour recording of the -edf measurements (it needs about
 #                   1.2 GB of disk and some seconds to synthesize)
 #
@@ -39,7 +40,10 @@
 #      24-hour recording's is the target; without it, the 4x dataset's), CPU time, and peak
 #      resident memory against duration; the 24-hour recording's EDF bytes against its raw bytes,
 #      and the time one 10-s window from the middle of its file takes to read through EDFlib
-#      (tabulon_edf_window, built where libedf-dev is installed);
+#      (tabulon_edf_window, built where libedf-dev is installed); where MNE-Python is installed,
+#      in fresh processes, the time MNE's read_raw_edf(preload=False) takes to open the 24-hour
+#      main file against the same recording exported with its sampled channels only (-channels
+#      naming each), and the time mne.read_annotations takes to read its beats file;
 #   8. converts a 10-minute window (-from/-to) and single channels (-channels heart_rate, and
 #      ECG_I, the largest: 17 % of the rows) of the 24-hour recording (the 4x dataset under
 #      --no-day), each on a fresh copy, alternating with the whole conversion: wall time against
@@ -50,7 +54,14 @@
 #      time="datetime" against the default; to_mne() of a 24-hour recording's ECG leads against
 #      table() of them and against MNE's read_raw_edf of the tool's EDF+ file) and bench/cohort.py
 #      on 16 datasets of 2 x 1 h and of 2 x 8 h (Dask with 1 and 2 workers against a pandas loop);
-#   8c. runs Tabulon -report on the 24-hour recording (the 4x dataset under --no-day), alternating
+#   8c. converts two recordings of two hours and the 24-hour recording (the 1x dataset alone under
+#      --quick) with -compress zst, -compress gz and -merged, and plainly, then with the tables
+#      compressed afterwards by zstd -3 -T0 and by pigz -6 (where installed): bytes against the
+#      plain tables, time against the plain conversion and its compression afterwards, -merged
+#      against the full conversion, and the plain conversion against tabulon_write_only writing
+#      the same byte counts into the same files in 128 KiB writes; peak memory of each at 1x and
+#      4x the duration;
+#   8d. runs Tabulon -report on the 24-hour recording (the 4x dataset under --no-day), alternating
 #      with the whole conversion (every table under -output): wall time against it, the page's
 #      bytes per day of recording, and its peak resident memory;
 #   9. prints a summary of the ratios against their targets; the exit status is 1 when any of them
@@ -104,8 +115,8 @@ if ! [[ $duration =~ ^[0-9]+([.][0-9]+)?$ ]] || ! awk -v d="$duration" 'BEGIN { 
   echo "run_benchmarks.sh: --duration must be a positive number of seconds" >&2
   exit 2
 fi
-if [[ -n $only && $only != edf && $only != select && $only != python && $only != report ]]; then
-  echo "run_benchmarks.sh: --only takes edf, select, python or report" >&2
+if [[ -n $only && $only != edf && $only != select && $only != python && $only != compress && $only != report ]]; then
+  echo "run_benchmarks.sh: --only takes edf, select, python, compress or report" >&2
   exit 2
 fi
 [[ $recordings =~ ^[0-9]+$ ]] || { echo "run_benchmarks.sh: --recordings must be a whole number" >&2; exit 2; }
@@ -207,7 +218,7 @@ count_tables() {
     return
   fi
   (cd "$dir" && tr '\n' '\0' <"$list" | xargs -0 wc -lc) |
-    awk '$NF != "total" { rows += $1; bytes += $2 } END { printf "%d %d\n", rows, bytes }'
+    awk '$NF != "total" { rows += $1; bytes += $2 } END { printf "%.0f %.0f\n", rows, bytes }'
 }
 
 fresh_copy() {
@@ -229,7 +240,7 @@ echo "== Building (Release) in build-release-bench/"
 mkdir -p "$build_dir"
 build_log="$build_dir/run_benchmarks.build.log"
 "${configure[@]}" >"$build_log" 2>&1 || { cat "$build_log"; exit 1; }
-cmake --build "$build_dir" -j "$jobs" --target Tabulon tabulon_synth tabulon_stdio_reference tabulon_measure \
+cmake --build "$build_dir" -j "$jobs" --target Tabulon tabulon_synth tabulon_stdio_reference tabulon_measure tabulon_write_only \
   >>"$build_log" 2>&1 || { tail -n 60 "$build_log"; exit 1; }
 
 find_binary() {
@@ -247,6 +258,21 @@ window_bin=""
 if cmake --build "$build_dir" -j "$jobs" --target tabulon_edf_window >>"$build_log" 2>&1; then
   window_bin=$(find_binary tabulon_edf_window)
 fi
+
+# MNE-Python, where installed (Debian's python3-mne), for the time a reader takes to open the
+# 24-hour recording's EDF+ files; and the names -channels takes for every sampled channel (the
+# output names of the sampled catalog's rows).
+mne_python=""
+for candidate in /usr/bin/python3 python3; do
+  if "$candidate" -c "import mne" >/dev/null 2>&1; then
+    mne_python=$candidate
+    break
+  fi
+done
+sampled_names=$(awk '/sampled_channels = std::to_array/ { inside = 1; next }
+  inside && /^}\);/ { inside = 0 }
+  inside && /^ *\{"/ { split($0, q, "\""); if (!seen[q[4]]++) names = names (names ? "," : "") q[4] }
+  END { print names }' "$repo/src/catalog/sampled_catalog.h")
 
 # ---------------------------------------------------------------------------------------------
 # Scratch space on the repository's file system
@@ -661,7 +687,7 @@ if [[ -z $only || $only == select ]]; then
 fi
 
 # ---------------------------------------------------------------------------------------------
-# 8c. -report against the whole conversion of the same dataset
+# 8d. -report against the whole conversion of the same dataset
 
 if [[ -z $only || $only == report ]]; then
   report_data=${data_day:-$data_4x}
@@ -741,6 +767,185 @@ if [[ $only == select ]]; then
 fi
 
 # ---------------------------------------------------------------------------------------------
+# 8c. -compress and -merged: bytes and time against the plain conversion followed by zstd or
+# pigz, -merged against the whole conversion, the plain conversion against a program that only
+# writes the same byte counts into the same files, and peak memory against duration
+
+# Tabulon DATASET OPTION... -output OUT into a fresh OUT, after a sync: compress_run DATASET OUT
+# [OPTION...]. Sets the m_ variables as measure does.
+compress_run() {
+  local dataset=$1 out=$2
+  shift 2
+  rm -rf "$out"
+  sync
+  measure "Tabulon${*:+ $*} -output" "$scratch/compress.log" "$tabulon_bin" "$dataset" "$@" -output "$out"
+}
+# (awk's %d stops at 2^31 - 1 in mawk: sums of bytes are printed with %.0f.)
+tree_bytes() { find "$1" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
+
+# The measurements of one dataset, its results in c_<name>[label]: compress_measure LABEL DATASET.
+declare -A c_plain c_zst c_gz c_plain_zstd c_plain_pigz c_merged c_write c_bytes_plain c_bytes_zst c_bytes_gz \
+  c_bytes_merged
+compress_measure() {
+  local label=$1 dataset=$2 out="$scratch/compress_out" k
+  local plains=() zsts=() gzs=() plain_zstds=() plain_pigzs=() mergeds=() writes=()
+  for ((k = 1; k <= compress_runs; k++)); do
+    compress_run "$dataset" "$out"
+    plains+=("$m_wall")
+    if ((k == 1)); then
+      c_bytes_plain[$label]=$(tree_bytes "$out")
+      (cd "$out" && find . -type f -printf '%s %P\n') >"$scratch/compress.sizes"
+    fi
+    rm -rf "$out"
+    sync
+    measure "the write-only program" "$scratch/compress.log" "$write_only_bin" "$scratch/compress.sizes" "$out"
+    writes+=("$m_wall")
+    compress_run "$dataset" "$out" -compress zst
+    zsts+=("$m_wall")
+    ((k == 1)) && c_bytes_zst[$label]=$(tree_bytes "$out")
+    compress_run "$dataset" "$out" -compress gz
+    gzs+=("$m_wall")
+    ((k == 1)) && c_bytes_gz[$label]=$(tree_bytes "$out")
+    compress_run "$dataset" "$out" -merged
+    mergeds+=("$m_wall")
+    ((k == 1)) && c_bytes_merged[$label]=$(tree_bytes "$out")
+    # The plain conversion, then the tables compressed by the tool users have, on every processor.
+    if [[ -n $zstd_tool ]]; then
+      rm -rf "$out"
+      sync
+      # shellcheck disable=SC2016
+      measure "the plain conversion and zstd" "$scratch/compress.log" bash -c '"$1" "$2" -output "$3" >/dev/null &&
+        find "$3" -type f -name "*.csv" -print0 | xargs -0 -r "$4" -3 -T0 -q --rm' _ \
+        "$tabulon_bin" "$dataset" "$out" "$zstd_tool"
+      plain_zstds+=("$m_wall")
+    fi
+    if [[ -n $pigz_tool ]]; then
+      rm -rf "$out"
+      sync
+      # shellcheck disable=SC2016
+      measure "the plain conversion and pigz" "$scratch/compress.log" bash -c '"$1" "$2" -output "$3" >/dev/null &&
+        find "$3" -type f -name "*.csv" -print0 | xargs -0 -r "$4" -6' _ "$tabulon_bin" "$dataset" "$out" "$pigz_tool"
+      plain_pigzs+=("$m_wall")
+    fi
+  done
+  rm -rf "$out"
+  c_plain[$label]=$(median "${plains[@]}")
+  c_write[$label]=$(median "${writes[@]}")
+  c_zst[$label]=$(median "${zsts[@]}")
+  c_gz[$label]=$(median "${gzs[@]}")
+  c_merged[$label]=$(median "${mergeds[@]}")
+  c_plain_zstd[$label]=$( ((${#plain_zstds[@]})) && median "${plain_zstds[@]}" || echo 0)
+  c_plain_pigz[$label]=$( ((${#plain_pigzs[@]})) && median "${plain_pigzs[@]}" || echo 0)
+  printf '  %s: plain %s s (%s); write-only %s s; -compress zst %s s (%s); -compress gz %s s (%s)\n' "$label" \
+    "$(printf '%.3f ' "${plains[@]}")" "$(human_bytes "${c_bytes_plain[$label]}")" "$(printf '%.3f ' "${writes[@]}")" \
+    "$(printf '%.3f ' "${zsts[@]}")" "$(human_bytes "${c_bytes_zst[$label]}")" "$(printf '%.3f ' "${gzs[@]}")" \
+    "$(human_bytes "${c_bytes_gz[$label]}")"
+  printf '  %s: -merged %s s (%s); plain + zstd -3 -T0 %s s; plain + pigz -6 %s s\n' "$label" \
+    "$(printf '%.3f ' "${mergeds[@]}")" "$(human_bytes "${c_bytes_merged[$label]}")" \
+    "$( ((${#plain_zstds[@]})) && printf '%.3f ' "${plain_zstds[@]}" || echo "(no zstd)")" \
+    "$( ((${#plain_pigzs[@]})) && printf '%.3f ' "${plain_pigzs[@]}" || echo "(no pigz)")"
+}
+
+compress_labels=()
+if [[ -z $only || $only == compress ]]; then
+  write_only_bin=$(find_binary tabulon_write_only)
+  zstd_tool=$(command -v zstd || true)
+  pigz_tool=$(command -v pigz || true)
+  compress_runs=$((runs < 3 ? runs : 3))  # a day's conversion is long
+  if ! "$tabulon_bin" --help | grep -q "(not in this build"; then
+    echo
+    echo "== -compress and -merged (every table under -output), the plain conversion followed by zstd and pigz,"
+    echo "   and a program that only writes the plain conversion's byte counts into the same files"
+    # Two recordings of two hours (the 1x dataset under --quick), and the 24-hour recording.
+    data_2x2h=$data_1x
+    compress_two_label="1x dataset"
+    if ((!quick)); then
+      data_2x2h="$scratch/data-2x2h"
+      "$synth_bin" --out "$data_2x2h" --duration 7200 --recordings 2 --seed 1 | sed "s|$scratch/||"
+      compress_two_label="2 x 2 h"
+    fi
+    compress_labels+=("$compress_two_label")
+    compress_measure "$compress_two_label" "$data_2x2h"
+    if [[ -n $data_day ]]; then
+      compress_labels+=("24 h")
+      compress_measure "24 h" "$data_day"
+    fi
+    [[ $data_2x2h == "$data_1x" ]] || rm -rf "$data_2x2h"
+    # Peak memory at 1x and 4x the duration, for each way of writing.
+    compress_memory_labels=("plain" "-compress zst" "-compress gz" "-merged")
+    declare -a c_rss_1x c_rss_4x
+    for i in "${!compress_memory_labels[@]}"; do
+      read -r -a options <<<"${compress_memory_labels[i]}"
+      [[ ${options[0]} == plain ]] && options=()
+      compress_run "$data_1x" "$scratch/compress_out" "${options[@]}"
+      c_rss_1x[i]=$m_rss_kib
+      compress_run "$data_4x" "$scratch/compress_out" "${options[@]}"
+      c_rss_4x[i]=$m_rss_kib
+      printf '  peak RSS %-14s 1x %s MiB, 4x %s MiB\n' "${compress_memory_labels[i]}:" \
+        "$(calc "%.2f" "${c_rss_1x[i]} / 1024")" "$(calc "%.2f" "${c_rss_4x[i]} / 1024")"
+    done
+    rm -rf "$scratch/compress_out"
+  else
+    echo
+    echo "== -compress: not measured, this build has no compression"
+  fi
+fi
+
+# Summary rows of -compress and -merged: compress_rows
+compress_rows() {
+  local label r
+  if ((${#compress_labels[@]} == 0)); then
+    printf '%-46s %12s %12s  %s\n' "-compress, -merged" "-" "" "skipped: no compression in this build"
+    return
+  fi
+  for label in "${compress_labels[@]}"; do
+    r=$(calc "%.3f" "${c_bytes_zst[$label]} / ${c_bytes_plain[$label]}")
+    target_row "-compress zst bytes / plain ($label)" "$r" "<= 0.167" "$r <= 1 / 6"
+    r=$(calc "%.3f" "${c_bytes_gz[$label]} / ${c_bytes_plain[$label]}")
+    target_row "-compress gz bytes / plain ($label)" "$r" "<= 0.25" "$r <= 0.25"
+    if [[ -n $zstd_tool ]]; then
+      r=$(calc "%.2f" "${c_zst[$label]} / ${c_plain_zstd[$label]}")
+      target_row "-compress zst / plain + zstd -3 -T0 ($label)" "$r" "<= 0.6" "$r <= 0.6"
+    else
+      printf '%-46s %12s %12s  %s\n' "-compress zst / plain + zstd ($label)" "-" "" "skipped: no zstd"
+    fi
+    if [[ -n $pigz_tool ]]; then
+      r=$(calc "%.2f" "${c_gz[$label]} / ${c_plain_pigz[$label]}")
+      target_row "-compress gz / plain + pigz -6 ($label)" "$r" "<= 0.6" "$r <= 0.6"
+    else
+      printf '%-46s %12s %12s  %s\n' "-compress gz / plain + pigz ($label)" "-" "" "skipped: no pigz"
+    fi
+    printf '%-46s %12s %12s  %s\n' "-compress zst wall / plain ($label)" \
+      "$(calc "%.2f" "${c_zst[$label]} / ${c_plain[$label]}")" "" "(reported)"
+    printf '%-46s %12s %12s  %s\n' "-compress gz wall / plain ($label)" \
+      "$(calc "%.2f" "${c_gz[$label]} / ${c_plain[$label]}")" "" "(reported)"
+    r=$(calc "%.2f" "${c_merged[$label]} / ${c_plain[$label]}")
+    target_row "-merged wall / full ($label)" "$r" "<= 0.55" "$r <= 0.55"
+    r=$(calc "%.3f" "${c_bytes_merged[$label]} / ${c_bytes_plain[$label]}")
+    target_row "-merged bytes / full ($label)" "$r" "<= 0.55" "$r <= 0.55"
+    r=$(calc "%.2f" "${c_plain[$label]} / ${c_write[$label]}")
+    target_row "plain wall / write-only program ($label)" "$r" "<= 1.1" "$r <= 1.1"
+  done
+  local i delta
+  for i in "${!compress_memory_labels[@]}"; do
+    delta=$(calc "%.2f" "(${c_rss_4x[i]} - ${c_rss_1x[i]}) / 1024")
+    target_row "peak RSS 4x - 1x, ${compress_memory_labels[i]} [MiB]" "$delta" "within 1" \
+      "$delta <= 1 && $delta >= -1"
+  done
+}
+
+if [[ $only == compress ]]; then
+  echo
+  echo "== Summary (-compress and -merged only, $compress_runs run(s) each, medians)"
+  printf '%-46s %12s %12s  %s\n' measure measured target result
+  compress_rows
+  if ((missed_targets > 0)); then
+    echo "run_benchmarks.sh: $missed_targets target(s) missed" >&2
+    exit 1
+  fi
+  exit 0
+fi
+
 # 8b. The Python module: the analyst's forms, to_mne(), a cohort on Dask
 
 python_note=""
@@ -809,12 +1014,36 @@ fi
 # also ec_window_ms, the median time of reading one 10-s window of every signal from the middle
 # of its main file through EDFlib (the file open, as a viewer holds it).
 edf_out=$scratch/edf_out
+edf_sampled_out=$scratch/edf_sampled_out
+# Seconds that MNE takes, in a fresh process, to open an EDF+ file as a recording
+# (read_raw_edf, preload=False) or to read its annotations: mne_seconds raw|annotations FILE.
+mne_seconds() {
+  "$mne_python" - "$@" <<'PY'
+import sys, time
+import mne
+begin = time.perf_counter()
+if sys.argv[1] == "raw":
+    mne.io.read_raw_edf(sys.argv[2], preload=False, verbose="error")
+else:
+    mne.read_annotations(sys.argv[2])
+print("%.6f" % (time.perf_counter() - begin))
+PY
+}
 edf_then_cat() {
   rm -rf "$edf_out"
   measure_tabulon "$1" -edf -output "$edf_out"
   ec_wall=$m_wall ec_rss=$m_rss_kib ec_cpu=$(calc "%.6f" "$m_user + $m_sys")
   if [[ $1 == "$data_day" && -n $window_bin ]]; then
     ec_window_ms=$("$window_bin" "$edf_out/record_1.edf")
+  fi
+  if [[ $1 == "$data_day" && -n $mne_python ]]; then
+    # The main file against the same recording's signals alone, and the beats file.
+    ec_mne_main=$(mne_seconds raw "$edf_out/record_1.edf")
+    ec_mne_beats=$(mne_seconds annotations "$edf_out/record_1_beats.edf")
+    rm -rf "$edf_sampled_out"
+    "$tabulon_bin" "$work" -edf -output "$edf_sampled_out" -channels "$sampled_names" >/dev/null
+    ec_mne_sampled=$(mne_seconds raw "$edf_sampled_out/record_1.edf")
+    rm -rf "$edf_sampled_out"
   fi
   (cd "$edf_out" && find . -type f -name '*.edf' | LC_ALL=C sort) >"$scratch/edf_files"
   ec_bytes=$(cd "$edf_out" && tr '\n' '\0' <"$scratch/edf_files" | xargs -0 cat | wc -c)
@@ -827,7 +1056,7 @@ echo
 echo "== -edf on the 1x and 4x datasets${data_day:+ and the 24-hour recording}, each run followed by one"
 echo "   cat writing the same bytes"
 edf1_wall=() edf1_rss=() edf1_cat=() edf4_wall=() edf4_rss=() edf4_cat=() edfd_wall=() edfd_rss=() edfd_cat=()
-edf1_cpu=() edf4_cpu=() edfd_cpu=() edfd_window=()
+edf1_cpu=() edf4_cpu=() edfd_cpu=() edfd_window=() edfd_mne_main=() edfd_mne_sampled=() edfd_mne_beats=()
 start_walls=() cat_start_walls=()
 for ((k = 1; k <= runs; k++)); do
   edf_then_cat "$data_1x"
@@ -841,6 +1070,9 @@ for ((k = 1; k <= runs; k++)); do
     edfd_wall+=("$ec_wall") edfd_rss+=("$ec_rss") edfd_cat+=("$ec_cat") edfd_cpu+=("$ec_cpu")
     edfd_bytes=$ec_bytes
     [[ -z $window_bin ]] || edfd_window+=("$ec_window_ms")
+    if [[ -n $mne_python ]]; then
+      edfd_mne_main+=("$ec_mne_main") edfd_mne_sampled+=("$ec_mne_sampled") edfd_mne_beats+=("$ec_mne_beats")
+    fi
   fi
   # What starting a process costs, part of every wall time against cat's.
   measure "Tabulon --version" "$scratch/version.log" "$tabulon_bin" --version
@@ -885,6 +1117,13 @@ if [[ -n $data_day ]]; then
     edf_window_ms=$(calc "%.3f" "$(median "${edfd_window[@]}")")
     echo "  24 h: one 10-s window of every signal from the middle, through EDFlib:" \
       "$(printf '%s ' "${edfd_window[@]}")ms"
+  fi
+  if ((${#edfd_mne_main[@]})); then
+    edf_mne_ratio=$(calc "%.2f" "$(median "${edfd_mne_main[@]}") / $(median "${edfd_mne_sampled[@]}")")
+    edf_mne_beats=$(calc "%.3f" "$(median "${edfd_mne_beats[@]}")")
+    echo "  24 h: MNE read_raw_edf(preload=False) of the main file $(printf '%s ' "${edfd_mne_main[@]}")s," \
+      "of the signals alone $(printf '%s ' "${edfd_mne_sampled[@]}")s;" \
+      "mne.read_annotations of the beats file $(printf '%s ' "${edfd_mne_beats[@]}")s"
   fi
 else
   echo "  24 h: $day_note"
@@ -941,6 +1180,7 @@ if [[ $only != edf ]]; then
   target_row "tables identical to the stdio reference" "${identical%%,*}" "yes" "\"${identical%%,*}\" == \"yes\""
   selection_rows
   python_rows
+  compress_rows
   report_rows
 fi
 
@@ -961,6 +1201,12 @@ if [[ -n $data_day ]]; then
     target_row "-edf 10-s window through EDFlib (24 h) [ms]" "$edf_window_ms" "<= 10" "$edf_window_ms <= 10"
   else
     printf '%-46s %12s %12s  %s\n' "-edf 10-s window through EDFlib (24 h)" "-" "" "skipped: EDFlib not found"
+  fi
+  if [[ -n ${edf_mne_ratio:-} ]]; then
+    target_row "MNE open of -edf main / signals alone (24 h)" "$edf_mne_ratio" "<= 3.5" "$edf_mne_ratio <= 3.5"
+    printf '%-46s %12s %12s  %s\n' "mne.read_annotations of _beats.edf (24 h) [s]" "$edf_mne_beats" "" "(reported)"
+  else
+    printf '%-46s %12s %12s  %s\n' "MNE open of -edf main / signals alone (24 h)" "-" "" "skipped: MNE not found"
   fi
   target_row "-edf peak RSS 24 h [MiB]" "$(calc "%.2f" "$edf_rss_day / 1024")" "<= 16" "$edf_rss_day <= 16384"
   target_row "-edf peak RSS 24 h - 1x [MiB]" "$(calc "%.2f" "$edf_rss_day_delta / 1024")" "within 1" \

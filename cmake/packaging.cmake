@@ -29,8 +29,9 @@ if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME "tabulon-${PROJECT_VERSION}-windows-x86_64")
 endif()
 
-# Debian: the C++ runtime is linked into the binary, so the C library is the only dependency;
-# dpkg-shlibdeps (package dpkg-dev) finds its version when present.
+# Debian: the C++ runtime is linked into the binary, so the C library (and the compression
+# libraries, when built with them) are the only dependencies; dpkg-shlibdeps (package dpkg-dev)
+# finds them and their versions when present.
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_SECTION "science")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
@@ -38,7 +39,12 @@ find_program(TABULON_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TABULON_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
+  # The compression libraries the tool was built with (cmake/compression.cmake).
+  list(JOIN tabulon_compression_packages ", " tabulon_compression_depends)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+  if(tabulon_compression_depends)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${tabulon_compression_depends}")
+  endif()
 endif()
 
 # With the Python module built for Debian's Python (which has lib/python3/dist-packages), the DEB

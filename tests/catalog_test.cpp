@@ -31,9 +31,9 @@ std::string describe(const SampledChannel& c) {
 
 std::string describe(const EventChannel& c) {
     return std::string(c.base_name) + " | " + std::string(c.epoch_base_name) + " | " + std::string(c.unit) +
-           (c.interval ? " | interval" : "") + " | x " + ::testing::PrintToString(c.value_scale) + " + " +
-           ::testing::PrintToString(c.value_offset) + " | %." + std::to_string(c.decimals) + "f | " +
-           std::to_string(c.datatype);
+           (c.interval ? " | interval" : "") + (c.per_beat ? " | per beat" : "") + " | x " +
+           ::testing::PrintToString(c.value_scale) + " + " + ::testing::PrintToString(c.value_offset) + " | %." +
+           std::to_string(c.decimals) + "f | " + std::to_string(c.datatype);
 }
 
 TEST(Catalogs, EverySampledRow) {
@@ -83,18 +83,18 @@ TEST(Catalogs, EverySampledRow) {
 
 TEST(Catalogs, EveryEventRow) {
     const EventChannel expected[] = {
-        {"QRS", "QRS_epoch", "na", false, 1, 0, 0, 17},
-        {"RR_interval", "RR_interval_epoch", "s", true, 0.00390625, 0, 8, 18},
-        {"inspiration", "inspiration_epoch", "na", false, 1, 0, 0, 34},
-        {"expiration", "expiration_epoch", "", false, 1, 0, 0, 35},
-        {"step", "step_epoch", "step", false, 1, 0, 0, 52},
-        {"PTT", "PTT_epoch", "s", true, 0.00390625, 0, 8, 97},
-        {"device_position", "device_position_epoch", "na", false, 1, 0, 0, 269},
-        {"sleep_position", "sleep_position_epoch", "na", false, 1, 0, 0, 270},
-        {"sleep_phase", "sleep_phase_epoch", "ma", false, 1, 0, 0, 280},
-        {"NN_interval", "NN_interval_epoch", "s", true, 0.00390625, 0, 8, 318},
-        {"RR_interval_realigned", "RR_interval_realigned_epoch", "s", true, 0.00390625, 0, 8, 319},
-        {"RR_interval_quality", "RR_interval_quality_epoch", "na", false, 1, 0, 0, 1004},
+        {"QRS", "QRS_epoch", "na", false, true, 1, 0, 0, 17},
+        {"RR_interval", "RR_interval_epoch", "s", true, true, 0.00390625, 0, 8, 18},
+        {"inspiration", "inspiration_epoch", "na", false, false, 1, 0, 0, 34},
+        {"expiration", "expiration_epoch", "", false, false, 1, 0, 0, 35},
+        {"step", "step_epoch", "step", false, false, 1, 0, 0, 52},
+        {"PTT", "PTT_epoch", "s", true, true, 0.00390625, 0, 8, 97},
+        {"device_position", "device_position_epoch", "na", false, false, 1, 0, 0, 269},
+        {"sleep_position", "sleep_position_epoch", "na", false, false, 1, 0, 0, 270},
+        {"sleep_phase", "sleep_phase_epoch", "ma", false, false, 1, 0, 0, 280},
+        {"NN_interval", "NN_interval_epoch", "s", true, true, 0.00390625, 0, 8, 318},
+        {"RR_interval_realigned", "RR_interval_realigned_epoch", "s", true, true, 0.00390625, 0, 8, 319},
+        {"RR_interval_quality", "RR_interval_quality_epoch", "na", false, true, 1, 0, 0, 1004},
     };
     ASSERT_EQ(std::size(expected), event_channels.size());
     for (std::size_t row = 0; row < event_channels.size(); ++row)

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/event_catalog.h"
 #include "catalog/sampled_catalog.h"
 #include "edf/edf_recording.h"
 #include "edf/edf_signals.h"
@@ -71,6 +72,38 @@ TEST(EdfExport, HeaderBytesOfOneShortChannel) {
                                                        "4.98828125\x14"
                                                        "ECG I padding\x14\0",
                                                        46));
+}
+
+// The per-beat events leave the main file for a file of annotations alone with the main file's
+// start (header second and first time-keeping onset), in 30-second records; the others stay.
+TEST(EdfExport, BeatsFileBytes) {
+    DatasetDir dataset;
+    dataset.input("info.json", info_json(start_ticks));
+    dataset.input("record_1/info.json", info_json(start_ticks + 64));
+    dataset.input("record_1/heart_rate.wav", wav_bytes({60, 61}));
+    dataset.input("record_1/QRS.hxd", hxd_bytes({{300, 1}}));
+    dataset.input("record_1/RR_interval.hxd", hxd_bytes({{300, 200}}));
+    dataset.input("record_1/step.hxd", hxd_bytes({{256, 1}}));
+    const auto outcome = dataset.run({dataset.str(), "-edf"});
+    EXPECT_EQ(outcome.output, "2 file converted\n");
+    EXPECT_EQ(outcome.exit_status, 0);
+    ASSERT_EQ(outcome.tables.size(), 2U);
+    const std::string& beats = outcome.tables.at("record_1_beats.edf");
+    const std::string header = "0       " + field("X X X X", 80) + field("Startdate 31-AUG-2016 X X X", 80) +
+                               "31.08.16" + "10.50.25" + "512     " + field("EDF+C", 44) + "1       " + "30      " +
+                               "1   " + field("EDF Annotations", 16) + std::string(80, ' ') + "        " + "-1      " +
+                               "1       " + "-32768  " + "32767   " + std::string(80, ' ') + "30      " +
+                               std::string(32, ' ');
+    const std::string tals(
+        "+0.25\x14\x14\0+1.421875\x14QRS 1\x14\0+1.421875\x15"
+        "0.78125000\x14RR_interval\x14\0",
+        59);
+    EXPECT_EQ(beats, header + tals + std::string(60 - tals.size(), '\0'));
+    const std::string& main = outcome.tables.at("record_1.edf");
+    EXPECT_EQ(main.substr(168, 16), beats.substr(168, 16));
+    EXPECT_NE(main.find(std::string("+1.25\x14step 1\x14\0", 14)), std::string::npos);
+    EXPECT_EQ(main.find("QRS"), std::string::npos);
+    EXPECT_EQ(main.find("RR_interval"), std::string::npos);
 }
 
 // Whatever codes a signal holds, a reader's value of each lies within half a step of the
@@ -165,7 +198,7 @@ TEST(EdfExport, OutputThatCannotBeCreatedOrWritten) {
     testing::TempDir source;
     testing::write_file(source.path() / "heart_rate.wav", wav_bytes({60, 61}));
     const std::string edf = source.slash() + "out.edf";
-    const EdfPaths paths{edf, source.slash() + "out_5min.edf"};
+    const EdfPaths paths{edf, source.slash() + "out_5min.edf", source.slash() + "out_beats.edf"};
     testing::write_file(edf, "earlier");
     for (const std::size_t written : {std::size_t{0}, std::size_t{300}, std::size_t{800}}) {
         testing::FaultyFileSystem faulty;
@@ -235,7 +268,7 @@ TEST(EdfExport, SampleFileTruncatedWhileReadIsAnError) {
         testing::write_file(source.path() / lead, wav_bytes(std::vector<std::int32_t>(3000, 5)));
     testing::write_file(source.path() / "heart_rate.wav", wav_bytes(std::vector<std::int32_t>(10, 60)));
     testing::write_file(source.path() / "HRV_HF.wav", wav_bytes({7, 8, 9}));
-    const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf"};
+    const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf", source.slash() + "out_beats.edf"};
     testing::write_file(paths.main, "earlier");
     // ECG_I is read on the writer's thread (a third of the samples), heart_rate on the
     // assembling one; HRV_HF goes into the second file, after the main one is complete.
@@ -278,6 +311,10 @@ TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
          {{"heart_rate.wav", wav_bytes({60, 61})}, {"device_position.csv", "time,value\n9.99,1\n605,3\n"}},
          "/record_1/device_position.csv holds an event at 605.00000000 s, beyond the recording's last sample. "
          "Aborted\n"},
+        {"a beat at the main file's bound (605 s), inside a record of the beats file",
+         start_ticks,
+         {{"heart_rate.wav", wav_bytes({60, 61})}, {"QRS.hxd", hxd_bytes({{604 * 256, 1}, {605 * 256, 1}})}},
+         "/record_1/QRS.hxd holds an event at 605.00000000 s, beyond the recording's last sample. Aborted\n"},
         {"an event after the 1 % of a long recording allowed beyond its samples (100,001 s)",
          start_ticks,
          {{"heart_rate.wav", wav_bytes(std::vector<std::int32_t>(100000, 60))},
@@ -330,9 +367,14 @@ TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
          "/record_1/info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n"},
         {"more annotations in one record than 61,440 bytes hold",
          start_ticks,
-         {{"heart_rate.wav", wav_bytes({60})}, {"QRS.csv", dense_events}},
-         "/record_1.edf cannot be written: the annotations of one data record need 62056 bytes, more than a record "
+         {{"heart_rate.wav", wav_bytes({60})}, {"step.csv", dense_events}},
+         "/record_1.edf cannot be written: the annotations of one data record need 68256 bytes, more than a record "
          "of 61440 bytes holds. Aborted\n"},
+        {"more beats in one record than 61,440 bytes hold",
+         start_ticks,
+         {{"heart_rate.wav", wav_bytes({60})}, {"QRS.csv", dense_events}},
+         "/record_1_beats.edf cannot be written: the annotations of one data record need 62006 bytes, more than a "
+         "record of 61440 bytes holds. Aborted\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -346,7 +388,7 @@ TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
         EXPECT_TRUE(outcome.tables.empty());
     }
     // At the edges of the range, and in the last record allowed after the last sample, the files
-    // are written.
+    // are written (the beat in the beats file).
     for (const std::int64_t start : {year_1985, year_2085 - 256}) {
         DatasetDir dataset;
         dataset.input("info.json", info_json(start_ticks));
@@ -354,7 +396,7 @@ TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
         dataset.input("record_1/heart_rate.wav", wav_bytes({60, 61}));
         dataset.input("record_1/QRS.hxd", hxd_bytes({{605 * 256 - 1, 1}}));
         const auto outcome = dataset.run({dataset.str(), "-edf"});
-        EXPECT_EQ(outcome.output, "1 file converted\n");
+        EXPECT_EQ(outcome.output, "2 file converted\n");
         EXPECT_EQ(outcome.exit_status, 0);
     }
     // A window far on moves the file's start out of the range too.
@@ -370,16 +412,17 @@ TEST(EdfExport, RefusedBeforeAnyFileIsWritten) {
     EXPECT_TRUE(outcome.tables.empty());
 }
 
-// The file holds every annotation: an event after the last sample (up to the allowance) and the
-// end of every duration extend it by records of marked pads; a duration that would last past the
-// allowance keeps its value in the text.
+// The file holds every annotation: an event after the last sample (up to the allowance) extends
+// it by records of marked pads, the end of every duration by records (the intervals are beats:
+// their file has 30-second records); a duration that would last past the allowance keeps its
+// value in the text.
 TEST(EdfExport, LateEventsAndDurationsExtendTheFile) {
     const struct {
         const char* what;
         std::vector<std::pair<std::uint64_t, std::uint64_t>> intervals;  // RR_interval: ticks, value
         std::string table;                                               // device_position.csv
-        long long records;
-        std::vector<std::string> tals;  // found in the file
+        long long records;                                               // of the file holding the event
+        std::vector<std::string> tals;                                   // found in that file
     } cases[] = {
         {"an event 97 s after the last sample",
          {},
@@ -390,21 +433,21 @@ TEST(EdfExport, LateEventsAndDurationsExtendTheFile) {
           "+11\x15"
           "94\x14Heart rate padding\x14"}},
         {"an interval ending in the next record",
-         {{14 * 256, 512}},
+         {{29 * 256, 512}},
          "",
-         4,
-         {"+14\x15"
+         2,
+         {"+29\x15"
           "2.00000000\x14RR_interval\x14"}},
         {"an interval ending on the last record's end",
-         {{13 * 256, 512}},
+         {{28 * 256, 512}},
          "",
-         3,
-         {"+13\x15"
+         1,
+         {"+28\x15"
           "2.00000000\x14RR_interval"}},
         {"an interval lasting past the allowance",
          {{14 * 256, 256000}},
          "",
-         3,
+         1,
          {"+14\x14RR_interval 1000.00000000\x14"}},
     };
     for (const auto& c : cases) {
@@ -413,9 +456,11 @@ TEST(EdfExport, LateEventsAndDurationsExtendTheFile) {
         testing::write_file(source.path() / "heart_rate.wav", wav_bytes(std::vector<std::int32_t>(10, 60)));  // 11 s
         if (!c.intervals.empty()) testing::write_file(source.path() / "RR_interval.hxd", hxd_bytes(c.intervals));
         if (!c.table.empty()) testing::write_file(source.path() / "device_position.csv", c.table);
-        const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf"};
-        ASSERT_EQ(write_edf_recording(source.slash(), paths, start_ticks), 1);
-        const std::string file = testing::read_file(paths.main);
+        const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf",
+                             source.slash() + "out_beats.edf"};
+        const bool beats = !c.intervals.empty();
+        ASSERT_EQ(write_edf_recording(source.slash(), paths, start_ticks), beats ? 2 : 1);
+        const std::string file = testing::read_file(beats ? paths.beats : paths.main);
         EXPECT_EQ(std::stoll(file.substr(236, 8)), c.records);
         for (const std::string& tal : c.tals)
             EXPECT_NE(file.find(tal), std::string::npos) << ::testing::PrintToString(tal);
@@ -452,7 +497,8 @@ TEST(EdfExport, SizeIsBoundedByTheLongestChannel) {
         testing::write_file(source.path() / "heart_rate.wav", wav_bytes(std::vector<std::int32_t>(2000, 60)));
         for (const char* name : fast) testing::write_file(source.path() / (std::string(name) + ".wav"), wav_bytes({1}));
         if (!c.events.empty()) testing::write_file(source.path() / "device_position.csv", c.events);
-        const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf"};
+        const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf",
+                             source.slash() + "out_beats.edf"};
         ASSERT_EQ(write_edf_recording(source.slash(), paths, start_ticks), 1);
         const std::string file = testing::read_file(paths.main);
         const long long records = std::stoll(file.substr(236, 8));
@@ -490,6 +536,24 @@ TEST(EdfExport, FileOfAnotherRecordingIsNeverReplaced) {
     EXPECT_EQ(outcome.tables.count("record_2.edf"), 1U);
 }
 
+// The beats file's name is one of a recording's file names: another recording named like it is
+// refused.
+TEST(EdfExport, BeatsFileOfAnotherRecordingIsNeverReplaced) {
+    DatasetDir dataset;
+    dataset.input("info.json", info_json(start_ticks));
+    dataset.input("record_1/info.json", info_json(start_ticks));
+    dataset.input("record_1/heart_rate.wav", wav_bytes({60, 61}));
+    dataset.input("record_1/QRS.hxd", hxd_bytes({{256, 1}}));
+    dataset.input("record_1_beats/info.json", info_json(start_ticks + 3600 * 256));
+    dataset.input("record_1_beats/heart_rate.wav", wav_bytes({70}));
+    const auto outcome = dataset.run({dataset.str(), "-edf"});
+    EXPECT_EQ(outcome.output, dataset.str() + "/record_1_beats.edf would replace the file of " + dataset.str() +
+                                  "/record_1/. Aborted\n2 file converted\n");
+    EXPECT_EQ(outcome.exit_status, 1);
+    ASSERT_EQ(outcome.tables.size(), 2U);
+    EXPECT_NE(outcome.tables.at("record_1_beats.edf").find("QRS 1"), std::string::npos);  // record_1's own
+}
+
 // A recording of which nothing is selected gets no file, and is not counted.
 TEST(EdfExport, NothingSelectedWritesNoFile) {
     DatasetDir dataset;
@@ -504,7 +568,7 @@ TEST(EdfExport, NothingSelectedWritesNoFile) {
     } cases[] = {
         {{"-channels", "ECG_I", "-from", "20", "-to", "30"}, {}},
         {{"-channels", "QRS", "-from", "2", "-to", "30"}, {}},
-        {{"-channels", "QRS", "-to", "2"}, {"record_1.edf"}},  // EDF+D, one event
+        {{"-channels", "QRS", "-to", "2"}, {"record_1.edf", "record_1_beats.edf"}},  // EDF+D, one beat
         {{"-channels", "HRV_HF"}, {"record_1_5min.edf"}},
         {{"-from", "20", "-to", "30"}, {}},
         {{"-from", "99999999999999999"}, {}},  // beyond every tick count a file can start at
@@ -532,7 +596,7 @@ TEST(EdfExport, DurationOfMinusZeroHasNoSign) {
     dataset.input("record_1/RR_interval.csv", "time,value\n1,-0\n2,0\n3,-0.5\n");
     const auto outcome = dataset.run({dataset.str(), "-edf"});
     ASSERT_EQ(outcome.exit_status, 0) << outcome.output;
-    const std::string& file = outcome.tables.at("record_1.edf");
+    const std::string& file = outcome.tables.at("record_1_beats.edf");
     for (const std::string& tal : {std::string("+1\x15"
                                                "0.00000000\x14RR_interval\x14\0",
                                                27),
@@ -585,7 +649,7 @@ TEST(EdfExport, FieldThatDoesNotFitIsRefused) {
     testing::write_file(source.path() / "HRV_HF.wav", header);
     std::filesystem::resize_file(source.path() / "HRV_HF.wav", 44 + 2 * 100000000ULL);  // sparse
     testing::write_file(source.path() / "heart_rate.wav", wav_bytes({60}));
-    const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf"};
+    const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf", source.slash() + "out_beats.edf"};
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(write_edf_recording(source.slash(), paths, start_ticks), -1);
     EXPECT_EQ(
@@ -617,13 +681,13 @@ TEST(EdfExport, ShowsProgressOnATerminal) {
     EXPECT_EQ(terminal.exit_status, 0) << terminal.output;
     EXPECT_NE(terminal.output.find("record_1/ EDF+: "), std::string::npos) << terminal.output;
     EXPECT_NE(terminal.output.find(" MB/s, "), std::string::npos) << terminal.output;
-    const std::size_t count = terminal.output.find("2 file converted");
+    const std::size_t count = terminal.output.find("3 file converted");
     ASSERT_NE(count, std::string::npos) << terminal.output;
     EXPECT_NE(terminal.output.rfind('\r', count), std::string::npos);  // erased before the count line
     const testing::ToolRun plain =
         testing::run_program("sh", {"-c", tool + quoted((dir.path() / "plain").string()) + " 2>/dev/null"});
-    EXPECT_EQ(plain.output, "2 file converted\n");
-    for (const char* name : {"record_1.edf", "record_1_5min.edf"})
+    EXPECT_EQ(plain.output, "3 file converted\n");
+    for (const char* name : {"record_1.edf", "record_1_5min.edf", "record_1_beats.edf"})
         EXPECT_EQ(testing::read_file(dir.path() / "terminal" / name), testing::read_file(dir.path() / "plain" / name))
             << name;
 #endif
@@ -784,6 +848,16 @@ void expect_read_back(const std::string& path, const std::vector<RawSignal>& sig
 }
 #endif
 
+// Whether the event of `file` ("<channel>.hxd" or ".csv") goes into the beats file. Used by the
+// EDFlib read-back only.
+[[maybe_unused]] bool is_beat(const std::string& file) {
+    const std::string channel = file.substr(0, file.find('.'));
+    for (const EventChannel& row : event_channels)
+        if (row.base_name == channel) return row.per_beat;
+    ADD_FAILURE() << channel;
+    return false;
+}
+
 TEST(EdfExport, ReadBackThroughEdflib) {
 #ifndef TABULON_HAVE_EDFLIB
     GTEST_SKIP() << "EDFlib (Debian: libedf-dev) was not found when the build was configured";
@@ -794,9 +868,12 @@ TEST(EdfExport, ReadBackThroughEdflib) {
         std::vector<RawSignal> signals;
         std::vector<RawEvent> events;
         long long records;       // of the main file
+        long long beat_records;  // of the beats file; 0: none
         long long slow_records;  // of the five-minute file; 0: none
-        int out_of_order = 0;    // events placed in a record after their onset's
+        int out_of_order = 0;    // beats placed in a record after their onset's
     };
+    std::vector<std::int32_t> rates(35);
+    for (std::size_t k = 0; k < rates.size(); ++k) rates[k] = 70 + static_cast<std::int32_t>(k);
     std::vector<Case> cases = {
         {"signed and unsigned, a 1 Hz channel with its offset, events in both forms, sub-second start",
          128,
@@ -809,30 +886,37 @@ TEST(EdfExport, ReadBackThroughEdflib) {
           {"QRS.hxd", 1, "QRS 1"},
           {"device_position.csv", 768, "device_position 3"}},
          1,
+         1,
          0},
-        {"an event in the last tick of a record whose start is 255 ticks past the second",
+        {"events in the last tick of a record and the first of the next, a start 255 ticks past the second",
          255,
-         {{"heart_rate", {70, 71, 72, 73, 74, 75, 76, 77, 78, 79}}},
-         {{"QRS.hxd", 5 * 256 - 1, "QRS 2"},
+         {{"heart_rate", rates}},
+         {{"QRS.hxd", 30 * 256 - 1, "QRS 2"},
+          {"QRS.hxd", 30 * 256, "QRS 1"},
+          {"sleep_phase.hxd", 5 * 256 - 1, "sleep_phase 4"},
           {"sleep_phase.hxd", 5 * 256, "sleep_phase 4"},
           {"step.hxd", 10 * 256 + 3, "step 1"}},
-         3,
+         8,
+         2,
          0},
-        {"events alone: EDF+D, with a record only for each 5 seconds that hold events",
+        {"events alone: both files EDF+D, with a record only for each record span that holds events",
          3,
          {},
          {{"QRS.hxd", 256, "QRS 1"}, {"QRS.hxd", 3 * 86400 * 256 + 7, "QRS 2"}, {"step.hxd", 1000, "step 1"}},
+         1,
          2,
          0},
-        {"five-minute channels in their own file, of different lengths",
+        {"five-minute channels in their own file, of different lengths; no beat, no beats file",
          255,
          {{"ECG_III", {5, 6}}, {"HRV_HF", {7}}, {"ANN", {0, 4096, 65535}}},
-         {},
+         {{"inspiration.hxd", 300, "inspiration 1"}},
          1,
+         0,
          3},
     };
     // Event files large enough for the first pass to count them on two threads (40,798 events,
-    // 652,784 bytes), every 64 ticks over 1,020 five-second records, with one event of QRS out
+    // 652,784 bytes), every 64 ticks over 170 thirty-second records (and a 171st for the last
+    // interval's end), with one event of QRS out
     // of order at the end of its file: it goes into the last record with events, whose size
     // must count it.
     Case large{"event files counted on two threads, one event out of order",
@@ -840,6 +924,7 @@ TEST(EdfExport, ReadBackThroughEdflib) {
                {{"heart_rate", std::vector<std::int32_t>(5100, 60)}},
                {},
                1021,
+               171,
                0,
                1};
     for (std::int64_t k = 0; k < 20399; ++k) {
@@ -866,7 +951,10 @@ TEST(EdfExport, ReadBackThroughEdflib) {
         }
         std::map<std::string, std::vector<std::pair<std::uint64_t, std::uint64_t>>> streams;
         std::map<std::string, std::string> tables;
+        std::vector<RawEvent> main_events;
+        std::vector<RawEvent> beat_events;
         for (const RawEvent& event : c.events) {
+            (is_beat(event.file) ? beat_events : main_events).push_back(event);
             if (event.file.ends_with(".hxd"))
                 streams[event.file].emplace_back(static_cast<std::uint64_t>(event.ticks), raw_value(event));
             else
@@ -876,28 +964,44 @@ TEST(EdfExport, ReadBackThroughEdflib) {
         for (const auto& [name, records] : streams) dataset.input("record_a/" + name, hxd_bytes(records));
         for (const auto& [name, text] : tables) dataset.input("record_a/" + name, "time,value\n" + text);
         const auto outcome = dataset.run({dataset.str(), "-edf", "-output", (dataset.path() / "out").string()});
-        EXPECT_EQ(outcome.output, c.slow_records > 0 ? "2 file converted\n" : "1 file converted\n");
+        const int files = 1 + (c.beat_records > 0 ? 1 : 0) + (c.slow_records > 0 ? 1 : 0);
+        EXPECT_EQ(outcome.output, std::to_string(files) + " file converted\n");
         EXPECT_EQ(outcome.exit_status, 0);
         const auto main_path = dataset.path() / "out" / "record_a.edf";
+        const auto beats_path = dataset.path() / "out" / "record_a_beats.edf";
+        const auto slow_path = dataset.path() / "out" / "record_a_5min.edf";
+        EXPECT_EQ(std::filesystem::exists(beats_path), c.beat_records > 0);
+        EXPECT_EQ(std::filesystem::exists(slow_path), c.slow_records > 0);
         const std::string main_file = testing::read_file(main_path);
         if (c.signals.empty()) {
             // EDF+D, which EDFlib does not open: read here.
-            EXPECT_EQ(main_file.substr(192, 5), "EDF+D");
-            EXPECT_EQ(std::stoll(main_file.substr(236, 8)), c.records);
-            std::vector<std::string> texts;
-            expect_annotations_in_their_records(main_file, 5 * 256, c.out_of_order, &texts);
-            std::vector<std::string> expected;
-            for (const RawEvent& event : c.events) expected.push_back(event.text);
-            std::sort(texts.begin(), texts.end());
-            std::sort(expected.begin(), expected.end());
-            EXPECT_EQ(texts, expected);
+            for (const auto& [path, records, record_ticks, events] :
+                 {std::tuple{main_path, c.records, 5 * 256, &main_events},
+                  std::tuple{beats_path, c.beat_records, 30 * 256, &beat_events}}) {
+                const std::string file = testing::read_file(path);
+                EXPECT_EQ(file.substr(192, 5), "EDF+D");
+                EXPECT_EQ(std::stoll(file.substr(236, 8)), records);
+                std::vector<std::string> texts;
+                expect_annotations_in_their_records(file, record_ticks, 0, &texts);
+                std::vector<std::string> expected;
+                for (const RawEvent& event : *events) expected.push_back(event.text);
+                std::sort(texts.begin(), texts.end());
+                std::sort(expected.begin(), expected.end());
+                EXPECT_EQ(texts, expected);
+            }
             continue;
         }
-        expect_read_back(main_path.string(), main_signals, c.events, c.start, c.records, 5);
+        expect_read_back(main_path.string(), main_signals, main_events, c.start, c.records, 5);
         EXPECT_EQ(main_file.substr(192, 5), "EDF+C");
-        expect_annotations_in_their_records(main_file, 5 * 256, c.out_of_order);
-        const auto slow_path = dataset.path() / "out" / "record_a_5min.edf";
-        EXPECT_EQ(std::filesystem::exists(slow_path), c.slow_records > 0);
+        expect_annotations_in_their_records(main_file, 5 * 256);
+        if (c.beat_records > 0) {
+            // Annotations alone, from the main file's start.
+            expect_read_back(beats_path.string(), {}, beat_events, c.start, c.beat_records, 30);
+            const std::string beats_file = testing::read_file(beats_path);
+            EXPECT_EQ(beats_file.substr(168, 16), main_file.substr(168, 16));  // the start's date and second
+            EXPECT_EQ(beats_file.substr(192, 5), "EDF+C");
+            expect_annotations_in_their_records(beats_file, 30 * 256, c.out_of_order);
+        }
         if (c.slow_records == 0) continue;
         expect_read_back(slow_path.string(), slow_signals, {}, c.start + 300 * 256, c.slow_records, 300);
         expect_annotations_in_their_records(testing::read_file(slow_path), 300 * 256);
@@ -959,34 +1063,41 @@ TEST(EdfExport, SelectionIsTheWholeFileCut) {
     const auto inputs = testing::snapshot(dataset);
     const std::filesystem::path whole_out = dir.path() / "whole";
     ASSERT_EQ(testing::run_tabulon({dataset.string(), "-edf", "-output", whole_out.string()}).exit_status, 0);
-    const EdfContent whole = read_edf((whole_out / "record_1.edf").string());
+    EdfContent whole = read_edf((whole_out / "record_1.edf").string());
     ASSERT_EQ(whole.start, start_ticks);
+    const EdfContent whole_beats = read_edf((whole_out / "record_1_beats.edf").string());
+    ASSERT_EQ(whole_beats.start, start_ticks);
+    whole.annotations.insert(whole_beats.annotations.begin(), whole_beats.annotations.end());
     const struct {
         std::vector<std::string> selection;
         std::vector<std::string> signals;  // raw file names; {"*"}: every signal and event
         std::vector<std::string> events;   // channel names
         std::int64_t from, to;             // ticks from the recording start
         std::int64_t file_start;           // ticks from the recording start
+        bool beats;                        // a beats file
     } cases[] = {
         {{"-channels", "ECG_I,QRS,RR_interval", "-from", "10.5", "-to", "30"},
          {"ECG_I"},
          {"QRS", "RR_interval"},
          2688,
          7680,
-         2688},
+         2688,
+         true},
         {{"-channels", "ECG_I,heart_rate,inspiration", "-from", "10.5"},
          {"ECG_I", "heart_rate"},
          {"inspiration"},
          2688,
          60 * 256,
-         2560},
-        {{"-from", "20.25", "-to", "40"}, {"*"}, {}, 5184, 10240, 5120},
+         2560,
+         false},
+        {{"-from", "20.25", "-to", "40"}, {"*"}, {}, 5184, 10240, 5120, true},
         {{"-channels", "QRS,breathing_rate", "-from", "2016-08-31T10:50:35Z"},
          {"breathing_rate"},
          {"QRS"},
          2560,
          60 * 256,
-         2560},
+         2560,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.selection));
@@ -996,10 +1107,18 @@ TEST(EdfExport, SelectionIsTheWholeFileCut) {
         arguments.insert(arguments.end(), c.selection.begin(), c.selection.end());
         const testing::ToolRun run = testing::run_tabulon(arguments);
         ASSERT_EQ(run.exit_status, 0) << run.output;
-        EXPECT_EQ(run.output, "1 file converted\n");
+        EXPECT_EQ(run.output, c.beats ? "2 file converted\n" : "1 file converted\n");
         EXPECT_EQ(testing::snapshot(dataset), inputs);
-        const EdfContent selected = read_edf((out / "record_1.edf").string());
+        EdfContent selected = read_edf((out / "record_1.edf").string());
         EXPECT_EQ(selected.start, start_ticks + c.file_start);
+        ASSERT_EQ(std::filesystem::exists(out / "record_1_beats.edf"), c.beats);
+        if (c.beats) {
+            // The beats file starts with the main file, whatever its own first kept onset.
+            const EdfContent beats = read_edf((out / "record_1_beats.edf").string());
+            EXPECT_EQ(beats.start, selected.start);
+            EXPECT_TRUE(beats.samples.empty());
+            selected.annotations.insert(beats.annotations.begin(), beats.annotations.end());
+        }
         std::vector<std::string> labels;
         for (const auto& [label, samples] : selected.samples) labels.push_back(label);
         const bool every = c.signals == std::vector<std::string>{"*"};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "platform/compression.h"
 #include "support/faulty_file_system.h"
 #include "support/test_files.h"
 
@@ -85,9 +86,14 @@ bool reported(const std::string& output, const fs::path& root, const std::string
     if (file.ends_with(".edf")) {
         std::string recording = fs::path(file).stem().string();
         if (recording.ends_with("_5min")) recording.resize(recording.size() - 5);
+        if (recording.ends_with("_beats")) recording.resize(recording.size() - 6);
         return output.find("/" + recording + "/") != std::string::npos;
     }
-    const std::string stem = fs::path(file).stem().string();
+    // A compressed table is made from the inputs of its plain name.
+    std::string plain = file;
+    for (const std::string suffix : {".gz", ".zst"})
+        if (plain.ends_with(".csv" + suffix)) plain.resize(plain.size() - suffix.size());
+    const std::string stem = fs::path(plain).stem().string();
     return output.find("/" + stem + ".") != std::string::npos ||
            output.find("/" + stem.substr(0, stem.find("_epoch")) + ".") != std::string::npos;
 }
@@ -122,6 +128,11 @@ const SweptRun swept_runs[] = {
     {"-channels -from -to -output DIR",
      {"-channels", "ECG_I,heart_rate,QRS,RR_interval", "-from", "0.00390625", "-to", "1.5", "-output", "{out}"}},
     {"-edf -channels -from", {"-edf", "-channels", "ECG_I,QRS,RR_interval", "-from", "0.00390625"}},
+    // Compressed tables (the merged ones continued by each later recording's frame or member);
+    // only the merged tables.
+    {"-compress gz", {"-compress", "gz"}},
+    {"-compress zst -output DIR", {"-compress", "zst", "-output", "{out}"}},
+    {"-merged -output DIR", {"-merged", "-output", "{out}"}},
     {"-report", {"-report"}},
     {"-report -channels -from -output DIR",
      {"-report", "-channels", "ECG_I,heart_rate,QRS,RR_interval", "-from", "0.5", "-output", "{out}"}},
@@ -136,6 +147,8 @@ TEST_P(FaultSweep, EveryOperationFailedOnceIsReportedAndLosesNothing) {
     long faults_tolerated = 0;
     const SweptRun& swept = GetParam();
     const std::string& what = swept.what;
+    if (std::ranges::find(swept.options, "-compress") != swept.options.end() && !compression_built_in())
+        GTEST_SKIP() << "built without compression";
     const bool writes = std::ranges::find(swept.options, "-info") == swept.options.end();
     testing::TempDir root;
     const fs::path dataset = root.path() / "data";

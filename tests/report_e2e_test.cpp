@@ -425,11 +425,16 @@ TEST(ReportE2E, JsonHoldsWhatTheTablesHoldOverDaysWithGaps) {
 TEST(ReportE2E, RefusesEveryOtherOptionWithTheConflictMessage) {
     DatasetDir data;
     add_two_recordings(data);
-    for (const std::string option : {"-addquality", "-group", "-epoch", "-noheader", "-edf", "-info", "-json"}) {
+    const std::vector<std::vector<std::string>> others = {{"-addquality"}, {"-group"}, {"-epoch"}, {"-noheader"},
+                                                          {"-edf"},        {"-info"},  {"-json"},  {"-compress", "gz"},
+                                                          {"-merged"}};
+    for (const std::vector<std::string>& other : others) {
+        const std::string& option = other.front();
         for (const bool report_first : {true, false}) {
             std::vector<std::string> arguments{data.str()};
-            if (report_first) arguments.insert(arguments.end(), {"-report", option});
-            else arguments.insert(arguments.end(), {option, "-report"});
+            if (!report_first) arguments.insert(arguments.end(), other.begin(), other.end());
+            arguments.push_back("-report");
+            if (report_first) arguments.insert(arguments.end(), other.begin(), other.end());
             const DatasetDir::Outcome outcome = data.run(arguments);
             EXPECT_EQ(outcome.output, "Cannot have simultanously options -report and " + option + ". Aborted\n");
             EXPECT_EQ(outcome.exit_status, 1);

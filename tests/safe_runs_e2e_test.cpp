@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "platform/compression.h"
 #include "platform/console.h"
 #include "platform/interruption.h"
 #include "platform/run_lock.h"
@@ -259,13 +260,17 @@ TEST(SafeRunsE2E, InterruptedRunLeavesEveryTableAsItWasOrComplete) {
         std::vector<std::string> before_options;  // the earlier run that left the tables as they were
         std::string marker;                       // relative to DIR
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {SIGINT, "SIGINT", {}, {"-epoch"}, "record_1/QRS.csv"},
         {SIGTERM, "SIGTERM", {"-group"}, {"-group", "-epoch"}, "record_1/outputData.csv"},
         {SIGHUP, "SIGHUP", {"-edf"}, {}, "record_1.edf"},
     };
+    // Compressed tables: the merged ones gathered, a frame per recording, until the run ends.
+    if (compression_built_in())
+        cases.push_back(
+            {SIGINT, "SIGINT", {"-compress", "zst"}, {"-compress", "zst", "-epoch"}, "record_1/QRS.csv.zst"});
     for (const Case& c : cases) {
-        const std::string label = c.name;
+        const std::string label = c.name + " " + ::testing::PrintToString(c.options);
         TempDir scratch;
         const fs::path full = scratch.path() / "full";
         const fs::path out = scratch.path() / "out";

@@ -84,6 +84,10 @@ int run_arguments(int argc, const char* const argv[]) {
         if (!refusal->error_line.empty()) print_error(refusal->error_line);
         return 1;
     }
+    if (const std::optional<std::string> refusal = read_compression(options)) {
+        print_message(*refusal);
+        return 1;
+    }
     const std::optional<std::string_view> output_root = options.output_root;
     // A conversion makes DIR and then judges it by identity; -info, which makes nothing, judges it
     // as far as it can without.

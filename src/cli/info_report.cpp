@@ -120,6 +120,14 @@ std::vector<std::string> selected_names(const ChannelSelection& channels) {
 
 bool has_selection(const RunOptions& selection) { return !selection.channels.all || selection.window.limited(); }
 
+// The options besides the selection that the estimates are of (-merged, -compress).
+std::string run_words(const RunOptions& options) {
+    std::string words;
+    if (options.merged_only) words += " -merged";
+    if (options.compression.enabled()) words += " -compress " + compression_text(options.compression);
+    return words;
+}
+
 // "-channels A,B -from T -to T" as given.
 std::string selection_words(const RunOptions& selection) {
     std::string words;
@@ -141,9 +149,13 @@ std::string seconds_json(const std::optional<TimeBound>& bound) {
 }
 
 void print_estimates(const DatasetSummary& summary) {
-    if (has_selection(summary.selection))
-        print_message("Tables a conversion with" + selection_words(summary.selection) + " would write, estimated:\n");
+    const std::string words = selection_words(summary.selection) + run_words(summary.selection);
+    if (!words.empty()) print_message("Tables a conversion with" + words + " would write, estimated:\n");
     else print_message("Tables a conversion would write, estimated:\n");
+    const Compression& compression = summary.selection.compression;
+    if (compression.enabled())
+        print_message("  (as X.csv" + std::string(compression_suffix(compression)) +
+                      "; the bytes are those before compression)\n");
     for (const OptionSetEstimate& estimate : summary.estimates) {
         std::string line = "  " + estimate.options;
         line.resize(std::max<std::size_t>(line.size(), 15), ' ');
@@ -306,6 +318,14 @@ std::string summary_json(const DatasetSummary& summary) {
         }
         out += ", \"from\": " + seconds_json(summary.selection.window.from) +
                ", \"to\": " + seconds_json(summary.selection.window.to) + "},\n";
+    }
+    if (summary.selection.merged_only) out += "  \"merged_only\": true,\n";
+    if (summary.selection.compression.enabled()) {
+        // The estimates' tables are compressed; their bytes are those before compression.
+        out += "  \"compression\": {\"format\": " +
+               quoted(std::string(compression_suffix(summary.selection.compression).substr(1))) +
+               ", \"level\": " + std::to_string(summary.selection.compression.level) +
+               ", \"bytes\": \"before compression\"},\n";
     }
     out += "  \"estimates\": [";
     for (std::size_t i = 0; i < summary.estimates.size(); ++i) {

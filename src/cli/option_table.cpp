@@ -4,10 +4,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/compression.h"
+
 namespace tabulon {
 namespace {
 
-constexpr std::array<std::string_view, 8> no_conflicts{};
+constexpr std::array<std::string_view, 9> no_conflicts{};
 
 // Each option: its id, word, argument, the option it needs, the options it cannot be combined
 // with, the rank of that check, how the refusal names the other option, its help lines and its
@@ -147,7 +149,10 @@ every channel of one sample a second or faster as a signal at its own rate
 in 5\-second data records, every event as an annotation;
 the five\-minute measures go into
 .IB recording _5min.edf
-beside it.
+beside it, and the events of every heartbeat (QRS and the RR, NN and PTT intervals)
+into
+.IB recording _beats.edf ,
+annotations alone in 30\-second records with the main file's start.
 Pads before the first or after the last sample repeat that sample
 and are marked by a "\fIlabel\fR padding" annotation.
 A recording whose start lies outside 1985 to 2084,
@@ -210,12 +215,75 @@ tables only.)roff"},
      R"roff(With
 .BR \-info :
 the same content as one JSON document, described in the README.)roff"},
+    {OptionId::compress,
+     "-compress",
+     "FORMAT",
+     "",
+     {"-edf"},
+     5,
+     ConflictNamed::listed_first,
+     "write every table X.csv as X.csv.gz (FORMAT gz, or gz:1 to gz:9; 6 by default) or\n"
+     "X.csv.zst (zst, or zst:1 to zst:19; 3 by default), compressed on several processors;\n"
+     "decompressed it holds the bytes X.csv would",
+     R"roff(Writes every table
+.IR X .csv
+as
+.IR X .csv.gz
+.RI ( format
+.BR gz ,
+or
+.B gz:1
+to
+.BR gz:9 ;
+level 6 unless given) or as
+.IR X .csv.zst
+.RB ( zst ,
+or
+.B zst:1
+to
+.BR zst:19 ;
+level 3 unless given), compressed on several processors beside the formatting.
+Decompressed, each holds exactly the bytes the run without
+.B \-compress
+writes into
+.IR X .csv ;
+a table that runs continue (the merged tables,
+.BR \-noheader )
+gets a new gzip member or zstd frame appended, so it stays one stream.
+In place, a raw event table
+.IR X .csv
+stays as it is, and no
+.I .csv.gz
+or
+.I .csv.zst
+file is ever read.
+Another value is refused with
+.BR "Invalid compression" .
+Cannot be combined with
+.BR \-edf .)roff"},
+    {OptionId::merged,
+     "-merged",
+     "",
+     "",
+     {"-edf"},
+     6,
+     ConflictNamed::listed_first,
+     "only the merged tables (in the dataset directory, or DIR), not each recording's own",
+     R"roff(Writes only the merged tables (in the dataset directory, or in
+.I dir
+with
+.BR \-output ),
+not each recording's own tables: half the bytes and half the time.
+The count line counts the tables written.
+A dataset without recordings is converted as without it.
+Cannot be combined with
+.BR \-edf .)roff"},
     {OptionId::report,
      "-report",
      "",
      "",
-     {"-addquality", "-group", "-epoch", "-noheader", "-edf", "-info", "-json"},
-     5,
+     {"-addquality", "-group", "-epoch", "-noheader", "-edf", "-info", "-json", "-compress", "-merged"},
+     7,
      ConflictNamed::listed_first,
      "write report.html where the merged tables would go, and no table:\n"
      "the recordings, coverage, per-minute bands of each UTC day, events\n"
@@ -324,6 +392,12 @@ std::optional<ParsedOptions> parse_options(int argc, const char* const argv[], s
             case OptionId::json:
                 command.json = true;
                 break;
+            case OptionId::compress:
+                command.compress = argv[++i];  // the last one given counts
+                break;
+            case OptionId::merged:
+                run.merged_only = true;
+                break;
             case OptionId::report:
                 command.report = true;
                 break;
@@ -383,6 +457,17 @@ std::optional<Refusal> read_selection(CommandOptions& command) {
     return std::nullopt;
 }
 
+std::optional<std::string> read_compression(CommandOptions& command) {
+    if (!command.compress) return std::nullopt;
+    if (!compression_built_in())
+        return "Option -compress is not available: this Tabulon was built without libzstd and libdeflate. "
+               "Aborted\n";
+    const std::optional<Compression> compression = parse_compression(*command.compress);
+    if (!compression) return "Invalid compression " + *command.compress + " (gz, gz:1-9, zst, zst:1-19). Aborted\n";
+    command.run.compression = *compression;
+    return std::nullopt;
+}
+
 std::string options_help() {
     std::string text = "Options:\n";
     for (const OptionSpec& option : options) {
@@ -398,6 +483,8 @@ std::string options_help() {
             text += (first ? tag : std::string(help_column, ' ')) + std::string(lines.substr(0, end)) + "\n";
             lines.remove_prefix(std::min(end + 1, lines.size()));
         }
+        if (option.id == OptionId::compress && !compression_built_in())
+            text += std::string(help_column, ' ') + "(not in this build: it was made without libzstd and libdeflate)\n";
     }
     for (const OptionSpec& option : options) {
         if (!option.needs.empty())

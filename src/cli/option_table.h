@@ -14,8 +14,23 @@
 
 namespace tabulon {
 
-enum class OptionId { addquality, group, epoch, noheader, channels, from, to, edf, output, info, json, report };
-inline constexpr std::size_t option_count = 12;
+enum class OptionId {
+    addquality,
+    group,
+    epoch,
+    noheader,
+    channels,
+    from,
+    to,
+    edf,
+    output,
+    info,
+    json,
+    compress,
+    merged,
+    report
+};
+inline constexpr std::size_t option_count = 14;
 
 // How a refusal for a conflict names the other option: the first of them in the table's list,
 // or the first of them given on the command line.
@@ -28,7 +43,7 @@ struct OptionSpec {
     std::string_view needs;     // the option it is refused without, or ""
     // The options it cannot be combined with. `conflict_rank` orders the checks across options
     // (1 first; 0 when it has no conflicts).
-    std::array<std::string_view, 8> conflicts;
+    std::array<std::string_view, 9> conflicts;
     int conflict_rank;
     ConflictNamed named;
     std::string_view help;    // its "--help" lines, without the word, "\n" between them
@@ -54,6 +69,8 @@ struct CommandOptions {
     std::optional<std::string> channels;
     std::optional<std::string> from;
     std::optional<std::string> to;
+    // -compress's FORMAT[:LEVEL] as given, read into `run` by read_compression().
+    std::optional<std::string> compress;
 };
 
 // The option words after the directory, as given: which options were given (each position on
@@ -84,6 +101,10 @@ struct Refusal {
 // bounds are resolved once the dataset start is known); returns the refusal when a channel is
 // unknown or a bound is no time (then with the line listing the forms a time may take).
 std::optional<Refusal> read_selection(CommandOptions& command);
+
+// Reads -compress's value into `command.run`; returns the refusal's message when this build has
+// no compression or the value is no format with its level.
+std::optional<std::string> read_compression(CommandOptions& command);
 
 // The "Options:" section of "--help": each option with its help lines, then one line per rule
 // the options must keep.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "csv/number_format.h"
+#include "platform/compression.h"
 #include "platform/io_messages.h"
 #include "platform/paths.h"
 
@@ -24,15 +25,32 @@ bool is_an_input(const File& table, const std::vector<const InputFile*>& inputs)
 namespace {
 
 // Opens `file` for the table `path` (its temporary file while the run gathers it, or itself).
+// A compressed table is a binary file that gets a stream of its own (a gzip member, a zstd
+// frame) from each write, appended to what earlier writes left.
 std::optional<OutputTable> open_table_file(std::string path, const std::string& file, TableMode mode,
-                                           const std::vector<const InputFile*>& inputs) {
-    auto opened = file_system().open(file, mode == TableMode::create ? OpenMode::write_text : OpenMode::append_text);
+                                           const std::vector<const InputFile*>& inputs,
+                                           const Compression& compression = {}) {
+    const bool created = mode == TableMode::create;
+    const OpenMode open_mode = compression.enabled() ? (created ? OpenMode::write_binary : OpenMode::append_binary)
+                                                     : (created ? OpenMode::write_text : OpenMode::append_text);
+    auto opened = file_system().open(file, open_mode);
     if (opened == nullptr || is_an_input(*opened, inputs)) {
         // A table that is one of the inputs is dropped unwritten (abandoned, not closed).
         report_cannot_create(path);
         return std::nullopt;
     }
-    return OutputTable{std::move(path), std::make_unique<BufferedWriter>(std::move(opened))};
+    if (compression.enabled()) {
+        opened = compressing_file(std::move(opened), compression);
+        if (opened == nullptr) {
+            report_cannot_create(path);
+            return std::nullopt;
+        }
+    }
+    // A plain table larger than its buffer is written behind: formatting and the kernel's copying
+    // overlap. A compressed one is compressed on threads of its own already.
+    const WriteBehindTable behind = compression.enabled() ? WriteBehindTable::no : WriteBehindTable::yes;
+    return OutputTable{std::move(path),
+                       std::make_unique<BufferedWriter>(std::move(opened), BufferedWriter::default_capacity, behind)};
 }
 
 }  // namespace
@@ -47,11 +65,12 @@ std::optional<OutputTable> open_table(std::string_view directory, std::string_vi
 
 std::optional<OutputTable> open_table(const ConverterCall& call, const TablePlan& plan,
                                       const std::vector<const InputFile*>& inputs) {
-    auto path = compose_path({plan.directory, plan.file_name});
+    const Compression& compression = call.options.compression;
+    auto path = compose_path({plan.directory, compressed_table_name(plan.file_name, compression)});
     if (!path) return std::nullopt;
     const RunTables::Target target =
         run_table_target(call.run_tables, *path, plan.mode, call.output_directory.has_value());
-    return open_table_file(std::move(*path), target.file, target.mode, inputs);
+    return open_table_file(std::move(*path), target.file, target.mode, inputs, compression);
 }
 
 void append_header_cell(std::string& row, std::string_view name, std::string_view unit, int datatype) {

@@ -31,7 +31,12 @@ struct TablePlan {
 std::optional<OutputTable> open_table(std::string_view directory, std::string_view file_name, TableMode mode,
                                       const std::vector<const InputFile*>& inputs);
 
-// Opens the planned table, in the mode the call's run gives it.
+// The name a table is written under: "X.csv", or "X.csv.gz" / "X.csv.zst" when compressed.
+inline std::string compressed_table_name(std::string_view file_name, const Compression& compression) {
+    return std::string(file_name) + std::string(compression_suffix(compression));
+}
+
+// Opens the planned table, in the mode the call's run gives it, compressed as the run asks.
 std::optional<OutputTable> open_table(const ConverterCall& call, const TablePlan& plan,
                                       const std::vector<const InputFile*>& inputs);
 

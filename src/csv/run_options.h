@@ -3,6 +3,7 @@
 #pragma once
 
 #include "csv/selection.h"
+#include "platform/compression.h"
 
 namespace tabulon {
 
@@ -13,6 +14,8 @@ struct RunOptions {
     bool add_quality = false;     // quality columns beside their channels
     ChannelSelection channels{};  // -channels: the tables converted
     TimeWindow window{};          // -from, -to: the rows kept (resolved once the dataset start is known)
+    Compression compression{};    // -compress: tables written as X.csv.gz or X.csv.zst
+    bool merged_only = false;     // -merged: only the merged tables, not each recording's own
 
     bool operator==(const RunOptions&) const = default;
 };

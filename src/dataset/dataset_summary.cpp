@@ -467,7 +467,13 @@ bool inspect_recordings(std::string_view dataset_directory, std::optional<std::s
     summary.free_bytes = file_system().free_space(summary.destination);
     if (summary.free_bytes) {
         for (const OptionSetEstimate& estimate : summary.estimates) {
-            if (estimate.bytes > *summary.free_bytes)
+            if (estimate.bytes <= *summary.free_bytes) continue;
+            // Compressed tables take a fraction of their plain bytes, which alone are known.
+            if (summary.selection.compression.enabled())
+                summary.warnings.push_back("perhaps not enough free space for the tables of " + estimate.options +
+                                           ": " + std::to_string(estimate.bytes) + " bytes before compression, " +
+                                           std::to_string(*summary.free_bytes) + " free");
+            else
                 summary.warnings.push_back("not enough free space for the tables of " + estimate.options + ": " +
                                            std::to_string(estimate.bytes) + " bytes needed, " +
                                            std::to_string(*summary.free_bytes) + " free");

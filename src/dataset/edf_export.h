@@ -1,6 +1,7 @@
 // "-edf": each recording of a dataset as the EDF+ file "<recording directory name>.edf" where
 // the merged tables would go, with its five-minute measures beside it in
-// "<recording directory name>_5min.edf"; a dataset without recordings under its own name.
+// "<recording directory name>_5min.edf" and its per-beat events in
+// "<recording directory name>_beats.edf"; a dataset without recordings under its own name.
 #pragma once
 
 #include <optional>

@@ -16,7 +16,7 @@ PlannedWrite planned(WriteKind kind, const std::optional<TablePlan>& table, cons
     PlannedWrite write;
     write.kind = kind;
     if (table) {
-        write.table = table->file_name;
+        write.table = compressed_table_name(table->file_name, call.options.compression);
         write.mode = table->mode;
     }
     write.header_row = call.options.header;
@@ -83,14 +83,16 @@ RunPlan plan_run(const DatasetRecordings& found, std::string_view dataset_slash,
         merged_options.header = options.header && i == 0;
         // In epoch time the recording's start since 1970 is both passes' base.
         const TimeBase merged_base = options.epoch ? TimeBase::absolute : TimeBase::relative;
+        // Under -merged the merged pass is the recording's only one, and group mode checks after it.
         plan.passes.push_back({PassKind::merged,
                                &recording,
                                recording.directory,
                                merged_options,
                                merged_base,
                                options.epoch ? recording.start : recording.start_key,
-                               false,
+                               options.group && options.merged_only,
                                {}});
+        if (options.merged_only) continue;
         plan.passes.push_back({PassKind::own,
                                &recording,
                                recording.directory,

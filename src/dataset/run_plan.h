@@ -75,7 +75,7 @@ struct RunPlan {
 // The passes of a run over `found` (whose recordings the plan points to) in the dataset
 // directory `dataset_slash` (ending with "/"). A dataset without recordings has one pass over
 // its own directory; each recording has a merged pass (with a header row only from the first
-// recording) and then a pass that writes its own tables. Each pass makes the grouped table alone
+// recording) and then a pass that writes its own tables (none under -merged). Each pass makes the grouped table alone
 // in group mode; otherwise each event channel's re-timed table, then its stream, then every
 // sampled channel (a quality channel only without -addquality). Under -channels a pass keeps the
 // writes of the listed channels only, as if the dataset held no other raw file.

@@ -268,6 +268,8 @@ void estimate_tables(DatasetSummary& summary, std::optional<std::string_view> ou
         // Without -channels, -group converts the selection's window of every grouped channel.
         if (!options.group) options.channels = summary.selection.channels;
         options.window = summary.selection.window;
+        options.compression = summary.selection.compression;
+        options.merged_only = summary.selection.merged_only;
         summary.estimates.push_back(estimate_option_set(summary, output_root, std::string(name), options));
     }
 }

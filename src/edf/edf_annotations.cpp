@@ -26,17 +26,14 @@ std::int64_t Annotations::latest_duration_end() const {
 
 bool Annotations::open(std::string_view directory, const EdfFilePlan& plan, std::int64_t duration_end_limit) {
     for (const EventChannel& channel : event_channels) {
+        if (channel.per_beat != plan.beat_events) continue;
         if (!plan.selection.channels.keeps_event(static_cast<std::size_t>(&channel - event_channels.data()))) continue;
         InputFile table = open_input({directory, event_table_name(channel)}, OpenMode::read_text, input_capacity);
         if (table.refused) return false;
-        if (table)
-            sources_.push_back(
-                std::make_unique<EventSource>(channel, std::move(table), true, plan.selection, plan.offset_ticks));
+        if (table) sources_.push_back(std::make_unique<EventSource>(channel, std::move(table), true, plan));
         InputFile stream = open_input({directory, event_stream_name(channel)}, OpenMode::read_binary, input_capacity);
         if (stream.refused) return false;
-        if (stream)
-            sources_.push_back(
-                std::make_unique<EventSource>(channel, std::move(stream), false, plan.selection, plan.offset_ticks));
+        if (stream) sources_.push_back(std::make_unique<EventSource>(channel, std::move(stream), false, plan));
     }
     for (const auto& source : sources_) source->set_duration_end_limit(duration_end_limit);
     return true;

@@ -22,9 +22,10 @@ public:
     // `shift`: ticks from the header's whole second to the recording start.
     explicit Annotations(std::int64_t shift) : shift_(shift) {}
 
-    // Opens every event stream and table present that `plan` selects, its onsets counted from
-    // the plan's start; an interval lasting past `duration_end_limit` ticks from it keeps its
-    // value in the text. False when one could not be opened.
+    // Opens every event stream and table present that `plan` selects (the per-beat channels for
+    // the beats file, the others for the main file), its onsets counted from the plan's start;
+    // an interval lasting past `duration_end_limit` ticks from it keeps its value in the text.
+    // False when one could not be opened.
     bool open(std::string_view directory, const EdfFilePlan& plan, std::int64_t duration_end_limit);
 
     // The latest end of a duration so far, in whole ticks from the file start.

@@ -23,17 +23,21 @@ namespace tabulon::edf {
 inline constexpr std::size_t annotation_room = 2 * edf_time_room + 64 + max_number_length;
 
 // The events of one ".hxd" stream or event ".csv" table, one at a time in file order: those the
-// selection keeps. Only the main file has events; its start is `origin_ticks` after the recording
-// start (0 without a window), and onsets are counted from the file start.
+// selection of `plan` keeps. Onsets are counted from the plan's file start, which is the plan's
+// offset after the recording start (0 without a window), and placed in its records.
 class EventSource {
 public:
-    EventSource(const EventChannel& channel, InputFile file, bool table, const EdfSelection& selection,
-                std::int64_t origin_ticks)
+    EventSource(const EventChannel& channel, InputFile file, bool table, const EdfFilePlan& plan)
         : channel_(channel),
           file_(std::move(file)),
           interval_(channel.interval),
-          selection_(selection),
-          origin_ticks_(origin_ticks) {
+          selection_(plan.selection),
+          origin_ticks_(plan.offset_ticks),
+          record_ticks_(plan.record_ticks),
+          onsets_end_ticks_(plan.onsets_end_ticks),
+          beyond_record_(plan.onsets_end_ticks == unbounded_onsets
+                             ? 0
+                             : record_of(plan.onsets_end_ticks - 1, plan.record_ticks) + 1) {
         if (table) {
             table_ = std::make_unique<EventTableSource>(*file_.reader);
             table_->skip_header_line();
@@ -43,8 +47,14 @@ public:
 
     bool has_event() const { return has_event_; }
     std::int64_t onset_ticks() const { return onset_ticks_; }  // from the file start
-    // An event too far from the start for any file to reach (or at no time) is in no record.
-    std::uint64_t onset_record() const { return far_ ? far_record : record_of(onset_ticks_, main_record_ticks); }
+    // The record of this event's onset; one past the last record events may extend the file to
+    // for an onset beyond the plan's bound (which lay_out refuses); an event too far from the
+    // start for any file to reach (or at no time) is in no record.
+    std::uint64_t onset_record() const {
+        if (far_) return far_record;
+        const std::uint64_t record = record_of(onset_ticks_, record_ticks_);
+        return onset_ticks_ < onsets_end_ticks_ ? record : std::max(record, beyond_record_);
+    }
     static constexpr std::uint64_t far_record = UINT64_MAX;
     // An interval lasting past `ticks` from the file start (beyond what the file may cover) keeps
     // its value in the text instead of being a duration.
@@ -117,6 +127,9 @@ private:
     bool interval_ = false;
     const EdfSelection& selection_;
     std::int64_t origin_ticks_ = 0;
+    std::int64_t record_ticks_ = main_record_ticks;
+    std::int64_t onsets_end_ticks_ = unbounded_onsets;
+    std::uint64_t beyond_record_ = 0;
     std::int64_t duration_end_limit_ = INT64_MAX;
     std::int64_t latest_duration_end_ = 0;
     bool has_event_ = false;

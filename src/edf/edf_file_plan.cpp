@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <numeric>
 #include <string>
 #include <utility>
 
+#include "edf/edf_layout.h"
 #include "edf/edf_signals.h"
 #include "platform/console.h"
 #include "platform/io_messages.h"
@@ -55,13 +57,15 @@ bool open_signals(std::string_view directory, std::vector<SignalSource>& signals
     return true;
 }
 
-std::array<EdfFilePlan, 2> plan_files(std::vector<SignalSource> signals, const EdfSelection& selection) {
-    std::array<EdfFilePlan, 2> plans;
-    plans[0].with_events = true;
-    plans[0].selection = selection;
-    plans[1].record_ticks = slow_record_ticks;
+EdfFilePlans plan_files(std::vector<SignalSource> signals, const EdfSelection& selection) {
+    EdfFilePlans files;
+    EdfFilePlan& main = files.main;
+    EdfFilePlan& slow = files.slow;
+    main.with_events = true;
+    main.selection = selection;
+    slow.record_ticks = slow_record_ticks;
     for (SignalSource& signal : signals) {
-        EdfFilePlan& plan = main_record_ticks % signal.period_ticks == 0 ? plans[0] : plans[1];
+        EdfFilePlan& plan = main_record_ticks % signal.period_ticks == 0 ? main : slow;
         signal.per_record = static_cast<std::uint64_t>(plan.record_ticks / signal.period_ticks);
         plan.signals.push_back(std::move(signal));
     }
@@ -75,21 +79,38 @@ std::array<EdfFilePlan, 2> plan_files(std::vector<SignalSource> signals, const E
         const double from_ticks = std::ceil((selection.window.from->seconds - selection.recording_offset) *
                                             static_cast<double>(ticks_per_second));
         std::int64_t start = static_cast<std::int64_t>(std::clamp(from_ticks, 0.0, latest_start));
-        for (const SignalSource& signal : plans[0].signals) {
+        for (const SignalSource& signal : main.signals) {
             grid = std::lcm(grid, signal.period_ticks);
             start = std::min(start, signal.first_ticks);
         }
-        plans[0].offset_ticks = start - ((start % grid) + grid) % grid;
+        main.offset_ticks = start - ((start % grid) + grid) % grid;
     }
-    if (!plans[1].signals.empty()) {
-        plans[1].offset_ticks = std::numeric_limits<std::int64_t>::max();
-        for (const SignalSource& signal : plans[1].signals)
-            plans[1].offset_ticks = std::min(plans[1].offset_ticks, signal.first_ticks);
+    if (!slow.signals.empty()) {
+        slow.offset_ticks = std::numeric_limits<std::int64_t>::max();
+        for (const SignalSource& signal : slow.signals)
+            slow.offset_ticks = std::min(slow.offset_ticks, signal.first_ticks);
     }
-    for (EdfFilePlan& plan : plans)
-        for (SignalSource& signal : plan.signals)
-            signal.leading = static_cast<std::uint64_t>((signal.first_ticks - plan.offset_ticks) / signal.period_ticks);
-    return plans;
+    for (EdfFilePlan* plan : {&main, &slow})
+        for (SignalSource& signal : plan->signals)
+            signal.leading =
+                static_cast<std::uint64_t>((signal.first_ticks - plan->offset_ticks) / signal.period_ticks);
+    // Late events may extend the main file a little after its samples' last one.
+    main.onsets_end_ticks = onsets_end_of(main.signals, main.record_ticks);
+    EdfFilePlan& beats = files.beats;
+    beats.record_ticks = beat_record_ticks;
+    beats.offset_ticks = main.offset_ticks;
+    beats.with_events = true;
+    beats.beat_events = true;
+    beats.onsets_end_ticks = main.onsets_end_ticks;
+    beats.selection = selection;
+    return files;
+}
+
+std::uint64_t sample_records_of(const std::vector<SignalSource>& signals) {
+    std::uint64_t records = 0;
+    for (const SignalSource& signal : signals)
+        records = std::max(records, (signal.stored() + signal.per_record - 1) / signal.per_record);
+    return records;
 }
 
 std::uint64_t sample_bytes_per_record(const std::vector<SignalSource>& signals) {

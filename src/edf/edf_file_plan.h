@@ -1,10 +1,13 @@
-// Which signals go into which EDF+ file of a recording and where each file's time starts: the
-// main file holds the channels whose period divides its five-second records, the companion file
-// the others (the five-minute measures), from their first sample on.
+// Which signals and events go into which EDF+ file of a recording and where each file's time
+// starts: the main file holds the channels whose period divides its five-second records and the
+// events other than the per-beat ones, the companion file the other channels (the five-minute
+// measures), from their first sample on, and the beats file the per-beat events, from the main
+// file's start.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +24,12 @@ namespace tabulon::edf {
 // 61,440 bytes). The companion file's records last one sample of the five-minute measures.
 inline constexpr std::int64_t main_record_ticks = 5 * ticks_per_second;
 inline constexpr std::int64_t slow_record_ticks = edf_slow_record_seconds * ticks_per_second;
+// The beats file's records last 30 seconds: some 220 bytes of annotations per heartbeat (six
+// events) fill 61,440 bytes only beyond 500 beats a minute, and its few time-keeping TALs cost
+// nothing.
+inline constexpr std::int64_t beat_record_ticks = 30 * ticks_per_second;
+// Onsets without a bound: a file of events alone beside no samples.
+inline constexpr std::int64_t unbounded_onsets = std::numeric_limits<std::int64_t>::max();
 
 // One sampled channel as an EDF+ signal. Stored sample j sits at j sample periods after the
 // file start: pad samples before the first raw sample (when it comes later than the file
@@ -49,7 +58,19 @@ struct EdfFilePlan {
     std::int64_t offset_ticks = 0;  // from the recording start to the file start
     std::vector<SignalSource> signals;
     bool with_events = false;
+    bool beat_events = false;  // the per-beat channels' events, else the others'
+    // Onsets from here on (ticks from the file start) lie beyond the main file's samples, later
+    // than late events may come (onsets_end_of): the recording is refused. The main file's bound
+    // holds for the beats file too; a main file without signals has none.
+    std::int64_t onsets_end_ticks = unbounded_onsets;
     EdfSelection selection;  // the events kept, by channel and onset
+};
+
+// The plans of a recording's files, in the order they are checked and written.
+struct EdfFilePlans {
+    EdfFilePlan main;
+    EdfFilePlan beats;
+    EdfFilePlan slow;
 };
 
 // Opens every sampled channel the selection keeps with at least one sample kept, positioned at
@@ -59,14 +80,17 @@ bool open_signals(std::string_view directory, std::vector<SignalSource>& signals
 // Splits the signals into the main file's (a period of a second or less) and the companion
 // file's, and places each signal's first stored sample at its file's start: the recording start
 // for the main file, or under a -from the first kept sample or onset, moved back onto the grid
-// of the main signals' periods.
-std::array<EdfFilePlan, 2> plan_files(std::vector<SignalSource> signals, const EdfSelection& selection);
+// of the main signals' periods. The beats file starts with the main file.
+EdfFilePlans plan_files(std::vector<SignalSource> signals, const EdfSelection& selection);
 
 // The data record of an event whose onset is `onset_ticks` after the file start, in whole ticks:
 // record r holds the onsets from r record lengths on, up to the next record.
 inline std::uint64_t record_of(std::int64_t onset_ticks, std::int64_t record_ticks) {
     return onset_ticks <= 0 ? 0 : static_cast<std::uint64_t>(onset_ticks / record_ticks);
 }
+
+// The data records that hold every stored sample of `signals`.
+std::uint64_t sample_records_of(const std::vector<SignalSource>& signals);
 
 // The bytes of the signals in one data record.
 std::uint64_t sample_bytes_per_record(const std::vector<SignalSource>& signals);

@@ -89,21 +89,26 @@ void report_event_beyond_samples(const EventSource& source) {
 
 }  // namespace
 
+std::int64_t onsets_end_of(const std::vector<SignalSource>& signals, std::int64_t record_ticks) {
+    if (signals.empty()) return unbounded_onsets;
+    std::int64_t samples_end = 0;  // ticks from the file start to the end of the last sample
+    for (const SignalSource& signal : signals)
+        samples_end = std::max(samples_end, static_cast<std::int64_t>(signal.stored()) * signal.period_ticks);
+    const std::uint64_t last_allowed =
+        std::max(sample_records_of(signals), record_of(samples_end + edf_late_event_ticks(samples_end), record_ticks));
+    return static_cast<std::int64_t>(last_allowed + 1) * record_ticks;
+}
+
 std::optional<EdfLayout> lay_out(std::string_view directory, const EdfFilePlan& plan, std::int64_t shift) {
     EdfLayout layout;
-    std::uint64_t sample_records = 0;
-    std::int64_t samples_end = 0;  // ticks from the file start to the end of the last sample
-    for (const SignalSource& signal : plan.signals) {
-        sample_records = std::max(sample_records, (signal.stored() + signal.per_record - 1) / signal.per_record);
-        samples_end = std::max(samples_end, static_cast<std::int64_t>(signal.stored()) * signal.period_ticks);
-    }
-    layout.continuous = !plan.signals.empty() || !plan.with_events;
+    const std::uint64_t sample_records = sample_records_of(plan.signals);
+    const bool bounded = plan.onsets_end_ticks != unbounded_onsets;
+    layout.continuous = bounded || !plan.with_events;
     // The last record an event may fall in, and what no duration may last past.
     std::uint64_t last_event_allowed = EventSource::far_record - 1 - count_window;
-    if (!plan.signals.empty()) {
-        last_event_allowed =
-            std::max(sample_records, record_of(samples_end + edf_late_event_ticks(samples_end), plan.record_ticks));
-        layout.duration_end_limit = static_cast<std::int64_t>(last_event_allowed + 1) * plan.record_ticks - shift;
+    if (bounded) {
+        last_event_allowed = record_of(plan.onsets_end_ticks - 1, plan.record_ticks);
+        layout.duration_end_limit = plan.onsets_end_ticks - shift;
     }
     std::size_t busiest = 0;
     std::uint64_t event_records = 0;

@@ -20,7 +20,8 @@ struct EdfLayout {
     std::size_t annotation_bytes = 0;  // the annotation signal's bytes in every record, even
     bool has_events = false;           // an event is kept
     // Ticks from the file start that no annotation may last past: a file of signals reaches no
-    // further than the allowance for late events (edf_late_event_ticks).
+    // further than the allowance for late events (edf_late_event_ticks), and its beats file no
+    // further than it.
     std::int64_t duration_end_limit = INT64_MAX;
 };
 
@@ -31,10 +32,16 @@ constexpr std::int64_t edf_late_event_ticks(std::int64_t samples_ticks) {
     return std::max<std::int64_t>(600 * 256, samples_ticks / 100);
 }
 
+// The ticks from the file start at which the onsets of a file with `signals` in records of
+// `record_ticks` end: the end of the last record that late events may extend it to; none
+// (unbounded_onsets) without signals.
+std::int64_t onsets_end_of(const std::vector<SignalSource>& signals, std::int64_t record_ticks);
+
 // The first pass over one file's events and pads: the record count and the annotation bytes of
 // the busiest record. A file with signals has records up to its last sample and, for events and
 // the ends of their durations, as many more as edf_late_event_ticks allows; an event beyond that
-// is refused. A file of events alone is EDF+D with a record for each 5 seconds that hold an
+// is refused. The beats file has the main file's bound (EdfFilePlan::onsets_end_ticks). A file
+// of events alone beside no samples is EDF+D with a record for each record span that holds an
 // event.
 std::optional<EdfLayout> lay_out(std::string_view directory, const EdfFilePlan& plan, std::int64_t shift);
 

@@ -154,7 +154,7 @@ void report_start_edf_cannot_date(std::string_view source_directory) {
 
 std::optional<EdfPaths> edf_paths(std::string_view directory, std::string_view name) {
     EdfPaths paths;
-    const std::array<std::string*, 2> every = paths.every();
+    const auto every = paths.every();
     for (std::size_t i = 0; i < every.size(); ++i) {
         std::optional<std::string> path = compose_path({directory, name, edf_file_suffixes[i]});
         if (!path) return std::nullopt;
@@ -168,21 +168,24 @@ int write_edf_recording(std::string_view source_directory, const EdfPaths& paths
     std::vector<edf::SignalSource> signals;
     signals.reserve(sampled_channels.size());
     if (!edf::open_signals(source_directory, signals, selection)) return -1;
-    std::array<edf::EdfFilePlan, 2> plans = edf::plan_files(std::move(signals), selection);
-    std::array<edf::PreparedFile, 2> files;
+    edf::EdfFilePlans plans = edf::plan_files(std::move(signals), selection);
+    std::array<edf::PreparedFile, 3> files;
     files[0].path = &paths.main;
-    files[1].path = &paths.slow;
-    files[0].equipment = files[1].equipment = equipment;
-    const bool with_slow = !plans[1].signals.empty();
-    files[0].plan = std::move(plans[0]);
-    files[1].plan = std::move(plans[1]);
+    files[1].path = &paths.beats;
+    files[2].path = &paths.slow;
+    for (edf::PreparedFile& file : files) file.equipment = equipment;
+    files[0].plan = std::move(plans.main);
+    files[1].plan = std::move(plans.beats);
+    files[2].plan = std::move(plans.slow);
+    const bool with_slow = !files[2].plan.signals.empty();
     // Every check before any file is written.
-    if (!edf::prepare(source_directory, files[0], start_ticks)) return -1;
-    if (with_slow && !edf::prepare(source_directory, files[1], start_ticks)) return -1;
-    // A main file without a signal or an event (nothing of it selected) is not written.
-    const std::array<bool, 2> writes = {files[0].writes(), with_slow};
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if ((i < 2 || with_slow) && !edf::prepare(source_directory, files[i], start_ticks)) return -1;
+    // A file without a signal or an event (nothing of it selected) is not written, but a main
+    // file is written beside a beats file: a recording of beats alone keeps its main file.
+    const std::array<bool, 3> writes = {files[0].writes() || files[1].writes(), files[1].writes(), with_slow};
     // The files are closed (put in place) once all are complete: a failure leaves none.
-    std::array<std::unique_ptr<File>, 2> written;
+    std::array<std::unique_ptr<File>, 3> written;
     for (std::size_t i = 0; i < written.size(); ++i)
         if (writes[i] && (written[i] = edf::write_file(source_directory, files[i])) == nullptr) return -1;
     int count = 0;

@@ -1,9 +1,11 @@
 // Writing one recording directory as EDF+ files: the channels of a period of a second or less
-// and every event in the main file, in five-second data records; the slower channels (the
-// five-minute measures) in a companion file. Streams in constant memory: at most one data record
-// of each signal is held at a time. The parts: edf_file_plan (which signal goes where),
-// edf_event_source and edf_annotations (the TALs), edf_layout (the first pass), edf_records (the
-// data records); this file checks and writes the files.
+// and the events in the main file, in five-second data records; the slower channels (the
+// five-minute measures) in a companion file; the events of every heartbeat (the catalog's
+// per-beat channels) in a file of annotations alone, beside the main file and with its start.
+// Streams in constant memory: at most one data record of each signal is held at a time. The
+// parts: edf_file_plan (which signal or event goes where), edf_event_source and edf_annotations
+// (the TALs), edf_layout (the first pass), edf_records (the data records); this file checks and
+// writes the files.
 #pragma once
 
 #include <array>
@@ -22,17 +24,18 @@ inline constexpr int edf_slow_record_seconds = 300;
 
 // Where a recording's files go.
 struct EdfPaths {
-    std::string main;  // written when it holds a signal or an event
-    std::string slow;  // written when a channel slower than one sample a second has samples
+    std::string main;   // written when it holds a signal or an event
+    std::string slow;   // written when a channel slower than one sample a second has samples
+    std::string beats;  // written when a per-beat event channel has events
 
     // Every file an export of the recording may write, in the order of edf_file_suffixes.
-    std::array<const std::string*, 2> every() const { return {&main, &slow}; }
-    std::array<std::string*, 2> every() { return {&main, &slow}; }
+    std::array<const std::string*, 3> every() const { return {&main, &slow, &beats}; }
+    std::array<std::string*, 3> every() { return {&main, &slow, &beats}; }
 };
 
 // What follows the recording's name in the name of each of its files, in the order of
 // EdfPaths::every().
-inline constexpr std::array<std::string_view, 2> edf_file_suffixes = {".edf", "_5min.edf"};
+inline constexpr std::array<std::string_view, 3> edf_file_suffixes = {".edf", "_5min.edf", "_beats.edf"};
 
 // The paths of the files of the recording named `name` in `directory`; nothing after the message
 // of a path too long.

@@ -1,33 +1,52 @@
 // Large-block writing of one output table. Rows are formatted straight into the buffer; the
 // first failed write is remembered and ends all further writing.
+//
+// Written behind (`WriteBehindTable::yes`), a table larger than one block is written on a thread
+// of its own from its first full block on: four blocks of 256 KiB take turns (they stay in the
+// processor's cache), one filled while the others are written, so that formatting and the
+// kernel's copying overlap. A table that fits one block is written on the caller's thread at
+// close(), starting no thread.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "platform/buffer_pool.h"
 #include "platform/file_system.h"
 
 namespace tabulon {
 
+enum class WriteBehindTable { no, yes };
+
 class BufferedWriter {
 public:
     static constexpr std::size_t default_capacity = 1024 * 1024;
+    // Written behind: the size and number of the blocks that take turns.
+    static constexpr std::size_t behind_block = 256 * 1024;
+    static constexpr std::size_t behind_blocks = 4;
 
-    explicit BufferedWriter(std::unique_ptr<File> file, std::size_t capacity = default_capacity);
+    // `capacity`: the buffer's size, or each block's when written behind (then at most
+    // `behind_block`, which no reserve() may exceed).
+    explicit BufferedWriter(std::unique_ptr<File> file, std::size_t capacity = default_capacity,
+                            WriteBehindTable behind = WriteBehindTable::no);
     ~BufferedWriter();
     BufferedWriter(const BufferedWriter&) = delete;
     BufferedWriter& operator=(const BufferedWriter&) = delete;
 
     // Returns room for at least `size` bytes; hand the end of what was written to commit().
     char* reserve(std::size_t size) {
-        if (capacity_left() < size) flush();
-        return buffer_.data() + used_;
+        if (capacity_left() < size) flush(false);
+        return data_ + used_;
     }
-    void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+    void commit(const char* end) { used_ = static_cast<std::size_t>(end - data_); }
     // The end of the buffer that reserve() returned room in.
-    char* limit() const { return buffer_.data() + buffer_.size(); }
+    char* limit() const { return data_ + capacity_; }
 
     void write(std::string_view text);
 
@@ -38,13 +57,34 @@ public:
     bool close();
 
 private:
-    std::size_t capacity_left() const { return buffer_.size() - used_; }
-    void flush();
+    std::size_t capacity_left() const { return capacity_ - used_; }
+    // Hands the buffer's bytes on (`last`: the table's last ones).
+    void flush(bool last);
+    void start_behind();
+    void hand_over();
+    void finish_behind();
+    void write_blocks();  // the writer's thread
 
     std::unique_ptr<File> file_;
-    PooledBuffer buffer_;
+    std::vector<std::unique_ptr<PooledBuffer>> blocks_;
+    std::vector<std::size_t> sizes_;  // bytes of each block handed over
+    std::size_t filling_ = 0;         // the block being filled
+    char* data_;
+    std::size_t capacity_;
     std::size_t used_ = 0;
     bool ok_ = true;
+    WriteBehindTable write_behind_;
+    bool tried_behind_ = false;
+
+    // Written behind, once the thread runs. Changed under the mutex; read without it while a
+    // thread spins before it sleeps.
+    std::thread writer_;
+    std::size_t next_write_ = 0;            // the block the writer writes next
+    std::atomic<std::size_t> pending_ = 0;  // blocks handed over and not yet written
+    std::atomic<bool> failed_ = false;      // a write of the writer's failed
+    std::atomic<bool> finishing_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
 };
 
 }  // namespace tabulon

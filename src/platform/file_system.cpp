@@ -193,7 +193,7 @@ std::FILE* open_for_reading(const std::string& path, OpenMode mode) {
 }
 
 // Opens a table to append to: never through a symbolic link, never a pipe or device.
-std::FILE* open_for_appending(const std::string& path) {
+std::FILE* open_for_appending(const std::string& path, bool binary) {
 #ifdef _WIN32
     // Shared for removal, like a temporary file: a table gathered across recordings is appended
     // to in its temporary file, which an interrupted run removes.
@@ -201,16 +201,17 @@ std::FILE* open_for_appending(const std::string& path) {
         CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_APPEND | _O_TEXT);
+    const int descriptor =
+        _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_APPEND | (binary ? _O_BINARY : _O_TEXT));
     if (descriptor < 0) {
         CloseHandle(handle);
         return nullptr;
     }
-    std::FILE* stream = _fdopen(descriptor, "a");
+    std::FILE* stream = _fdopen(descriptor, binary ? "ab" : "a");
     if (stream == nullptr) _close(descriptor);
     return stream;
 #else
-    return open_regular_file(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, "a");
+    return open_regular_file(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, binary ? "ab" : "a");
 #endif
 }
 
@@ -218,7 +219,8 @@ class StdioFileSystem final : public FileSystem {
 public:
     std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
         const bool replaced = mode == OpenMode::write_text || mode == OpenMode::write_binary;
-        if (replaced || mode == OpenMode::append_text) {
+        const bool appended = mode == OpenMode::append_text || mode == OpenMode::append_binary;
+        if (replaced || appended) {
             // Only an ordinary file (or nothing) may be at a table's name.
             if (kind(path) == PathKind::other) return nullptr;
         }
@@ -231,7 +233,8 @@ public:
             unbuffer(stream);
             return std::make_unique<ReplacingFile>(stream, std::move(temporary), std::move(registered), path);
         }
-        std::FILE* stream = mode == OpenMode::append_text ? open_for_appending(path) : open_for_reading(path, mode);
+        std::FILE* stream =
+            appended ? open_for_appending(path, mode == OpenMode::append_binary) : open_for_reading(path, mode);
         if (stream == nullptr) return nullptr;
         unbuffer(stream);
         return std::make_unique<StdioFile>(stream);

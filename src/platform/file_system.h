@@ -15,11 +15,12 @@
 namespace tabulon {
 
 enum class OpenMode {
-    read_text,     // "r": info files and event tables
-    read_binary,   // "rb": raw channel files
-    write_text,    // "w": a table created anew
-    append_text,   // "a": a table appended to, created when absent
-    write_binary,  // "wb": a binary file (an EDF+ file) created anew, replaced on close like a table
+    read_text,      // "r": info files and event tables
+    read_binary,    // "rb": raw channel files
+    write_text,     // "w": a table created anew
+    append_text,    // "a": a table appended to, created when absent
+    write_binary,   // "wb": a binary file (an EDF+ file) created anew, replaced on close like a table
+    append_binary,  // "ab": a binary file (a compressed table) appended to, created when absent
 };
 
 // Which file an open file is, whatever name it was opened by (device and file number).

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Opens the -edf files of the sample dataset with MNE-Python (each recording's main file and its
-five-minute companion) and checks them against the raw inputs and the CSV tables of the same
-dataset: channel names and files, units, rates, start times, every value within the error the
-README documents, pads that repeat the nearest value, and the annotation counts.
+"""Opens the -edf files of the sample dataset with MNE-Python (each recording's main file, its
+five-minute companion and its beats file) and checks them against the raw inputs and the CSV
+tables of the same dataset: channel names and files, units, rates, start times, every value within
+the error the README documents, pads that repeat the nearest value, the annotation counts, and
+every per-beat event read once from the beats file (mne.read_annotations), exact to the tick, and
+joined to the main file's annotations as the README shows.
 
     python3 tests/recipes/check_edf_mne.py path/to/Tabulon
 
@@ -10,9 +12,11 @@ Needs MNE-Python (Debian: python3-mne)."""
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+from collections import Counter
 
 import mne
 
@@ -40,10 +44,66 @@ def csv_rows(path):
     return [(float(t), v) for t, v in (line.split(",")[:2] for line in lines)]
 
 
-def event_count(directory):
+def per_beat_channels():
+    """The event catalog's rows: channel -> (interval, per beat)."""
+    text = open(os.path.join(root, "src", "catalog", "event_catalog.h"), encoding="utf-8").read()
+    rows = re.findall(r'^\s*\{"(\w+)",\s*"\w+",\s*"[^"]*",\s*(true|false),\s*(true|false),', text, re.M)
+    assert len(rows) == 12, rows
+    return {name: (interval == "true", beat == "true") for name, interval, beat in rows}
+
+
+def beat_events(directory, catalog):
+    """The per-beat events of a recording's event streams: (ticks, description, duration ticks)."""
+    events = Counter()
+    for name, (interval, beat) in catalog.items():
+        path = os.path.join(directory, name + ".hxd")
+        if not beat or not os.path.exists(path):
+            continue
+        data = open(path, "rb").read()
+        for ticks, value in struct.iter_unpack("<QQ", data[:len(data) // 16 * 16]):
+            events[(ticks, name, value) if interval else (ticks, "%s %d" % (name, value), 0)] += 1
+    return events
+
+
+def check_beats(name, source, edf_dir, catalog):
+    """Reads the beats file of recording `name` with mne.read_annotations and joins it to the main
+    file's annotations; returns the count of its annotations."""
+    path = os.path.join(edf_dir, name + "_beats.edf")
+    expected = beat_events(source, catalog)
+    assert os.path.exists(path) == bool(expected), path
+    if not expected:
+        return 0
+    beats = mne.read_annotations(path)
+    read = Counter()
+    for onset, duration, description in zip(beats.onset, beats.duration, beats.description):
+        ticks, duration_ticks = onset * 256, duration * 256
+        assert ticks == round(ticks) and duration_ticks == round(duration_ticks), (onset, duration)
+        read[(round(ticks), description, round(duration_ticks))] += 1
+    assert read == expected, (sum(read.values()), sum(expected.values()))
+    # The README's lines: the beats joined to the signals' annotations.
+    raw = mne.io.read_raw_edf(os.path.join(edf_dir, name + ".edf"), preload=False, verbose="error")
+    own = len(raw.annotations)
+    beats = mne.Annotations(beats.onset, beats.duration, beats.description, orig_time=raw.annotations.orig_time)
+    raw.set_annotations(raw.annotations + beats)
+    assert len(raw.annotations) == own + len(beats), (len(raw.annotations), own, len(beats))
+    # Joined, MNE keeps onsets to the microsecond: still each one's tick, far below half a tick.
+    joined = Counter()
+    for onset, duration, description in zip(raw.annotations.onset, raw.annotations.duration,
+                                             raw.annotations.description):
+        if catalog.get(description.split(" ")[0], (False, False))[1]:
+            assert abs(onset * 256 - round(onset * 256)) < 0.001, onset
+            joined[(round(onset * 256), description, round(duration * 256))] += 1
+    assert joined == expected, (sum(joined.values()), sum(expected.values()))
+    return len(beats)
+
+
+def event_count(directory, catalog):
+    """The events of a recording that go into its main file."""
     count = 0
     for name in os.listdir(directory):
         path = os.path.join(directory, name)
+        if catalog.get(name[:-4], (False, False))[1]:
+            continue
         if name.endswith(".hxd"):
             count += os.path.getsize(path) // 16
         elif name.endswith(".csv"):
@@ -93,7 +153,7 @@ def check_file(name, suffix, source, csv_dir, edf_dir, channels, inputs, start):
     return len(mine), list(raw.annotations.description)
 
 
-def check_recording(name, dataset, edf_dir, csv_dir, channels):
+def check_recording(name, dataset, edf_dir, csv_dir, channels, catalog):
     source = os.path.join(dataset, name)
     inputs = sorted(f[:-4] for f in os.listdir(source) if f.endswith(".wav") and os.path.getsize(os.path.join(source, f)) > 44)
     start = int(re.search(r'"start":\s*(\d+)', open(os.path.join(source, "info.json")).read()).group(1))
@@ -107,14 +167,15 @@ def check_recording(name, dataset, edf_dir, csv_dir, channels):
         descriptions += slow_descriptions
     padding = [d for d in descriptions if d.endswith(" padding")]
     assert len(padding) <= 2 * len(inputs)
-    assert len(descriptions) - len(padding) == event_count(source), (len(descriptions), event_count(source))
+    assert len(descriptions) - len(padding) == event_count(source, catalog), (len(descriptions), event_count(source, catalog))
     assert len(set(descriptions)) <= 255
-    return signals, len(descriptions)
+    return signals, len(descriptions), check_beats(name, source, edf_dir, catalog)
 
 
 def main():
     channels = readme_channels()
     assert len(channels) == 35, len(channels)
+    catalog = per_beat_channels()
     work = tempfile.mkdtemp()
     try:
         dataset = os.path.join(work, "demo")
@@ -123,9 +184,10 @@ def main():
             subprocess.run([binary, dataset] + options, check=True, stdout=subprocess.DEVNULL)
         recordings = sorted(d for d in os.listdir(dataset) if d.startswith("record_"))
         for name in recordings:
-            signals, annotations = check_recording(name, dataset, os.path.join(work, "edf"),
-                                                   os.path.join(work, "csv"), channels)
-            print(f"{name}.edf: {signals} signals, {annotations} annotations: ok")
+            signals, annotations, beats = check_recording(name, dataset, os.path.join(work, "edf"),
+                                                          os.path.join(work, "csv"), channels, catalog)
+            print(f"{name}.edf: {signals} signals, {annotations} annotations; {name}_beats.edf: {beats} "
+                  f"annotations: ok")
     finally:
         shutil.rmtree(work)
 

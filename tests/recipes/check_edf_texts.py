@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Exports a synthesized 24-hour recording with every event channel to EDF+ and counts the
-distinct annotation texts of each file (biosig opens a file with at most 255), reading the
-annotation signal of every data record as the EDF+ layout gives it. Also checks that each
+distinct annotation texts of each file, the beats file too (biosig opens a file with at most
+255), reading the annotation signal of every data record as the EDF+ layout gives it. Also checks that each
 annotation's onset lies in the span of the record that holds it.
 
     python3 tests/recipes/check_edf_texts.py path/to/Tabulon path/to/tabulon_synth"""
@@ -50,7 +50,7 @@ def main():
                         "--start", "377000000077"], check=True, stdout=subprocess.DEVNULL)
         output = os.path.join(work, "edf")
         subprocess.run([tabulon, dataset, "-edf", "-output", output], check=True, stdout=subprocess.DEVNULL)
-        for name in ("record_1.edf", "record_1_5min.edf"):
+        for name in ("record_1.edf", "record_1_5min.edf", "record_1_beats.edf"):
             texts = set()
             count = 0
             for start, duration, onset, descriptions in annotations(os.path.join(output, name)):

@@ -1,5 +1,5 @@
 # Runs the README's pandas recipe (in the current directory, which holds the converted sample
-# datasets demo, demo_epoch and demo_noheader) and checks the shapes and types of what it loads.
+# datasets demo, demo_epoch, demo_noheader, demo_gz and demo_zst) and checks the shapes and types of what it loads.
 import glob
 import os
 import sys
@@ -45,4 +45,11 @@ expect(qrs["datetime"].dt.year.unique().tolist() == [2016], f"QRS dates {qrs['da
 headerless = recipe["headerless"]
 expect(list(headerless.columns) == ["time", "heart_rate"], f"-noheader columns {list(headerless.columns)}")
 expect(headerless.equals(heart_rate[["time", "heart_rate"]]), "-noheader table differs from the table with header")
+# The compressed tables load as the plain ones.
+expect(recipe["ecg_gz"].equals(ecg) and recipe["ecg_zst"].equals(ecg), "compressed ECG_I differs from ECG_I.csv")
+heart_rate_zst = recipe["heart_rate_zst"]
+expect(list(heart_rate_zst.columns) == ["time [s]", "heart_rate [bpm] (/api/datatype/19/)"],
+       f"heart_rate.csv.zst columns {list(heart_rate_zst.columns)}")
+expect(heart_rate_zst.set_axis(["time", "heart_rate"], axis=1).equals(heart_rate[["time", "heart_rate"]]),
+       "heart_rate.csv.zst differs from heart_rate.csv")
 print(f"pandas recipe: heart_rate {heart_rate.shape}, ECG_I {ecg.shape}, QRS {qrs.shape}, -noheader {headerless.shape}")

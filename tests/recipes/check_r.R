@@ -1,5 +1,5 @@
 # Runs the README's R recipe (in the current directory, which holds the converted sample datasets
-# demo, demo_epoch and demo_noheader) and checks the shapes and types of what it loads.
+# demo, demo_epoch, demo_noheader, demo_gz and demo_zst) and checks the shapes and types of what it loads.
 args <- commandArgs(trailingOnly = TRUE)
 recipe <- new.env()
 sys.source(args[1], envir = recipe)
@@ -24,5 +24,10 @@ expect(inherits(qrs$datetime, "POSIXct") && all(format(qrs$datetime, "%Y") == "2
 headerless <- recipe$headerless
 expect(identical(names(headerless), c("time", "heart_rate")), "-noheader column names")
 expect(isTRUE(all.equal(headerless, heart_rate, check.attributes = FALSE)), "-noheader table differs")
+# The compressed tables load as the plain ones.
+expect(isTRUE(all.equal(recipe$heart_rate_gz, heart_rate)), "heart_rate.csv.gz differs from heart_rate.csv")
+ecg <- recipe$ecg
+expect(identical(names(ecg), c("time [s]", "ECG_I [mV] (/api/datatype/4113/)")), paste(names(ecg), collapse = ", "))
+expect(nrow(ecg) == samples("ECG_I") && nrow(ecg) > 0 && is.double(ecg[[2]]), paste("ECG_I.csv.gz rows", nrow(ecg)))
 cat(sprintf("R recipe: heart_rate %d x %d, QRS %d x %d, -noheader %d x %d\n", nrow(heart_rate), ncol(heart_rate),
             nrow(qrs), ncol(qrs), nrow(headerless), ncol(headerless)))

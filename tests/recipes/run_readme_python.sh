@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the README's Python examples as a user pastes them into a script: every python block of
 # the sections "Python", "EDF+ export" and "Report page", each as a script of its own, in a
-# directory that holds what they name (path/to/dataset, study/p01 to p03, record_1.edf and
-# record_1_5min.edf, look/report.html). A block
-# that fails, or runs longer than five minutes (a cluster that starts itself again), fails it.
+# directory that holds what they name (path/to/dataset, study/p01 to p03, record_1.edf,
+# record_1_5min.edf, record_1_beats.edf and look/report.html). A block that fails, or runs longer
+# than five minutes (a cluster that starts itself again), fails it.
 #   bash tests/recipes/run_readme_python.sh BUILD_DIR
 # Needs the module of BUILD_DIR (PYTHONPATH as given, else BUILD_DIR/python), Dask's distributed
 # and MNE-Python (Debian: python3-distributed python3-mne).
@@ -37,7 +37,7 @@ awk -v dir="$work" '
 for n in 1 2 3; do "$synth" --out "$work/study/p0$n" --duration 120 --recordings 2 --seed "$n" >/dev/null; done
 "$synth" --out "$work/edf" --duration 900 --recordings 1 --seed 4 >/dev/null
 "$tool" "$work/edf" -edf >/dev/null
-cp "$work/edf/record_1.edf" "$work/edf/record_1_5min.edf" "$work/"
+cp "$work/edf/record_1.edf" "$work/edf/record_1_5min.edf" "$work/edf/record_1_beats.edf" "$work/"
 "$tool" "$work/path/to/dataset" -report -output "$work/look" >/dev/null
 
 for block in "$work"/block_*.py; do

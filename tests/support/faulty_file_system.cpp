@@ -67,8 +67,8 @@ private:
 }  // namespace
 
 std::unique_ptr<File> FaultyFileSystem::open(const std::string& path, OpenMode mode) {
-    const bool writing =
-        mode == OpenMode::write_text || mode == OpenMode::append_text || mode == OpenMode::write_binary;
+    const bool writing = mode == OpenMode::write_text || mode == OpenMode::append_text ||
+                         mode == OpenMode::write_binary || mode == OpenMode::append_binary;
     if (writing && ends_with(path, create_suffix_)) return nullptr;
     if (operations_->next_fails()) return nullptr;
     auto real = stdio_file_system().open(path, mode);
