@@ -1,35 +1,13 @@
 #include "platform/buffered_writer.h"
 
+#include "platform/spin_wait.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <system_error>
 
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
-#include <immintrin.h>
-#endif
-
 namespace tabulon {
-namespace {
-
-// Waiting for the other thread spins this long before it sleeps: a thread woken from sleep
-// costs more than a block takes to fill or write, most of all where processors are virtual.
-constexpr auto spin_time = std::chrono::microseconds(50);
-
-template <typename Ready>
-void spin_until(Ready ready) {
-    const auto end = std::chrono::steady_clock::now() + spin_time;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() >= end) return;
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
-        _mm_pause();
-#else
-        std::this_thread::yield();
-#endif
-    }
-}
-
-}  // namespace
 
 BufferedWriter::BufferedWriter(std::unique_ptr<File> file, std::size_t capacity, WriteBehindTable behind)
     : file_(std::move(file)),

@@ -1,13 +1,11 @@
 #include "platform/write_behind.h"
 
+#include "platform/spin_wait.h"
+
 #include <algorithm>
 #include <chrono>
 #include <system_error>
 #include <thread>
-
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
-#include <immintrin.h>
-#endif
 
 namespace tabulon {
 namespace {
@@ -17,25 +15,6 @@ namespace {
 // first time in a while costs several times more to fill. Their memory is pooled.
 constexpr std::size_t block_step = 256 * 1024;
 constexpr std::size_t blocks_total = 4 * block_step;
-
-// Waiting for the other thread spins this long before it sleeps: a thread woken from sleep
-// costs more than a block takes to fill or write, most of all where processors are virtual.
-constexpr auto spin_time = std::chrono::microseconds(50);
-
-// Spins until `ready` holds or the spin time is over; the processor is told it spins, and no
-// system call is made.
-template <typename Ready>
-void spin_until(Ready ready) {
-    const auto end = std::chrono::steady_clock::now() + spin_time;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() >= end) return;
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
-        _mm_pause();
-#else
-        std::this_thread::yield();
-#endif
-    }
-}
 
 }  // namespace
 
