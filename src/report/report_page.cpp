@@ -187,6 +187,44 @@ struct DayRange {
     }
 };
 
+// A chart's vertical scale: [low, high] over `inner` pixels below `top`, widened by half a unit
+// either way when every value is the same.
+struct ValueAxis {
+    double low;
+    double high;
+    double top;
+    double inner;
+
+    ValueAxis(double lowest, double highest, double top_px, double inner_px)
+        : low(lowest), high(highest), top(top_px), inner(inner_px) {
+        if (!(high > low)) {
+            low -= 0.5;
+            high += 0.5;
+        }
+    }
+    double y(double value) const { return top + inner * (1 - (value - low) / (high - low)); }
+};
+
+// The highest and lowest value of the scale, written left of the plot.
+void axis_labels(Page& page, const ValueAxis& axis, int decimals) {
+    page << "<text class=\"small\" x=\"";
+    page.coordinate(plot_left - 4) << "\" y=\"";
+    page.coordinate(axis.top + 8) << "\" text-anchor=\"end\">" << html_text(fixed_number(axis.high, decimals))
+                                  << "</text><text class=\"small\" x=\"";
+    page.coordinate(plot_left - 4) << "\" y=\"";
+    page.coordinate(axis.top + axis.inner)
+        << "\" text-anchor=\"end\">" << html_text(fixed_number(axis.low, decimals)) << "</text>\n";
+}
+
+// The plot's frame, which closes the chart.
+void plot_frame(Page& page, const ValueAxis& axis) {
+    page << "<rect class=\"frame\" x=\"";
+    page.coordinate(plot_left) << "\" y=\"";
+    page.coordinate(axis.top) << "\" width=\"";
+    page.coordinate(plot_width) << "\" height=\"";
+    page.coordinate(axis.inner) << "\"/></svg>\n";
+}
+
 void minute_chart(Page& page, const MinuteChannel& channel, std::size_t colour, const DayRange& day,
                   double start_epoch_s) {
     const std::int64_t first_minute = day.day * 1440;
@@ -199,14 +237,9 @@ void minute_chart(Page& page, const MinuteChannel& channel, std::size_t colour, 
         low = std::min(low, it->min);
         high = std::max(high, it->max);
     }
-    if (!(high > low)) {
-        low -= 0.5;
-        high += 0.5;
-    }
     constexpr double height = 90;
-    constexpr double top = 6;
-    constexpr double inner = height - 12;
-    const auto y = [&](double value) { return top + inner * (1 - (value - low) / (high - low)); };
+    const ValueAxis axis(low, high, 6, height - 12);
+    const auto y = [&axis](double value) { return axis.y(value); };
     const auto x = [&](double minute) { return day.x(minute * 60 - start_epoch_s); };
     const Colors colors = minute_colors[colour % minute_colors.size()];
 
@@ -214,14 +247,8 @@ void minute_chart(Page& page, const MinuteChannel& channel, std::size_t colour, 
          << json_number(height) << "\" role=\"img\" data-channel=\"" << html_text(channel.name) << "\" data-day=\""
          << std::to_string(day.day) << "\">\n";
     chart_label(page, channel.name, channel.unit.empty() ? "per minute" : channel.unit + ", per minute", height);
-    page << "<text class=\"small\" x=\"";
-    page.coordinate(plot_left - 4) << "\" y=\"";
-    page.coordinate(top + 8) << "\" text-anchor=\"end\">" << html_text(fixed_number(high, channel.decimals))
-                             << "</text><text class=\"small\" x=\"";
-    page.coordinate(plot_left - 4) << "\" y=\"";
-    page.coordinate(top + inner) << "\" text-anchor=\"end\">" << html_text(fixed_number(low, channel.decimals))
-                                 << "</text>\n";
-    hour_grid(page, top, inner, false);
+    axis_labels(page, axis, channel.decimals);
+    hour_grid(page, axis.top, axis.inner, false);
     // One shape per run of consecutive minutes, so that gaps stay empty.
     for (auto run = begin; run != end;) {
         auto run_end = run + 1;
@@ -244,11 +271,7 @@ void minute_chart(Page& page, const MinuteChannel& channel, std::size_t colour, 
         page << "\"/>\n";
         run = run_end;
     }
-    page << "<rect class=\"frame\" x=\"";
-    page.coordinate(plot_left) << "\" y=\"";
-    page.coordinate(top) << "\" width=\"";
-    page.coordinate(plot_width) << "\" height=\"";
-    page.coordinate(inner) << "\"/></svg>\n";
+    plot_frame(page, axis);
 }
 
 bool band_in_day(const Band& band, const DayRange& day) {
@@ -326,29 +349,18 @@ void point_chart(Page& page, const PointChannel& channel, const DayRange& day) {
         any = true;
     }
     if (!any) return;
-    if (!(high > low)) {
-        low -= 0.5;
-        high += 0.5;
-    }
     constexpr double height = 60;
-    constexpr double top = 5;
-    constexpr double inner = height - 10;
+    const ValueAxis axis(low, high, 5, height - 10);
     page << svg_open(height);
     chart_label(page, channel.name, channel.unit.empty() ? "every 5 minutes" : channel.unit + ", every 5 minutes",
                 height);
-    page << "<text class=\"small\" x=\"";
-    page.coordinate(plot_left - 4) << "\" y=\"";
-    page.coordinate(top + 8) << "\" text-anchor=\"end\">" << html_text(fixed_number(high, channel.decimals))
-                             << "</text><text class=\"small\" x=\"";
-    page.coordinate(plot_left - 4) << "\" y=\"";
-    page.coordinate(top + inner) << "\" text-anchor=\"end\">" << html_text(fixed_number(low, channel.decimals))
-                                 << "</text>";
-    hour_grid(page, top, inner, false);
+    axis_labels(page, axis, channel.decimals);
+    hour_grid(page, axis.top, axis.inner, false);
     for (const auto& [time, value] : channel.points) {
         if (!(time >= day.start_s && time < day.start_s + day_seconds) || !std::isfinite(value)) continue;
         page << "<circle r=\"2.5\" fill=\"#37474f\" cx=\"";
         page.coordinate(day.x(time)) << "\" cy=\"";
-        page.coordinate(top + inner * (1 - (value - low) / (high - low))) << "\"/>";
+        page.coordinate(axis.y(value)) << "\"/>";
     }
     page << "\n</svg>\n";
 }
@@ -525,14 +537,10 @@ void extremes(Page& page, const ReportData& data) {
         low = std::min(low, value);
         high = std::max(high, value);
     }
-    if (!(high > low)) {
-        low -= 0.5;
-        high += 0.5;
-    }
     constexpr double height = 220;
-    constexpr double top = 6;
-    constexpr double inner = height - 24;
-    const auto y = [&](double value) { return top + inner * (1 - (value - low) / (high - low)); };
+    const ValueAxis axis(low, high, 6, height - 24);
+    const double top = axis.top;
+    const double inner = axis.inner;
     page << svg_open(height);
     chart_label(page, strip.channel, strip.unit, height);
     for (int second = 0; second <= 10; ++second) {
@@ -545,21 +553,14 @@ void extremes(Page& page, const ReportData& data) {
         page.coordinate(x + 2) << "\" y=\"";
         page.coordinate(top + inner + 13) << "\">" << std::to_string(second) << " s</text>";
     }
-    page << "<text class=\"small\" x=\"";
-    page.coordinate(plot_left - 4) << "\" y=\"";
-    page.coordinate(top + 8) << "\" text-anchor=\"end\">" << html_text(fixed_number(high, strip.decimals))
-                             << "</text><text class=\"small\" x=\"";
-    page.coordinate(plot_left - 4) << "\" y=\"";
-    page.coordinate(top + inner) << "\" text-anchor=\"end\">" << html_text(fixed_number(low, strip.decimals))
-                                 << "</text>\n<polyline fill=\"none\" stroke=\"#1b1f24\" stroke-width=\"1\" points=\"";
+    axis_labels(page, axis, strip.decimals);
+    page << "<polyline fill=\"none\" stroke=\"#1b1f24\" stroke-width=\"1\" points=\"";
     for (std::size_t k = 0; k < strip.values.size(); ++k)
         page.point(plot_left + plot_width * (static_cast<double>(k) * strip.period) / strip_seconds,
-                   y(strip.values[k]));
-    page << "\"/>\n<rect class=\"frame\" x=\"";
-    page.coordinate(plot_left) << "\" y=\"";
-    page.coordinate(top) << "\" width=\"";
-    page.coordinate(plot_width) << "\" height=\"";
-    page.coordinate(inner) << "\"/></svg>\n</section>\n";
+                   axis.y(strip.values[k]));
+    page << "\"/>\n";
+    plot_frame(page, axis);
+    page << "</section>\n";
 }
 
 // The JSON: every number the page shows.
