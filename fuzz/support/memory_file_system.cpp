@@ -59,6 +59,7 @@ std::unique_ptr<File> MemoryFileSystem::open(const std::string& path, OpenMode m
             files[path].clear();
             break;
         case OpenMode::append_text:
+        case OpenMode::append_binary:
             break;
     }
     return std::make_unique<MemoryFile>(files[path], open_files_, true);
