@@ -22,6 +22,7 @@
 #include "edf/edf_signals.h"
 #include "edf/edf_writer.h"
 #include "platform/file_system.h"
+#include "support/changing_file_system.h"
 #include "support/faulty_file_system.h"
 #include "support/test_files.h"
 
@@ -227,39 +228,6 @@ TEST(EdfExport, OutputThatCannotBeCreatedOrWritten) {
     }
 }
 
-// Files whose path ends with `suffix` end after `bytes` bytes, as one truncated after it was
-// measured does; every other file is the real one.
-class TruncatingFileSystem final : public FileSystem {
-public:
-    TruncatingFileSystem(std::string suffix, std::size_t bytes) : suffix_(std::move(suffix)), bytes_(bytes) {}
-
-    std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
-        auto file = stdio_file_system().open(path, mode);
-        if (file == nullptr || !path.ends_with(suffix_)) return file;
-        return std::make_unique<TruncatedFile>(std::move(file), bytes_);
-    }
-
-private:
-    class TruncatedFile final : public File {
-    public:
-        TruncatedFile(std::unique_ptr<File> file, std::size_t left) : file_(std::move(file)), left_(left) {}
-        std::size_t read(char* buffer, std::size_t size) override {
-            const std::size_t got = file_->read(buffer, std::min(size, left_));
-            left_ -= got;
-            return got;
-        }
-        bool read_failed() const override { return file_->read_failed(); }
-        bool write(const char* data, std::size_t size) override { return file_->write(data, size); }
-        bool close() override { return file_->close(); }
-
-    private:
-        std::unique_ptr<File> file_;
-        std::size_t left_;
-    };
-    std::string suffix_;
-    std::size_t bytes_;
-};
-
 // A sample file that ends before the samples it held when it was opened stops the recording:
 // no file of it is left (an earlier one stays), whichever thread or file read it.
 TEST(EdfExport, SampleFileTruncatedWhileReadIsAnError) {
@@ -275,7 +243,7 @@ TEST(EdfExport, SampleFileTruncatedWhileReadIsAnError) {
     for (const auto& [input, bytes] : {std::pair{"ECG_I.wav", 44 + 2 * 300}, std::pair{"heart_rate.wav", 44 + 2 * 4},
                                        std::pair{"HRV_HF.wav", 44 + 2}}) {
         SCOPED_TRACE(input);
-        TruncatingFileSystem truncating(input, static_cast<std::size_t>(bytes));
+        testing::ChangingFileSystem truncating(input, static_cast<std::size_t>(bytes));
         const ScopedFileSystem installed(truncating);
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(write_edf_recording(source.slash(), paths, start_ticks), -1);

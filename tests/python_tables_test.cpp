@@ -11,6 +11,7 @@
 #include "csv/converter.h"
 #include "dataset_tables.h"
 #include "platform/file_system.h"
+#include "support/changing_file_system.h"
 #include "support/faulty_file_system.h"
 #include "support/test_files.h"
 
@@ -18,48 +19,6 @@ namespace tabulon {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Files whose path ends with `suffix` end after `bytes` bytes, as a file truncated after it was
-// measured does, or go on with `extra` bytes after their end, as one that grew; every other file
-// is read as it is.
-class ChangingFileSystem final : public FileSystem {
-public:
-    ChangingFileSystem(std::string suffix, std::size_t bytes, std::size_t extra = 0)
-        : suffix_(std::move(suffix)), bytes_(bytes), extra_(extra) {}
-
-    std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
-        auto file = stdio_file_system().open(path, mode);
-        if (file == nullptr || !path.ends_with(suffix_)) return file;
-        return std::make_unique<ChangedFile>(std::move(file), bytes_, extra_);
-    }
-
-private:
-    class ChangedFile final : public File {
-    public:
-        ChangedFile(std::unique_ptr<File> file, std::size_t left, std::size_t extra)
-            : file_(std::move(file)), left_(left), extra_(extra) {}
-        std::size_t read(char* buffer, std::size_t size) override {
-            std::size_t got = file_->read(buffer, std::min(size, left_));
-            left_ -= got;
-            const std::size_t added = std::min(size - got, extra_);
-            std::fill_n(buffer + got, added, '\x01');
-            extra_ -= added;
-            return got + added;
-        }
-        bool read_failed() const override { return file_->read_failed(); }
-        bool write(const char* data, std::size_t size) override { return file_->write(data, size); }
-        bool close() override { return file_->close(); }
-
-    private:
-        std::unique_ptr<File> file_;
-        std::size_t left_;
-        std::size_t extra_;
-    };
-
-    std::string suffix_;
-    std::size_t bytes_;
-    std::size_t extra_;
-};
 
 class PythonTables : public ::testing::Test {
 protected:
@@ -102,7 +61,7 @@ TEST_F(PythonTables, ARawFileThatEndsEarlyOrFailsIsNamed) {
     for (const Case& c : cases) {
         const std::string path = dataset_.str() + "/" + c.file;
         ASSERT_GT(fs::file_size(path), c.bytes) << c.file;
-        ChangingFileSystem truncated(c.file, c.bytes);
+        testing::ChangingFileSystem truncated(c.file, c.bytes);
         EXPECT_EQ(error_of(truncated, c.table, c.options), path + " was truncated while it was read. Aborted")
             << c.file << " at " << c.bytes;
         testing::FaultyFileSystem failing;
@@ -116,7 +75,7 @@ TEST_F(PythonTables, AFileThatGrewGivesTheRowsItHeldWhenMeasured) {
     const python::DatasetTables tables(dataset_.str());
     const auto alone = tables.table("QRS", std::nullopt, RunOptions{.header = false});
     ASSERT_TRUE(alone);
-    ChangingFileSystem grown("QRS.hxd", SIZE_MAX, 10 * 16);
+    testing::ChangingFileSystem grown("QRS.hxd", SIZE_MAX, 10 * 16);
     std::optional<python::ArrayTable> read;
     {
         const ScopedFileSystem installed(grown);
