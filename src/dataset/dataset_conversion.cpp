@@ -150,15 +150,11 @@ DatasetResult convert_claimed(std::string_view dataset_slash, const RunPlan& pla
 
 DatasetResult convert_dataset(std::string_view dataset_directory, const RunOptions& options,
                               std::optional<std::string_view> output_root) {
-    return run_claimed(
-        dataset_directory, options, output_root,
-        [&](const DatasetRecordings& found, const std::string& dataset_slash, OutputTree& tree,
-            const TimeWindow& window) {
-            RunOptions resolved = options;
-            resolved.window = window;
-            return convert_claimed(dataset_slash, plan_run(found, dataset_slash, resolved), tree);
-        },
-        options.window);
+    return run_claimed(dataset_directory, options, output_root,
+                       [&](const DatasetRecordings& found, const std::string& dataset_slash, OutputTree& tree,
+                           const RunOptions& resolved) {
+                           return convert_claimed(dataset_slash, plan_run(found, dataset_slash, resolved), tree);
+                       });
 }
 
 }  // namespace tabulon

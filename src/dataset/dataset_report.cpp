@@ -521,21 +521,19 @@ DatasetResult write_dataset_report(std::string_view dataset_directory, std::opti
                                    const RunOptions& selection) {
     RunOptions options;
     options.channels = selection.channels;
+    options.window = selection.window;
     return run_claimed(
         dataset_directory, options, output_root,
         [&](const DatasetRecordings& found, const std::string& dataset_slash, OutputTree& tree,
-            const TimeWindow& window) {
-            RunOptions run = options;
-            run.window = window;
-            const RunPlan plan = plan_run(found, dataset_slash, run);
+            const RunOptions& resolved) {
+            const RunPlan plan = plan_run(found, dataset_slash, resolved);
             ReportRun report(dataset_directory, found, dataset_slash);
             if (!report.gather(plan)) return DatasetResult{true, 0};
             const report::ReportData data = report.finish();
             const auto path = compose_path({tree.merged_directory(dataset_slash), report::report_file_name});
             if (!path || !write_page(data, *path)) return DatasetResult{true, 0};
             return DatasetResult{false, 1};
-        },
-        selection.window);
+        });
 }
 
 }  // namespace tabulon

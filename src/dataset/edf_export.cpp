@@ -152,18 +152,15 @@ DatasetResult export_recordings(std::string_view dataset_directory, const Datase
 }  // namespace
 
 // The run of -edf: recordings keyed by their starts since 1970 (the files' own clock).
-constexpr RunOptions edf_options{.epoch = true};
-
 DatasetResult export_edf(std::string_view dataset_directory, std::optional<std::string_view> output_root,
                          const RunOptions& selection) {
-    return run_claimed(
-        dataset_directory, edf_options, output_root,
-        [&](const DatasetRecordings& found, const std::string& dataset_slash, OutputTree& tree,
-            const TimeWindow& window) {
-            return export_recordings(dataset_directory, found, dataset_slash, tree,
-                                     EdfSelection{selection.channels, window, 0});
-        },
-        selection.window);
+    const RunOptions edf_options{.epoch = true, .window = selection.window};
+    return run_claimed(dataset_directory, edf_options, output_root,
+                       [&](const DatasetRecordings& found, const std::string& dataset_slash, OutputTree& tree,
+                           const RunOptions& resolved) {
+                           return export_recordings(dataset_directory, found, dataset_slash, tree,
+                                                    EdfSelection{selection.channels, resolved.window, 0});
+                       });
 }
 
 }  // namespace tabulon

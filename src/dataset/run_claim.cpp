@@ -25,11 +25,12 @@ std::optional<DatasetResult> RunClaim::claim(OutputTree& tree, std::string_view 
 }
 
 DatasetResult run_claimed(std::string_view dataset_directory, const RunOptions& options,
-                          std::optional<std::string_view> output_root, const ClaimedRunBody& body, TimeWindow window) {
+                          std::optional<std::string_view> output_root, const ClaimedRunBody& body) {
     const DatasetResult refused{true, 0};
     const std::optional<DatasetRecordings> found = find_recordings(dataset_directory, options);
     if (!found) return refused;
-    if (const std::optional<std::string> refusal = resolve_window(window, found->dataset_start)) {
+    RunOptions resolved = options;
+    if (const std::optional<std::string> refusal = resolve_window(resolved.window, found->dataset_start)) {
         print_message(*refusal);
         return {true, 0, false};  // before the run: no count line
     }
@@ -39,7 +40,7 @@ DatasetResult run_claimed(std::string_view dataset_directory, const RunOptions& 
     RunClaim claim;
     if (const std::optional<DatasetResult> stopped = claim.claim(tree, dataset_directory, *dataset_slash, *found))
         return *stopped;
-    DatasetResult result = body(*found, *dataset_slash, tree, window);
+    DatasetResult result = body(*found, *dataset_slash, tree, resolved);
     if (!tree.finish_tables()) result.failed = true;
     return result;
 }

@@ -39,13 +39,12 @@ private:
 // What every run that writes does first, then `body`: discovery (the conversion's version gate,
 // start checks and recordings), the dataset directory with "/" (a path too long is refused), the
 // output tree of `output_root` and its claim, held while `body` writes. The tree's gathered
-// tables take their places after `body`, also when it stopped on a message. `window` (-from,
-// -to) is resolved once the dataset start is known, before the claim (a bound that is no time
-// is refused there, nothing written), and handed to `body`.
+// tables take their places after `body`, also when it stopped on a message. The options' window
+// (-from, -to) is resolved once the dataset start is known, before the claim (a bound that is no
+// time is refused there, nothing written): `body` gets the options with it resolved.
 using ClaimedRunBody = std::function<DatasetResult(const DatasetRecordings& found, const std::string& dataset_slash,
-                                                   OutputTree& tree, const TimeWindow& window)>;
+                                                   OutputTree& tree, const RunOptions& resolved)>;
 DatasetResult run_claimed(std::string_view dataset_directory, const RunOptions& options,
-                          std::optional<std::string_view> output_root, const ClaimedRunBody& body,
-                          TimeWindow window = {});
+                          std::optional<std::string_view> output_root, const ClaimedRunBody& body);
 
 }  // namespace tabulon
