@@ -71,4 +71,9 @@ void print_error(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+void print_refusal(const Refusal& refusal) {
+    print_message(refusal.text);
+    if (!refusal.hint.empty()) print_error(refusal.hint);
+}
+
 }  // namespace tabulon

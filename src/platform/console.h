@@ -4,9 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/refusal.h"
+
 namespace tabulon {
 
 void print_message(std::string_view text);
+
+// Prints a refusal: its text, then its hint on standard error.
+void print_refusal(const Refusal& refusal);
 
 // While one lives, the messages its thread prints are collected instead of printed: for callers
 // (the Python module) that hand them on their own way. Each thread has its own; a nested one
