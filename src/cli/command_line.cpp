@@ -80,8 +80,7 @@ int run_arguments(int argc, const char* const argv[]) {
     }
     CommandOptions options = parsed->command;
     if (const std::optional<Refusal> refusal = read_selection(options)) {
-        print_message(refusal->message);
-        if (!refusal->error_line.empty()) print_error(refusal->error_line);
+        print_refusal(*refusal);
         return 1;
     }
     if (const std::optional<std::string> refusal = read_compression(options)) {

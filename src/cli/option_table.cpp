@@ -440,20 +440,20 @@ std::optional<Refusal> read_selection(CommandOptions& command) {
     if (command.channels) {
         std::string unknown;
         const std::optional<ChannelSelection> channels = parse_channel_list(*command.channels, unknown);
-        if (!channels) return Refusal{"Unknown channel " + unknown + ". Aborted\n", {}};
+        if (!channels) return Refusal{"Unknown channel " + unknown + ". Aborted\n", "", ""};
         run.channels = *channels;
     }
     for (const auto& [text, bound] :
          {std::pair{&command.from, &run.window.from}, std::pair{&command.to, &run.window.to}}) {
         if (!*text) continue;
         *bound = parse_time_bound(**text);
-        if (!*bound) return Refusal{invalid_time_message(**text), accepted_time_forms()};
+        if (!*bound) return Refusal{invalid_time_message(**text), "", accepted_time_forms()};
     }
     // Bounds in seconds are compared now; a UTC bound once the dataset start is known.
     const TimeWindow& window = run.window;
     if (window.from && window.to && !window.from->utc && !window.to->utc &&
         !(window.from->seconds < window.to->seconds))
-        return Refusal{invalid_time_message(window.to->text), {}};
+        return Refusal{invalid_time_message(window.to->text), "", ""};
     return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "csv/run_options.h"
+#include "platform/refusal.h"
 
 namespace tabulon {
 
@@ -90,12 +91,6 @@ std::optional<ParsedOptions> parse_options(int argc, const char* const argv[], s
 // The message refusing the combination (an option without the one it needs, then the conflicts
 // in their rank), or none when the options go together.
 std::optional<std::string> combination_refusal(const ParsedOptions& parsed);
-
-// A refusal: its message (standard output) and what follows it on standard error, or "".
-struct Refusal {
-    std::string message;
-    std::string error_line;
-};
 
 // Reads the selection's arguments into `command.run` (the channels, the window's bounds; UTC
 // bounds are resolved once the dataset start is known); returns the refusal when a channel is

@@ -15,7 +15,9 @@ std::string join(std::initializer_list<std::string_view> pieces) {
     return path;
 }
 
-void report_path_too_long(const std::string& path) { print_message("path too long: " + path + ". Aborted\n"); }
+Refusal path_too_long(const std::string& path) { return {"path too long: " + path + ". Aborted\n", "", ""}; }
+
+void report_path_too_long(const std::string& path) { print_refusal(path_too_long(path)); }
 
 }  // namespace
 
@@ -24,6 +26,12 @@ std::optional<std::string> compose_path(std::initializer_list<std::string_view> 
     if (path.size() <= max_path_length) return path;
     report_path_too_long(path);
     return std::nullopt;
+}
+
+Refused<std::string> composed_path(std::initializer_list<std::string_view> pieces) {
+    std::string path = join(pieces);
+    if (path.size() <= max_path_length) return path;
+    return path_too_long(path);
 }
 
 std::optional<std::string> compose_input_path(std::initializer_list<std::string_view> pieces, bool& refused) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/refusal.h"
+
 namespace tabulon {
 
 inline constexpr std::size_t max_path_length = 511;
@@ -14,6 +16,8 @@ inline constexpr std::size_t max_path_length = 511;
 // Concatenates the pieces. A path longer than max_path_length is never truncated: it is reported
 // with "path too long: %s. Aborted\n" and nullopt is returned.
 std::optional<std::string> compose_path(std::initializer_list<std::string_view> pieces);
+// The same, handing the refusal back instead of printing it.
+Refused<std::string> composed_path(std::initializer_list<std::string_view> pieces);
 
 // The same for a file that is only read, and whose absence is no error: a path too long is
 // refused (with the message, and `refused` set) only when there is such a file; otherwise
