@@ -10,6 +10,7 @@
 #include "catalog/event_catalog.h"
 #include "csv/event_decoder.h"
 #include "csv/output_table.h"
+#include "support/converter_call.h"
 #include "platform/file_system.h"
 #include "support/converter_input.h"
 #include "support/fuzz_checks.h"

@@ -14,6 +14,7 @@
 
 #include "csv/grouped_table.h"
 #include "csv/output_table.h"
+#include "support/converter_call.h"
 #include "platform/file_system.h"
 #include "support/converter_input.h"
 #include "support/fuzz_checks.h"

@@ -11,6 +11,7 @@
 
 #include "catalog/sampled_catalog.h"
 #include "csv/output_table.h"
+#include "support/converter_call.h"
 #include "csv/sampled_converter.h"
 #include "platform/file_system.h"
 #include "support/converter_input.h"

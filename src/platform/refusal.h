@@ -11,9 +11,14 @@
 namespace tabulon {
 
 struct Refusal {
+    Refusal() = default;
+    explicit Refusal(std::string text_, std::string cause_ = {}, std::string hint_ = {}, bool counted_ = false)
+        : text(std::move(text_)), cause(std::move(cause_)), hint(std::move(hint_)), counted(counted_) {}
+
     std::string text;   // as printed, with its line end where the message has one
     std::string cause;  // the system's words ("Permission denied"), or "" when it gave none
     std::string hint;   // a further line for standard error, or ""
+    bool counted = false;  // the run's count line ("0 file converted") still follows it
 
     bool operator==(const Refusal&) const = default;
 };
