@@ -646,7 +646,6 @@ std::int64_t nearest_nanoseconds(double seconds) {
     return seconds < 0 ? -magnitude : magnitude;
 }
 
-
 DatasetTables::DatasetTables(std::string directory)
     : directory_(std::move(directory)), layout_(read_layout(directory_, RunOptions{})) {}
 

@@ -17,7 +17,9 @@ namespace {
 // dataset directory `root` shown as "d/".
 std::string describe(const RunPlan& plan, const std::string& root) {
     std::string text;
-    const auto shown_path = [&](std::string path) { return path.starts_with(root) ? "d/" + path.substr(root.size()) : path; };
+    const auto shown_path = [&](std::string path) {
+        return path.starts_with(root) ? "d/" + path.substr(root.size()) : path;
+    };
     for (const PlannedPass& pass : plan.passes) {
         static const char* const kinds[] = {"dataset", "merged", "own"};
         static const char* const bases[] = {"zero", "relative", "absolute"};
@@ -25,9 +27,9 @@ std::string describe(const RunPlan& plan, const std::string& root) {
                 (pass.options.header ? " header " : " no-header ") + bases[static_cast<int>(pass.time_base)] + ":" +
                 std::to_string(pass.time_base_ticks) + (pass.checks_groups ? " check" : "");
         for (const PlannedWrite& write : pass.writes) {
-            const bool shown = write.kind == WriteKind::grouped ||
-                               (write.event != nullptr && write.event->base_name == "QRS") ||
-                               (write.kind == WriteKind::sampled && write.columns[0].channel->input_name == "heart_rate");
+            const bool shown =
+                write.kind == WriteKind::grouped || (write.event != nullptr && write.event->base_name == "QRS") ||
+                (write.kind == WriteKind::sampled && write.columns[0].channel->input_name == "heart_rate");
             if (!shown) continue;
             text += " | " + (write.table ? write.table->file_name : std::string("-"));
             if (write.table) text += write.table->mode == TableMode::create ? " create" : " append";
@@ -97,7 +99,8 @@ TEST(RunPlan, PassesOfTwoRecordings) {
     EXPECT_EQ(describe(plan_run(flat, {.epoch = true, .group = true}, in_place), d),
               "dataset d/record_1/ header absolute:1000 | outputData.csv create 2 columns\n");
     flat.slash = d;
-    EXPECT_EQ(describe(plan_run(flat, {.epoch = true, .group = true}, in_place), d), "dataset d/ header absolute:1000\n");
+    EXPECT_EQ(describe(plan_run(flat, {.epoch = true, .group = true}, in_place), d),
+              "dataset d/ header absolute:1000\n");
 }
 
 }  // namespace

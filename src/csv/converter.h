@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-
 namespace tabulon {
 
 // How a converter call ended: it wrote its table, found nothing to convert (a missing raw file

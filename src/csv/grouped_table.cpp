@@ -64,8 +64,8 @@ private:
 ConverterResult build_grouped_table(const PlannedWrite& write, const WriteContext& context) {
     std::vector<GroupSlot> present;
     for (std::size_t column = 0; column < write.columns.size(); ++column) {
-        InputFile input = open_input({write.source_directory, write.inputs[column]}, OpenMode::read_binary,
-                                     grouped_read_capacity);
+        InputFile input =
+            open_input({write.source_directory, write.inputs[column]}, OpenMode::read_binary, grouped_read_capacity);
         if (input.refused) return ConverterResult::gave_up();
         if (!input) {  // planned, then gone
             report_cannot_read(input.path);

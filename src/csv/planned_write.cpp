@@ -51,8 +51,7 @@ void add_column(PlannedWrite& write, const SampledChannel& channel, bool quality
     write.header_cells.push_back(header_cell(channel.input_name, channel.unit, channel.datatype));
 }
 
-PlannedWrite event_write(const PassSetting& setting, WriteKind kind, const EventChannel& channel,
-                         std::string input) {
+PlannedWrite event_write(const PassSetting& setting, WriteKind kind, const EventChannel& channel, std::string input) {
     PlannedWrite write = pass_write(setting, kind);
     write.event = &channel;
     write.inputs.push_back(std::move(input));
@@ -102,7 +101,8 @@ std::optional<PlannedWrite> plan_grouped_write(const PassSetting& setting) {
     }
     if (write.columns.empty()) return std::nullopt;
     write.counted = static_cast<std::int32_t>(write.columns.size());
-    write.table = pass_table(setting, grouped_table_name, setting.options.header ? TableMode::create : TableMode::append);
+    write.table =
+        pass_table(setting, grouped_table_name, setting.options.header ? TableMode::create : TableMode::append);
     return write;
 }
 
@@ -120,8 +120,8 @@ PlannedWrite plan_event_table_write(const PassSetting& setting, const EventChann
         if (epoch) write.table = pass_table(setting, epoch_table_name(channel), TableMode::create);
         return write;
     }
-    write.table = pass_table(setting, epoch ? epoch_table_name(channel) : event_table_name(channel),
-                             channel_table_mode(setting));
+    write.table =
+        pass_table(setting, epoch ? epoch_table_name(channel) : event_table_name(channel), channel_table_mode(setting));
     return write;
 }
 

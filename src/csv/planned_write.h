@@ -62,9 +62,9 @@ struct PlannedTable {
 
 struct PlannedWrite {
     WriteKind kind = WriteKind::sampled;
-    std::string source_directory;     // ends with "/"
-    std::vector<std::string> inputs;  // the raw files read, in source_directory: one per column, or the event file
-    std::vector<SampledColumn> columns;  // sampled and grouped: in the rows' order, values before quality
+    std::string source_directory;         // ends with "/"
+    std::vector<std::string> inputs;      // the raw files read, in source_directory: one per column, or the event file
+    std::vector<SampledColumn> columns;   // sampled and grouped: in the rows' order, values before quality
     const EventChannel* event = nullptr;  // event_stream and event_table
     // The table written; none when the write only opens its raw file (the re-timer of a pass in
     // place without -epoch, whose table would be its own input, still reports a raw file that

@@ -327,9 +327,9 @@ private:
         table.summary.count += kept.end - kept.first;
         table.summary.spans.push_back({first, last});
         if (recording < table.recording_ends.size()) max_into(table.recording_ends[recording], last);
-        const bool shown = report::is_minute_channel(table.summary.name) || channel.sample_period == 300 ||
-                           std::ranges::find(report::strip_channel_names, table.summary.name) !=
-                               std::end(report::strip_channel_names);
+        const bool shown =
+            report::is_minute_channel(table.summary.name) || channel.sample_period == 300 ||
+            std::ranges::find(report::strip_channel_names, table.summary.name) != std::end(report::strip_channel_names);
         if (shown) table.segments.push_back({input.path, &channel, clock, kept});
         return true;
     }
@@ -499,17 +499,15 @@ DatasetResult write_dataset_report(std::string_view dataset_directory, std::opti
     RunOptions options;
     options.channels = selection.channels;
     options.window = selection.window;
-    return run_claimed(
-        dataset_directory, options, output_root,
-        [&](const OpenedDataset& found, OutputTree& tree) {
-            const RunPlan plan = plan_run(found, tree);
-            ReportRun report(found);
-            if (!report.gather(plan)) return DatasetResult{true, 0};
-            const report::ReportData data = report.finish();
-            const auto path = compose_path({tree.merged_directory(found.slash), report::report_file_name});
-            if (!path || !write_page(data, *path)) return DatasetResult{true, 0};
-            return DatasetResult{false, 1};
-        });
+    return run_claimed(dataset_directory, options, output_root, [&](const OpenedDataset& found, OutputTree& tree) {
+        const RunPlan plan = plan_run(found, tree);
+        ReportRun report(found);
+        if (!report.gather(plan)) return DatasetResult{true, 0};
+        const report::ReportData data = report.finish();
+        const auto path = compose_path({tree.merged_directory(found.slash), report::report_file_name});
+        if (!path || !write_page(data, *path)) return DatasetResult{true, 0};
+        return DatasetResult{false, 1};
+    });
 }
 
 }  // namespace tabulon

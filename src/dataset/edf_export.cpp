@@ -129,9 +129,10 @@ DatasetResult export_sources(const OpenedDataset& dataset, const RunPlan& plan, 
 DatasetResult export_edf(std::string_view dataset_directory, std::optional<std::string_view> output_root,
                          const RunOptions& selection) {
     const RunOptions edf_options{.channels = selection.channels, .window = selection.window};
-    return run_claimed(dataset_directory, edf_options, output_root, [&](const OpenedDataset& dataset, OutputTree& tree) {
-        return export_sources(dataset, plan_run(dataset, tree), tree);
-    });
+    return run_claimed(dataset_directory, edf_options, output_root,
+                       [&](const OpenedDataset& dataset, OutputTree& tree) {
+                           return export_sources(dataset, plan_run(dataset, tree), tree);
+                       });
 }
 
 }  // namespace tabulon

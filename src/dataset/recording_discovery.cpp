@@ -41,7 +41,8 @@ Refused<std::int64_t> dataset_start_of(std::string_view dataset_directory) {
         case InfoLookup::found:
             break;
     }
-    if (!start_in_range(start)) return counted("start_timestamp =" + std::to_string(start) + ". out of range. Aborted.");
+    if (!start_in_range(start))
+        return counted("start_timestamp =" + std::to_string(start) + ". out of range. Aborted.");
     return start;
 }
 

@@ -41,11 +41,11 @@ constexpr bool is_recording_name(std::string_view name) { return name.find("reco
 
 // An opened dataset: the checks passed, and what they found.
 struct OpenedDataset {
-    std::string directory;           // as given
-    std::string slash;               // the directory with "/"
-    std::string name;                // the directory's own name, "." and ".." resolved ("dataset" when none)
-    std::int64_t dataset_start = 0;  // ticks since 1970
-    RunOptions options;              // the run's, its window resolved against the start
+    std::string directory;              // as given
+    std::string slash;                  // the directory with "/"
+    std::string name;                   // the directory's own name, "." and ".." resolved ("dataset" when none)
+    std::int64_t dataset_start = 0;     // ticks since 1970
+    RunOptions options;                 // the run's, its window resolved against the start
     std::vector<Recording> recordings;  // in the merged tables' order: by start, equal starts as listed
     std::vector<std::string> skipped;   // the "record_" directories passed over for lack of an information file
 };

@@ -9,14 +9,9 @@ namespace {
 
 // The writes of `pass`, in the order the pass makes them.
 void plan_writes(PlannedPass& pass, std::int64_t source_start) {
-    const PassSetting setting{pass.source_directory,
-                              pass.table_directory,
-                              pass.kind == PassKind::merged,
-                              pass.options,
-                              pass.time_base,
-                              pass.time_base_ticks,
-                              source_start,
-                              pass.window_shift};
+    const PassSetting setting{pass.source_directory, pass.table_directory, pass.kind == PassKind::merged,
+                              pass.options,          pass.time_base,       pass.time_base_ticks,
+                              source_start,          pass.window_shift};
     const ChannelSelection& selected = pass.options.channels;
     if (pass.options.group) {
         if (std::optional<PlannedWrite> write = plan_grouped_write(setting)) {
@@ -54,8 +49,8 @@ RunPlan plan_run(const OpenedDataset& dataset, const RunOptions& options, const 
         pass.time_base = epoch ? TimeBase::absolute : TimeBase::zero;
         pass.time_base_ticks = epoch ? dataset.dataset_start : 0;
         plan.passes.push_back(std::move(pass));
-        plan.sources.push_back({nullptr, dataset.name, dataset.slash, dataset.dataset_start, 0, options.window,
-                                options.channels});
+        plan.sources.push_back(
+            {nullptr, dataset.name, dataset.slash, dataset.dataset_start, 0, options.window, options.channels});
     }
     for (std::size_t i = 0; i < dataset.recordings.size(); ++i) {
         const Recording& recording = dataset.recordings[i];

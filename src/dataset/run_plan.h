@@ -35,7 +35,7 @@ struct PlannedPass {
     RunOptions options;                    // the run's; the merged passes after the first without header rows
     TimeBase time_base = TimeBase::zero;
     std::int64_t time_base_ticks = 0;
-    bool checks_groups = false;  // group mode checks the recording's grouped channels after this pass
+    bool checks_groups = false;         // group mode checks the recording's grouped channels after this pass
     std::uint32_t grouped_present = 0;  // group mode: the grouped channels the source has (bit i: column i)
     std::vector<PlannedWrite> writes;
     // Added to the tables' printed times to give the rows' times since the dataset start (the

@@ -15,7 +15,7 @@ struct ConverterCall {
     std::string_view source_directory;                 // ends with "/"
     std::optional<std::string_view> output_directory;  // the merged tables' directory; none: in place
     RunOptions options;
-    double time_offset = 0;  // seconds added to every time written
+    double time_offset = 0;                                          // seconds added to every time written
     std::optional<std::string_view> in_place_tables = std::nullopt;  // where an in-place pass's tables go
     RunTables* run_tables = nullptr;
     EarlierTables* earlier_tables = nullptr;
