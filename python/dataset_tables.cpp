@@ -8,9 +8,8 @@
 #include <thread>
 
 #include "catalog/ticks.h"
-#include "csv/grouped_table.h"
 #include "csv/number_format.h"
-#include "csv/output_table.h"
+#include "dataset/present_writes.h"
 #include "dataset/run_plan.h"
 #include "info/version_gate.h"
 #include "platform/console.h"
@@ -19,7 +18,6 @@
 #include "read/event_table_source.h"
 #include "read/raw_file.h"
 #include "read/row_readers.h"
-#include "table_writes.h"
 
 namespace tabulon::python {
 namespace {
@@ -37,21 +35,14 @@ auto checked(Step step) {
     return result;
 }
 
-std::string header_cell(const SampledChannel& channel) {
-    std::string cell;
-    append_header_cell(cell, channel.input_name, channel.unit, channel.datatype);
-    cell.pop_back();  // the comma
-    return cell;
+// The message of a refusal, without its line end.
+[[noreturn]] void throw_refusal(const Refusal& refusal) {
+    std::string message = refusal.text;
+    if (!message.empty() && message.back() == '\n') message.pop_back();
+    throw DatasetError(message);
 }
 
 std::string value_format(int decimals) { return "%." + std::to_string(decimals) + "f"; }
-
-std::string event_header_cell(const EventChannel& channel) {
-    std::string cell;
-    append_header_cell(cell, channel.base_name, channel.unit, channel.datatype);
-    cell.pop_back();
-    return cell;
-}
 
 // Whole ticks of a catalog time (every period and first-sample time is a multiple of the tick).
 std::int64_t ticks_of(double seconds) { return std::llround(seconds * static_cast<double>(ticks_per_second)); }
@@ -62,8 +53,10 @@ struct NanosecondClock {
     std::int64_t period = 0;
 };
 
-NanosecondClock nanosecond_clock(const SampledChannel& channel, std::int64_t source_start) {
-    return {(source_start + ticks_of(channel.first_sample_time)) * nanoseconds_per_tick,
+// The clock of a sampled write's rows: its first column's channel after the source's start.
+NanosecondClock nanosecond_clock(const PlannedWrite& write) {
+    const SampledChannel& channel = *write.columns.front().channel;
+    return {(write.source_start + ticks_of(channel.first_sample_time)) * nanoseconds_per_tick,
             ticks_of(channel.sample_period) * nanoseconds_per_tick};
 }
 
@@ -229,9 +222,8 @@ SampleScale scale_of(const SampledChannel& channel) {
     return {channel.value_scale, channel.value_offset, channel.signed_samples};
 }
 
-SampleClock clock_of(const SampledChannel& channel, double time_offset) {
-    return {channel.sample_period, time_offset, channel.first_sample_time};
-}
+// Whether the write's last column is its quality column (-addquality).
+bool has_quality(const PlannedWrite& write) { return !write.columns.empty() && write.columns.back().quality; }
 
 // The rows of the writes that make up one table. First every write's raw files are measured and
 // its rows counted, then each column is made once, at its full length, and filled from the files.
@@ -244,70 +236,31 @@ public:
 
     // Names the table's columns from the write's channels, reading no raw file; throws where
     // the run refuses the write.
-    void name(const TableWrite& write) {
-        switch (write.kind) {
-            case WriteKind::refused:
-                throw DatasetError(write.message);
-            case WriteKind::sampled: {
-                Columns columns;
-                columns.add_sampled(*write.sampled, value_format(write.sampled->decimals));
-                if (write.quality != nullptr) columns.add_sampled(*write.quality, "%d");
-                name_columns(std::move(columns), write.quality != nullptr);
-                break;
-            }
-            case WriteKind::event_stream:
-            case WriteKind::event_table: {
-                const EventChannel& channel = *write.event;
-                Columns columns;
-                columns.add(event_header_cell(channel), channel.base_name, channel.unit, channel.datatype,
-                            value_format(channel.decimals));
-                name_columns(std::move(columns), false);
-                break;
-            }
-            case WriteKind::grouped: {
-                Columns columns;
-                for (const SampledChannel* channel : grouped_columns(write))
-                    columns.add_sampled(*channel, value_format(channel->decimals));
-                name_columns(std::move(columns), false);
-                break;
-            }
+    void name(const PresentWrite& present) {
+        if (present.refusal) throw_refusal(*present.refusal);
+        const PlannedWrite& write = present.write;
+        Columns columns;
+        if (write.event != nullptr) {
+            const EventChannel& channel = *write.event;
+            columns.add(write.header_cells.front(), channel.base_name, channel.unit, channel.datatype,
+                        value_format(channel.decimals));
         }
+        for (std::size_t c = 0; c < write.columns.size(); ++c) {
+            const SampledColumn& column = write.columns[c];
+            const SampledChannel& channel = *column.channel;
+            columns.add(write.header_cells[c], channel.input_name, channel.unit, channel.datatype,
+                        column.quality ? "%d" : value_format(channel.decimals));
+        }
+        name_columns(std::move(columns), has_quality(write));
     }
 
-    void add(const TableWrite& write) {
-        name(write);
+    void add(const PresentWrite& present) {
+        name(present);
+        const PlannedWrite& write = present.write;
         Segment segment;
         segment.write = &write;
-        switch (write.kind) {
-            case WriteKind::refused:
-                break;
-            case WriteKind::sampled:
-                measure_sampled(write, segment);
-                break;
-            case WriteKind::event_stream:
-                segment.files.push_back(raw_path(write, write.event->base_name, event_stream_extension));
-                segment.rows = static_cast<std::size_t>(raw_file_size(segment.files[0]) / event_record_size);
-                if (write.window.limited()) {
-                    // The kept events are known once read: their times need not be in order.
-                    segment.events.keep(write.window, write.time_offset);
-                    read_event_records(segment.files[0], segment.rows, *write.event, segment.events);
-                    segment.listed = true;
-                    segment.rows = segment.events.rows().size();
-                }
-                break;
-            case WriteKind::event_table:
-                parse_event_table(write, segment);
-                break;
-            case WriteKind::grouped:
-                segment.grouped = grouped_columns(write);
-                segment.rows = SIZE_MAX;
-                for (const SampledChannel* channel : segment.grouped) {
-                    segment.files.push_back(raw_path(write, channel->input_name, sample_file_extension));
-                    segment.rows = std::min(segment.rows, sample_count(raw_file_size(segment.files.back())));
-                }
-                cut_samples(write, *segment.grouped.front(), segment);
-                break;
-        }
+        if (write.event != nullptr) measure_events(write, segment);
+        else measure_samples(write, segment);
         total_rows_ += segment.rows;
         segments_.push_back(std::move(segment));
     }
@@ -324,17 +277,18 @@ public:
     std::optional<std::int64_t> first_nanoseconds() const {
         for (const Segment& segment : segments_) {
             if (segment.rows == 0) continue;
-            if (segment.write->kind != WriteKind::sampled) return std::nullopt;
-            const NanosecondClock clock = nanosecond_clock(*segment.write->sampled, segment.write->source_start);
+            if (segment.write->columns.empty()) return std::nullopt;
+            const NanosecondClock clock = nanosecond_clock(*segment.write);
             return clock.base + static_cast<std::int64_t>(segment.first_index) * clock.period;
         }
         return std::nullopt;
     }
 
-    // Whether every write is a sampled channel's alone (no quality column).
+    // Whether every write gives one sampled channel's values alone (no quality column).
     bool sampled_values_only() const {
         return std::ranges::all_of(segments_, [](const Segment& segment) {
-            return segment.write->kind == WriteKind::sampled && segment.write->quality == nullptr;
+            const std::vector<SampledColumn>& columns = segment.write->columns;
+            return columns.size() == 1 && !columns.front().quality;
         });
     }
 
@@ -343,7 +297,7 @@ public:
         for (const Segment& segment : segments_) {
             if (count == 0) return;
             const std::size_t rows = std::min(segment.rows, count);
-            ScaledValues sink(out, segment.first_index, scale_of(*segment.write->sampled), factor);
+            ScaledValues sink(out, segment.first_index, scale_of(*segment.write->columns.front().channel), factor);
             read_sample_rows({segment.files[0]}, segment.first_index, rows, sink);
             out += rows;
             count -= rows;
@@ -365,28 +319,20 @@ public:
 
 private:
     struct Segment {
-        const TableWrite* write = nullptr;
-        std::vector<std::string> files;              // the raw files read, by path
-        std::vector<const SampledChannel*> grouped;  // the grouped table's columns
-        EventRowList events;                         // an event table's rows, as read
-        std::vector<std::int64_t> nanoseconds;       // datetime: each event table row's time text, exactly
-        bool listed = false;                         // a stream's rows read into `events`
-        std::uint64_t first_index = 0;               // sampled: the first sample kept
+        const PlannedWrite* write = nullptr;
+        std::vector<std::string> files;         // the raw files read, by path
+        EventRowList events;                    // an event table's rows, as read
+        std::vector<std::int64_t> nanoseconds;  // datetime: each event table row's time text, exactly
+        bool listed = false;                    // a stream's rows read into `events`
+        std::uint64_t first_index = 0;          // sampled: the first sample kept
         std::size_t rows = 0;
     };
 
-    // The samples of the segment's `rows` that the write's window keeps, by the times of `timing`.
-    static void cut_samples(const TableWrite& write, const SampledChannel& timing, Segment& segment) {
-        const RowWindow::IndexRange range =
-            write.window.sample_range(SampleClock{timing.sample_period, write.time_offset, timing.first_sample_time});
-        const std::uint64_t first = std::min<std::uint64_t>(range.first, segment.rows);
-        const std::uint64_t end = std::min<std::uint64_t>(range.end, segment.rows);
-        segment.first_index = first;
-        segment.rows = static_cast<std::size_t>(end - first);
-    }
-
-    static std::string raw_path(const TableWrite& write, std::string_view name, std::string_view extension) {
-        return write.source_directory + std::string(name) + std::string(extension);
+    // The raw files of the write, by path.
+    static std::vector<std::string> raw_paths(const PlannedWrite& write) {
+        std::vector<std::string> paths;
+        for (const std::string& input : write.inputs) paths.push_back(write.source_directory + input);
+        return paths;
     }
 
     // A table's columns, the time first: header cells, short names, units, datatypes, formats.
@@ -404,9 +350,6 @@ private:
             datatypes.push_back(datatype);
             formats.push_back(std::move(format));
         }
-        void add_sampled(const SampledChannel& channel, std::string format) {
-            add(header_cell(channel), channel.input_name, channel.unit, channel.datatype, std::move(format));
-        }
     };
 
     // The columns are named by the first write; a later write must have the same columns.
@@ -423,21 +366,40 @@ private:
         }
     }
 
-    static void measure_sampled(const TableWrite& write, Segment& segment) {
-        segment.files.push_back(raw_path(write, write.sampled->input_name, sample_file_extension));
-        segment.rows = sample_count(raw_file_size(segment.files[0]));
-        if (write.quality != nullptr) {
-            segment.files.push_back(raw_path(write, write.quality->input_name, sample_file_extension));
-            segment.rows = std::min(segment.rows, sample_count(raw_file_size(segment.files[1])));
-        }
-        cut_samples(write, *write.sampled, segment);
+    // The rows of a sampled write: as many as its shortest raw file has samples, those the
+    // window keeps.
+    static void measure_samples(const PlannedWrite& write, Segment& segment) {
+        segment.files = raw_paths(write);
+        std::uint64_t samples = UINT64_MAX;
+        for (const std::string& file : segment.files)
+            samples = std::min<std::uint64_t>(samples, sample_count(raw_file_size(file)));
+        const RowWindow::IndexRange kept = write.kept_samples(samples);
+        segment.first_index = kept.first;
+        segment.rows = static_cast<std::size_t>(kept.end - kept.first);
     }
 
-    void parse_event_table(const TableWrite& write, Segment& segment) const {
+    // The rows of an event write: a stream's records, counted from its size (and read now when
+    // a window keeps some of them only: their times need not be in order), or an event table's
+    // pairs, read now.
+    void measure_events(const PlannedWrite& write, Segment& segment) const {
+        segment.files = raw_paths(write);
+        if (write.kind != WriteKind::event_stream) {
+            parse_event_table(write, segment);
+            return;
+        }
+        segment.rows = static_cast<std::size_t>(raw_file_size(segment.files[0]) / event_record_size);
+        if (write.window.limited()) {
+            segment.events.keep(write.window, write.time_offset);
+            read_event_records(segment.files[0], segment.rows, *write.event, segment.events);
+            segment.listed = true;
+            segment.rows = segment.events.rows().size();
+        }
+    }
+
+    void parse_event_table(const PlannedWrite& write, Segment& segment) const {
         // Read as the re-timer reads it: the same header rule, the same scanner.
         const MessageCapture quiet;  // a refused file is reported by the exception instead
-        const InputFile events =
-            open_input({write.source_directory, event_table_name(*write.event)}, OpenMode::read_text);
+        const InputFile events = open_input({write.source_directory, write.inputs.front()}, OpenMode::read_text);
         if (!events) throw DatasetError(events.path + " cannot be read. Aborted");
         EventTableSource source(*events.reader);
         source.skip_header_line();
@@ -463,58 +425,32 @@ private:
         }
         if (events.reader->failed()) throw DatasetError(events.path + " cannot be read. Aborted");
         segment.rows = segment.events.rows().size();
-    }
-
-    // The grouped table's columns: the grouped channels the write's recording has.
-    static std::vector<const SampledChannel*> grouped_columns(const TableWrite& write) {
-        std::vector<const SampledChannel*> columns;
-        for (std::size_t column = 0; column < grouped_channels().size(); ++column)
-            if ((write.grouped_present >> column) & 1U) columns.push_back(grouped_channels()[column]);
-        return columns;
+        segment.listed = true;
     }
 
     void fill(const Segment& segment, std::size_t first_row) {
-        const TableWrite& write = *segment.write;
-        switch (write.kind) {
-            case WriteKind::refused:
-                break;
-            case WriteKind::sampled: {
-                SampleColumns sink(table_, first_row, segment.first_index, clock_of(*write.sampled, write.time_offset),
-                                   nanosecond_clock(*write.sampled, write.source_start), {scale_of(*write.sampled)});
-                read_sample_rows(segment.files, segment.first_index, segment.rows, sink);
-                break;
-            }
-            case WriteKind::event_stream: {
-                EventColumns sink(table_, first_row, write.time_offset, write.source_start);
-                if (segment.listed) sink.put(segment.events.rows());
-                else read_event_records(segment.files[0], segment.rows, *write.event, sink);
-                break;
-            }
-            case WriteKind::event_table: {
-                EventColumns sink(table_, first_row, write.time_offset, write.source_start);
-                sink.put(segment.events.rows());
-                if (!table_.datetime) break;
-                // The times of the texts themselves, in place of those of the doubles read.
-                std::int64_t* times = table_.numbers[0].data<std::int64_t>() + first_row;
-                const std::int64_t base = write.source_start * nanoseconds_per_tick;
-                for (std::size_t k = 0; k < segment.nanoseconds.size(); ++k) {
-                    std::int64_t time = 0;
-                    if (segment.nanoseconds[k] != not_a_time &&
-                        !__builtin_add_overflow(base, segment.nanoseconds[k], &time))
-                        times[k] = time;
-                }
-                break;
-            }
-            case WriteKind::grouped: {
-                // The time is that of the first column's channel.
-                std::vector<SampleScale> scales;
-                for (const SampledChannel* channel : segment.grouped) scales.push_back(scale_of(*channel));
-                SampleColumns sink(table_, first_row, segment.first_index,
-                                   clock_of(*segment.grouped.front(), write.time_offset),
-                                   nanosecond_clock(*segment.grouped.front(), write.source_start), std::move(scales));
-                read_sample_rows(segment.files, segment.first_index, segment.rows, sink);
-                break;
-            }
+        const PlannedWrite& write = *segment.write;
+        if (write.event == nullptr) {
+            // The time is that of the first column's channel.
+            std::vector<SampleScale> scales;
+            for (const SampledColumn& column : write.columns)
+                if (!column.quality) scales.push_back(scale_of(*column.channel));
+            SampleColumns sink(table_, first_row, segment.first_index, write.clock(), nanosecond_clock(write),
+                               std::move(scales));
+            read_sample_rows(segment.files, segment.first_index, segment.rows, sink);
+            return;
+        }
+        EventColumns sink(table_, first_row, write.time_offset, write.source_start);
+        if (segment.listed) sink.put(segment.events.rows());
+        else read_event_records(segment.files[0], segment.rows, *write.event, sink);
+        if (!table_.datetime) return;
+        // An event table's times as its texts give them, in place of those of the doubles read.
+        std::int64_t* times = table_.numbers[0].data<std::int64_t>() + first_row;
+        const std::int64_t base = write.source_start * nanoseconds_per_tick;
+        for (std::size_t k = 0; k < segment.nanoseconds.size(); ++k) {
+            std::int64_t time = 0;
+            if (segment.nanoseconds[k] != not_a_time && !__builtin_add_overflow(base, segment.nanoseconds[k], &time))
+                times[k] = time;
         }
     }
 
@@ -541,35 +477,17 @@ private:
 
 OpenedDataset read_layout(const std::string& directory, const RunOptions& options) {
     Refused<OpenedDataset> opened = open_dataset(directory, options);
-    if (!opened) {
-        std::string message = opened.refusal().text;
-        if (!message.empty() && message.back() == '\n') message.pop_back();
-        throw DatasetError(message);
-    }
+    if (!opened) throw_refusal(opened.refusal());
     return std::move(*opened);
 }
 
 // Every table write of the run's plan with `options` whose raw files are there: the merged
 // ones, or the recording's own.
-std::vector<TableWrite> run_writes(const OpenedDataset& layout, const RunOptions& options, const Recording* own) {
-    const std::int64_t start = layout.dataset_start;
-    std::vector<TableWrite> writes;
-    const RunPlan plan = plan_run(layout, options, OutputTree(std::nullopt, options));
-    GroupedConsistency consistency;
-    for (const PlannedPass& pass : plan.passes) {
-        if (pass.kind == PassKind::own && pass.recording == own) {
-            list_pass_writes(pass, start, writes);
-            return writes;
-        }
-        if (pass.kind == PassKind::dataset || (pass.kind == PassKind::merged && own == nullptr))
-            list_pass_writes(pass, start, writes);
-        if (pass.checks_groups && !consistency.accept(pass.grouped_present)) {
-            std::string_view message = grouped_mismatch_message;
-            message.remove_suffix(1);  // the line end
-            throw DatasetError(std::string(message));
-        }
-    }
-    return writes;
+std::vector<PresentWrite> run_writes(const OpenedDataset& layout, const RunOptions& options, const Recording* own) {
+    Refused<std::vector<PresentWrite>> writes =
+        present_writes(plan_run(layout, options, OutputTree(std::nullopt, options)), own);
+    if (!writes) throw_refusal(writes.refusal());
+    return std::move(*writes);
 }
 
 }  // namespace
@@ -651,8 +569,8 @@ DatasetTables::DatasetTables(std::string directory)
 
 std::vector<std::string> DatasetTables::channels() const {
     std::set<std::string> names;
-    for (const TableWrite& write : run_writes(layout_, RunOptions{}, nullptr))
-        if (write.kind != WriteKind::refused) names.insert(write.table);
+    for (const PresentWrite& present : run_writes(layout_, RunOptions{}, nullptr))
+        if (!present.refusal) names.insert(present.write.table->name());
     return {names.begin(), names.end()};
 }
 
@@ -666,37 +584,26 @@ std::optional<ArrayTable> DatasetTables::columns(std::string_view name, const st
     return build(name, recording, options, form, false);
 }
 
-std::vector<TableWrite> DatasetTables::table_writes(std::string_view name, const std::optional<std::string>& recording,
-                                                    RunOptions& options, OpenedDataset& layout) const {
-    layout = read_layout(directory_, options);
-    options = layout.options;  // the window resolved
+std::vector<PresentWrite> DatasetTables::table_writes(std::string_view name,
+                                                      const std::optional<std::string>& recording,
+                                                      const RunOptions& options) const {
+    const OpenedDataset layout = read_layout(directory_, options);
     const Recording* own = nullptr;
     if (recording) {
         for (const Recording& candidate : layout.recordings)
             if (candidate.name == *recording) own = &candidate;
         if (own == nullptr) return {};
     }
-    std::vector<TableWrite> writes = run_writes(layout, options, own);
-    // A write that creates the table anew drops what the writes before it gave.
-    auto first = writes.end();
-    for (auto it = writes.begin(); it != writes.end(); ++it) {
-        if (it->table != name) continue;
-        if (first == writes.end() || it->mode == TableMode::create) first = it;
-    }
-    std::vector<TableWrite> kept;
-    for (auto it = first; it != writes.end(); ++it)
-        if (it->table == name) kept.push_back(std::move(*it));
-    return kept;
+    // The window resolved.
+    return writes_of_table(run_writes(layout, layout.options, own), name);
 }
 
 std::optional<ArrayTable> DatasetTables::build(std::string_view name, const std::optional<std::string>& recording,
-                                               const RunOptions& asked, ColumnForm form, bool with_rows) const {
-    RunOptions options = asked;
-    OpenedDataset layout;
-    const std::vector<TableWrite> writes = table_writes(name, recording, options, layout);
+                                               const RunOptions& options, ColumnForm form, bool with_rows) const {
+    const std::vector<PresentWrite> writes = table_writes(name, recording, options);
     if (writes.empty()) return std::nullopt;
-    TableBuilder builder(writes.front().header_row, form);
-    for (const TableWrite& write : writes) {
+    TableBuilder builder(writes.front().write.header_row, form);
+    for (const PresentWrite& write : writes) {
         if (with_rows) builder.add(write);
         else builder.name(write);
     }
@@ -706,9 +613,9 @@ std::optional<ArrayTable> DatasetTables::build(std::string_view name, const std:
 
 std::optional<ValueBlock> DatasetTables::value_block(const std::vector<BlockRow>& rows, std::size_t height,
                                                      const std::optional<std::string>& recording,
-                                                     const RunOptions& asked) const {
+                                                     const RunOptions& options) const {
     // Every table planned (its files measured) first, then the block made at the shortest length.
-    std::vector<std::vector<TableWrite>> writes;  // the builders point into the inner vectors
+    std::vector<std::vector<PresentWrite>> writes;  // the builders point into the inner vectors
     std::vector<TableBuilder> builders;
     writes.reserve(rows.size());
     builders.reserve(rows.size());
@@ -716,12 +623,10 @@ std::optional<ValueBlock> DatasetTables::value_block(const std::vector<BlockRow>
     block.height = height;
     block.columns = SIZE_MAX;
     for (const BlockRow& row : rows) {
-        RunOptions options = asked;
-        OpenedDataset layout;
-        writes.push_back(table_writes(row.name, recording, options, layout));
+        writes.push_back(table_writes(row.name, recording, options));
         if (writes.back().empty()) return std::nullopt;
-        builders.emplace_back(writes.back().front().header_row, ColumnForm{});
-        for (const TableWrite& write : writes.back()) builders.back().add(write);
+        builders.emplace_back(writes.back().front().write.header_row, ColumnForm{});
+        for (const PresentWrite& write : writes.back()) builders.back().add(write);
         if (!builders.back().sampled_values_only()) return std::nullopt;
         block.columns = std::min(block.columns, builders.back().rows());
         block.first_nanoseconds.push_back(builders.back().first_nanoseconds().value_or(0));

@@ -11,8 +11,8 @@
 
 #include "column_buffer.h"
 #include "csv/run_options.h"
+#include "dataset/present_writes.h"
 #include "dataset/recording_discovery.h"
-#include "table_writes.h"
 
 namespace tabulon::python {
 
@@ -104,10 +104,10 @@ public:
     std::int64_t start() const { return layout_.dataset_start; }
 
 private:
-    // The writes of the run with `options` that make up table `name`, from its first write that
-    // creates it; empty when none does. `layout`: the recordings found under `options`.
-    std::vector<TableWrite> table_writes(std::string_view name, const std::optional<std::string>& recording,
-                                         RunOptions& options, OpenedDataset& layout) const;
+    // The writes of the run with `options` that make up table `name`, from its last write that
+    // creates it anew; empty when none writes it.
+    std::vector<PresentWrite> table_writes(std::string_view name, const std::optional<std::string>& recording,
+                                           const RunOptions& options) const;
     std::optional<ArrayTable> build(std::string_view name, const std::optional<std::string>& recording,
                                     const RunOptions& options, ColumnForm form, bool with_rows) const;
 

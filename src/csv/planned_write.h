@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalog/event_catalog.h"
+#include "catalog/file_names.h"
 #include "catalog/sampled_catalog.h"
 #include "catalog/ticks.h"
 #include "csv/converter.h"
@@ -58,6 +59,8 @@ struct PlannedTable {
     bool gathered = false;  // one of the tables the run gathers across recordings (run_tables.h)
 
     std::string path() const { return directory + file_name; }
+    // The table's name, without ".csv" and the compression's suffix: "QRS".
+    std::string name() const { return file_name.substr(0, file_name.rfind(table_extension)); }
 };
 
 struct PlannedWrite {
