@@ -22,20 +22,7 @@
 namespace tabulon::python {
 namespace {
 
-// Runs `step`, collecting what it prints; throws the text when it fails.
-template <class Step>
-auto checked(Step step) {
-    MessageCapture capture;
-    auto result = step();
-    if (!result) {
-        std::string text = capture.text();
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        throw DatasetError(text);
-    }
-    return result;
-}
-
-// The message of a refusal, without its line end.
+// Throws the refusal's message, without its line end.
 [[noreturn]] void throw_refusal(const Refusal& refusal) {
     std::string message = refusal.text;
     if (!message.empty() && message.back() == '\n') message.pop_back();
@@ -321,9 +308,9 @@ private:
     struct Segment {
         const PlannedWrite* write = nullptr;
         std::vector<std::string> files;         // the raw files read, by path
-        EventRowList events;                    // an event table's rows, as read
+        EventRowList events;                    // the events read when measured: a table's, a cut stream's
         std::vector<std::int64_t> nanoseconds;  // datetime: each event table row's time text, exactly
-        bool listed = false;                    // a stream's rows read into `events`
+        bool listed = false;                    // the rows are those read into `events`
         std::uint64_t first_index = 0;          // sampled: the first sample kept
         std::size_t rows = 0;
     };
