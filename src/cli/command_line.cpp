@@ -67,8 +67,8 @@ int run_arguments(int argc, const char* const argv[]) {
         hint_when_misplaced(argv[1]);
         return 1;
     }
-    if (const std::optional<std::string> refusal = combination_refusal(*parsed)) {
-        print_message(*refusal);
+    if (const std::optional<Refusal> refusal = combination_refusal(*parsed)) {
+        print_refusal(*refusal);
         return 1;
     }
     CommandOptions options = parsed->command;
@@ -76,8 +76,8 @@ int run_arguments(int argc, const char* const argv[]) {
         print_refusal(*refusal);
         return 1;
     }
-    if (const std::optional<std::string> refusal = read_compression(options)) {
-        print_message(*refusal);
+    if (const std::optional<Refusal> refusal = read_compression(options)) {
+        print_refusal(*refusal);
         return 1;
     }
     const std::optional<std::string_view> output_root = options.output_root;

@@ -90,7 +90,7 @@ std::optional<ParsedOptions> parse_options(int argc, const char* const argv[], s
 
 // The message refusing the combination (an option without the one it needs, then the conflicts
 // in their rank), or none when the options go together.
-std::optional<std::string> combination_refusal(const ParsedOptions& parsed);
+std::optional<Refusal> combination_refusal(const ParsedOptions& parsed);
 
 // Reads the selection's arguments into `command.run` (the channels, the window's bounds; UTC
 // bounds are resolved once the dataset start is known); returns the refusal when a channel is
@@ -99,7 +99,7 @@ std::optional<Refusal> read_selection(CommandOptions& command);
 
 // Reads -compress's value into `command.run`; returns the refusal's message when this build has
 // no compression or the value is no format with its level.
-std::optional<std::string> read_compression(CommandOptions& command);
+std::optional<Refusal> read_compression(CommandOptions& command);
 
 // The "Options:" section of "--help": each option with its help lines, then one line per rule
 // the options must keep.
