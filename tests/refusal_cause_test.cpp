@@ -28,8 +28,8 @@ namespace tabulon {
 
 // Failures show the refusal's fields.
 void PrintTo(const Refusal& refusal, std::ostream* out) {
-    *out << ::testing::PrintToString(refusal.text) << " cause " << ::testing::PrintToString(refusal.cause)
-         << " hint " << ::testing::PrintToString(refusal.hint);
+    *out << ::testing::PrintToString(refusal.text) << " cause " << ::testing::PrintToString(refusal.cause) << " hint "
+         << ::testing::PrintToString(refusal.hint);
 }
 
 namespace {

@@ -72,7 +72,8 @@ std::string cause_text(int error) {
 int error_number(const std::error_code& code) {
     if (!code) return 0;
 #ifdef _WIN32
-    if (code.category() == std::system_category()) return windows_error_number(static_cast<unsigned long>(code.value()));
+    if (code.category() == std::system_category())
+        return windows_error_number(static_cast<unsigned long>(code.value()));
 #endif
     const std::error_condition condition = code.default_error_condition();
     return condition.category() == std::generic_category() ? condition.value() : 0;

@@ -16,7 +16,9 @@ Refusal refusal(std::string_view path, std::string_view what, int error) {
 
 }  // namespace
 
-Refusal cannot_create(std::string_view path, int error) { return refusal(path, " cannot be created. Aborted\n", error); }
+Refusal cannot_create(std::string_view path, int error) {
+    return refusal(path, " cannot be created. Aborted\n", error);
+}
 Refusal cannot_write(std::string_view path, int error) { return refusal(path, " cannot be written. Aborted\n", error); }
 Refusal cannot_read(std::string_view path, int error) { return refusal(path, " cannot be read. Aborted\n", error); }
 
