@@ -27,6 +27,7 @@
 #include "csv/event_decoder.h"
 #include "csv/grouped_table.h"
 #include "csv/sampled_converter.h"
+#include "support/converter_call.h"
 
 namespace fs = std::filesystem;
 

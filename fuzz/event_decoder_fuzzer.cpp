@@ -11,6 +11,7 @@
 #include "csv/event_decoder.h"
 #include "csv/output_table.h"
 #include "platform/file_system.h"
+#include "support/converter_call.h"
 #include "support/converter_input.h"
 #include "support/fuzz_checks.h"
 #include "support/memory_file_system.h"

@@ -539,24 +539,22 @@ private:
     bool quality_ = false;
 };
 
-DatasetRecordings read_layout(const std::string& directory, const RunOptions& options) {
-    checked([&] {
-        DirectoryListing listing;
-        const bool opened = listing.open(directory.c_str()) == 0;
-        if (!opened) print_message(directory + " is not a valid directory. Aborted\n");
-        return opened;
-    });
-    checked([&] { return check_decoder_version(directory) == 0; });
-    return *checked([&] { return find_recordings(directory, options); });
+OpenedDataset read_layout(const std::string& directory, const RunOptions& options) {
+    Refused<OpenedDataset> opened = open_dataset(directory, options);
+    if (!opened) {
+        std::string message = opened.refusal().text;
+        if (!message.empty() && message.back() == '\n') message.pop_back();
+        throw DatasetError(message);
+    }
+    return std::move(*opened);
 }
 
 // Every table write of the run's plan with `options` whose raw files are there: the merged
 // ones, or the recording's own.
-std::vector<TableWrite> run_writes(const std::string& directory, const DatasetRecordings& layout,
-                                   const RunOptions& options, const Recording* own) {
+std::vector<TableWrite> run_writes(const OpenedDataset& layout, const RunOptions& options, const Recording* own) {
     const std::int64_t start = layout.dataset_start;
     std::vector<TableWrite> writes;
-    const RunPlan plan = plan_run(layout, directory + "/", options);
+    const RunPlan plan = plan_run(layout, options, OutputTree(std::nullopt, options));
     GroupedConsistency consistency;
     for (const PlannedPass& pass : plan.passes) {
         if (pass.kind == PassKind::own && pass.recording == own) {
@@ -565,7 +563,7 @@ std::vector<TableWrite> run_writes(const std::string& directory, const DatasetRe
         }
         if (pass.kind == PassKind::dataset || (pass.kind == PassKind::merged && own == nullptr))
             list_pass_writes(pass, start, writes);
-        if (pass.checks_groups && !consistency.accept(grouped_channels_present(pass.source_directory))) {
+        if (pass.checks_groups && !consistency.accept(pass.grouped_present)) {
             std::string_view message = grouped_mismatch_message;
             message.remove_suffix(1);  // the line end
             throw DatasetError(std::string(message));
@@ -648,18 +646,12 @@ std::int64_t nearest_nanoseconds(double seconds) {
     return seconds < 0 ? -magnitude : magnitude;
 }
 
-std::string recording_name(const Recording& recording) {
-    std::string_view directory(recording.directory);
-    directory.remove_suffix(1);
-    return std::string(directory.substr(directory.find_last_of('/') + 1));
-}
-
 DatasetTables::DatasetTables(std::string directory)
     : directory_(std::move(directory)), layout_(read_layout(directory_, RunOptions{})) {}
 
 std::vector<std::string> DatasetTables::channels() const {
     std::set<std::string> names;
-    for (const TableWrite& write : run_writes(directory_, layout_, RunOptions{}, nullptr))
+    for (const TableWrite& write : run_writes(layout_, RunOptions{}, nullptr))
         if (write.kind != WriteKind::refused) names.insert(write.table);
     return {names.begin(), names.end()};
 }
@@ -675,20 +667,16 @@ std::optional<ArrayTable> DatasetTables::columns(std::string_view name, const st
 }
 
 std::vector<TableWrite> DatasetTables::table_writes(std::string_view name, const std::optional<std::string>& recording,
-                                                    RunOptions& options, DatasetRecordings& layout) const {
+                                                    RunOptions& options, OpenedDataset& layout) const {
     layout = read_layout(directory_, options);
-    if (const std::optional<std::string> refusal = resolve_window(options.window, layout.dataset_start)) {
-        std::string message = *refusal;
-        message.pop_back();  // the line end
-        throw DatasetError(message);
-    }
+    options = layout.options;  // the window resolved
     const Recording* own = nullptr;
     if (recording) {
         for (const Recording& candidate : layout.recordings)
-            if (recording_name(candidate) == *recording) own = &candidate;
+            if (candidate.name == *recording) own = &candidate;
         if (own == nullptr) return {};
     }
-    std::vector<TableWrite> writes = run_writes(directory_, layout, options, own);
+    std::vector<TableWrite> writes = run_writes(layout, options, own);
     // A write that creates the table anew drops what the writes before it gave.
     auto first = writes.end();
     for (auto it = writes.begin(); it != writes.end(); ++it) {
@@ -704,7 +692,7 @@ std::vector<TableWrite> DatasetTables::table_writes(std::string_view name, const
 std::optional<ArrayTable> DatasetTables::build(std::string_view name, const std::optional<std::string>& recording,
                                                const RunOptions& asked, ColumnForm form, bool with_rows) const {
     RunOptions options = asked;
-    DatasetRecordings layout;
+    OpenedDataset layout;
     const std::vector<TableWrite> writes = table_writes(name, recording, options, layout);
     if (writes.empty()) return std::nullopt;
     TableBuilder builder(writes.front().header_row, form);
@@ -729,7 +717,7 @@ std::optional<ValueBlock> DatasetTables::value_block(const std::vector<BlockRow>
     block.columns = SIZE_MAX;
     for (const BlockRow& row : rows) {
         RunOptions options = asked;
-        DatasetRecordings layout;
+        OpenedDataset layout;
         writes.push_back(table_writes(row.name, recording, options, layout));
         if (writes.back().empty()) return std::nullopt;
         builders.emplace_back(writes.back().front().header_row, ColumnForm{});

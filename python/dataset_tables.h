@@ -70,7 +70,6 @@ inline constexpr std::int64_t not_a_time = INT64_MIN;  // NaT in a datetime64[ns
 std::int64_t nearest_nanoseconds(double seconds);
 
 // The name of a recording's directory.
-std::string recording_name(const Recording& recording);
 
 class DatasetTables {
 public:
@@ -108,12 +107,12 @@ private:
     // The writes of the run with `options` that make up table `name`, from its first write that
     // creates it; empty when none does. `layout`: the recordings found under `options`.
     std::vector<TableWrite> table_writes(std::string_view name, const std::optional<std::string>& recording,
-                                         RunOptions& options, DatasetRecordings& layout) const;
+                                         RunOptions& options, OpenedDataset& layout) const;
     std::optional<ArrayTable> build(std::string_view name, const std::optional<std::string>& recording,
                                     const RunOptions& options, ColumnForm form, bool with_rows) const;
 
     std::string directory_;
-    DatasetRecordings layout_;
+    OpenedDataset layout_;
 };
 
 }  // namespace tabulon::python

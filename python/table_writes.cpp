@@ -7,51 +7,44 @@
 namespace tabulon::python {
 namespace {
 
-bool raw_file_present(std::string_view directory, std::string_view base_name, std::string_view extension) {
-    std::string path(directory);
-    path += base_name;
-    path += extension;
-    return file_system().kind(path) == PathKind::regular_file;
+bool raw_file_present(std::string_view directory, std::string_view file_name) {
+    return file_system().kind(std::string(directory) + std::string(file_name)) == PathKind::regular_file;
 }
 
 // The write of a planned table, named without ".csv".
-TableWrite listed_write(const PlannedPass& pass, std::int64_t dataset_start, const PlannedWrite& planned,
-                        WriteKind kind) {
+TableWrite listed_write(const PlannedWrite& planned, WriteKind kind) {
     TableWrite write{};
-    write.table = planned.table->substr(0, planned.table->size() - table_extension.size());
-    write.mode = planned.mode;
+    const std::string& file_name = planned.table->file_name;
+    write.table = file_name.substr(0, file_name.size() - table_extension.size());
+    write.mode = planned.table->mode;
     write.kind = kind;
     write.header_row = planned.header_row;
-    write.source_directory = pass.source_directory;
-    write.time_offset = pass.time_offset();
-    write.source_start = pass.recording != nullptr ? pass.recording->start : dataset_start;
+    write.source_directory = planned.source_directory;
+    write.time_offset = planned.time_offset;
+    write.source_start = planned.source_start;
     write.event = planned.event;
-    write.sampled = planned.sampled;
-    write.quality = planned.quality;
-    write.window = RowWindow(pass.options.window, pass.window_shift);
+    if (!planned.columns.empty()) write.sampled = planned.columns.front().channel;
+    if (planned.columns.size() > 1 && planned.columns.back().quality) write.quality = planned.columns.back().channel;
+    write.window = planned.window;
     return write;
 }
 
 }  // namespace
 
-void list_pass_writes(const PlannedPass& pass, std::int64_t dataset_start, std::vector<TableWrite>& writes) {
-    const std::string_view source = pass.source_directory;
+void list_pass_writes(const PlannedPass& pass, std::int64_t /*dataset_start*/, std::vector<TableWrite>& writes) {
     for (const PlannedWrite& planned : pass.writes) {
         if (!planned.table) continue;
+        if (!raw_file_present(planned.source_directory, planned.inputs.front())) continue;
         switch (planned.kind) {
             case tabulon::WriteKind::event_table:
-                if (raw_file_present(source, planned.event->base_name, table_extension))
-                    writes.push_back(listed_write(pass, dataset_start, planned, WriteKind::event_table));
+                writes.push_back(listed_write(planned, WriteKind::event_table));
                 break;
             case tabulon::WriteKind::event_stream:
-                if (raw_file_present(source, planned.event->base_name, event_stream_extension))
-                    writes.push_back(listed_write(pass, dataset_start, planned, WriteKind::event_stream));
+                writes.push_back(listed_write(planned, WriteKind::event_stream));
                 break;
             case tabulon::WriteKind::sampled: {
-                if (!raw_file_present(source, planned.sampled->input_name, sample_file_extension)) break;
-                TableWrite write = listed_write(pass, dataset_start, planned, WriteKind::sampled);
-                if (planned.quality != nullptr &&
-                    !raw_file_present(source, planned.quality->input_name, sample_file_extension)) {
+                TableWrite write = listed_write(planned, WriteKind::sampled);
+                if (write.quality != nullptr && !raw_file_present(planned.source_directory, planned.inputs[1])) {
                     write.kind = WriteKind::refused;
                     write.message = quality_file_missing;
                     write.message.pop_back();  // the line end
@@ -60,10 +53,9 @@ void list_pass_writes(const PlannedPass& pass, std::int64_t dataset_start, std::
                 break;
             }
             case tabulon::WriteKind::grouped: {
-                const std::uint32_t present = grouped_channels_present(source);
-                if (present == 0) break;
-                writes.push_back(listed_write(pass, dataset_start, planned, WriteKind::grouped));
-                writes.back().grouped_present = present;
+                writes.push_back(listed_write(planned, WriteKind::grouped));
+                writes.back().sampled = nullptr;
+                writes.back().grouped_present = pass.grouped_present;
                 break;
             }
         }

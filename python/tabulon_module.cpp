@@ -114,7 +114,7 @@ public:
         for (const tabulon::Recording& recording : tables_.recordings()) {
             std::string path = recording.directory;
             path.pop_back();
-            found.push_back({recording_name(recording), std::move(path), recording.start});
+            found.push_back({recording.name, std::move(path), recording.start});
         }
         return found;
     }
@@ -335,7 +335,7 @@ private:
         if (request.recording) {
             bool known = false;
             for (const tabulon::Recording& candidate : tables_.recordings())
-                known = known || recording_name(candidate) == *request.recording;
+                known = known || candidate.name == *request.recording;
             if (!known) raise_key_error(py::str("no recording {!r}").format(fs_decode(*request.recording)));
         }
         return request;

@@ -1,5 +1,5 @@
-// The dataset conversion called directly: the refusal that the run never reaches through the
-// command line, since the version gate opens the same information file first.
+// The dataset conversion called directly opens the dataset as the command line does: the version
+// gate comes first, also for a caller that is not the command line.
 #include "dataset/dataset_conversion.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +15,9 @@ TEST(DatasetConversion, MissingInformationFileIsRefused) {
     ::testing::internal::CaptureStdout();
     const DatasetResult result = convert_dataset(dir.str(), RunOptions{});
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              dir.str() + "/info.json is missing. Please redownload. Aborted.");
+              dir.str() + "/info.json. is missing, Please redownload. Aborted.");
     EXPECT_TRUE(result.failed);
-    EXPECT_EQ(result.converted_files, 0);
+    EXPECT_FALSE(result.counted);
     EXPECT_TRUE(testing::snapshot(dir.path()).empty());
 }
 

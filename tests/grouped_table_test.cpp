@@ -38,7 +38,7 @@ struct Directories : testing::ConverterDirs {
     std::string output_table() const { return output_file("outputData.csv"); }
     bool has_table() const { return source_has("outputData.csv"); }
     Built build(const RunOptions& flags, double time_offset = 0, bool to_output = false) const {
-        return run(build_grouped_table, flags, time_offset, to_output);
+        return run(grouped_table_call, flags, time_offset, to_output);
     }
 };
 

@@ -7,27 +7,35 @@
 
 #include <string>
 
+#include "support/test_files.h"
+
 namespace tabulon {
 namespace {
 
 // One line per pass: its kind and recording, header rows, time base, the group check, then the
-// writes of the grouped table, QRS and heart_rate ("-" for a call without a table).
-std::string describe(const RunPlan& plan) {
+// writes of the grouped table, QRS and heart_rate ("-" for a call without a table), with the
+// dataset directory `root` shown as "d/".
+std::string describe(const RunPlan& plan, const std::string& root) {
     std::string text;
+    const auto shown_path = [&](std::string path) {
+        return path.starts_with(root) ? "d/" + path.substr(root.size()) : path;
+    };
     for (const PlannedPass& pass : plan.passes) {
         static const char* const kinds[] = {"dataset", "merged", "own"};
         static const char* const bases[] = {"zero", "relative", "absolute"};
-        text += std::string(kinds[static_cast<int>(pass.kind)]) + " " + pass.source_directory +
+        text += std::string(kinds[static_cast<int>(pass.kind)]) + " " + shown_path(pass.source_directory) +
                 (pass.options.header ? " header " : " no-header ") + bases[static_cast<int>(pass.time_base)] + ":" +
                 std::to_string(pass.time_base_ticks) + (pass.checks_groups ? " check" : "");
         for (const PlannedWrite& write : pass.writes) {
-            const bool shown = write.kind == WriteKind::grouped ||
-                               (write.event != nullptr && write.event->base_name == "QRS") ||
-                               (write.sampled != nullptr && write.sampled->input_name == "heart_rate");
+            const bool shown =
+                write.kind == WriteKind::grouped || (write.event != nullptr && write.event->base_name == "QRS") ||
+                (write.kind == WriteKind::sampled && write.columns[0].channel->input_name == "heart_rate");
             if (!shown) continue;
-            text += " | " + write.table.value_or("-");
-            if (write.table) text += write.mode == TableMode::create ? " create" : " append";
-            if (write.quality != nullptr) text += " +" + std::string(write.quality->input_name);
+            text += " | " + (write.table ? write.table->file_name : std::string("-"));
+            if (write.table) text += write.table->mode == TableMode::create ? " create" : " append";
+            for (const SampledColumn& column : write.columns)
+                if (column.quality) text += " +" + std::string(column.channel->input_name);
+            if (write.kind == WriteKind::grouped) text += " " + std::to_string(write.columns.size()) + " columns";
         }
         text += "\n";
     }
@@ -35,8 +43,17 @@ std::string describe(const RunPlan& plan) {
 }
 
 TEST(RunPlan, PassesOfTwoRecordings) {
-    // Relative start keys, as -info discovers them also for -epoch: the epoch base is the start.
-    const DatasetRecordings two{1000, {{0, "d/record_1/", 1000}, {512, "d/record_2/", 1512}}};
+    // Each recording holds the raw files of two grouped channels.
+    const testing::TempDir root;
+    const std::string d = root.slash();
+    for (const char* recording : {"record_1", "record_2"})
+        for (const char* file : {"heart_rate.wav", "breathing_rate.wav"})
+            testing::write_file(root.path() / recording / file, std::string(44, '\0'));
+    OpenedDataset two;
+    two.slash = d;
+    two.dataset_start = 1000;
+    two.recordings = {{"record_1", d + "record_1/", 1000, 0}, {"record_2", d + "record_2/", 1512, 512}};
+    const OutputTree in_place(std::nullopt, RunOptions{});
     struct Case {
         const char* what;
         RunOptions options;
@@ -61,10 +78,10 @@ TEST(RunPlan, PassesOfTwoRecordings) {
          "+heart_rate_quality\n"},
         {"-group -noheader",
          {.header = false, .group = true},
-         "merged d/record_1/ no-header relative:0 | outputData.csv append\n"
-         "own d/record_1/ no-header zero:0 check | outputData.csv append\n"
-         "merged d/record_2/ no-header relative:512 | outputData.csv append\n"
-         "own d/record_2/ no-header zero:0 check | outputData.csv append\n"},
+         "merged d/record_1/ no-header relative:0 | outputData.csv append 2 columns\n"
+         "own d/record_1/ no-header zero:0 check | outputData.csv append 2 columns\n"
+         "merged d/record_2/ no-header relative:512 | outputData.csv append 2 columns\n"
+         "own d/record_2/ no-header zero:0 check | outputData.csv append 2 columns\n"},
         {"-noheader",
          {.header = false},
          "merged d/record_1/ no-header relative:0 | QRS.csv append | QRS.csv append | heart_rate.csv append\n"
@@ -72,11 +89,18 @@ TEST(RunPlan, PassesOfTwoRecordings) {
          "merged d/record_2/ no-header relative:512 | QRS.csv append | QRS.csv append | heart_rate.csv append\n"
          "own d/record_2/ no-header zero:0 | - | QRS.csv create | heart_rate.csv create\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(describe(plan_run(two, "d/", c.options)), c.expected) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(describe(plan_run(two, c.options, in_place), d), c.expected) << c.what;
 
-    // Without recordings the dataset directory is converted in place, in epoch time from its start.
-    EXPECT_EQ(describe(plan_run({1000, {}}, "d/", {.epoch = true, .group = true})),
-              "dataset d/ header absolute:1000 | outputData.csv create\n");
+    // Without recordings the dataset directory is converted in place, in epoch time from its start:
+    // a grouped table only of the grouped files it holds.
+    OpenedDataset flat;
+    flat.slash = d + "record_1/";
+    flat.dataset_start = 1000;
+    EXPECT_EQ(describe(plan_run(flat, {.epoch = true, .group = true}, in_place), d),
+              "dataset d/record_1/ header absolute:1000 | outputData.csv create 2 columns\n");
+    flat.slash = d;
+    EXPECT_EQ(describe(plan_run(flat, {.epoch = true, .group = true}, in_place), d),
+              "dataset d/ header absolute:1000\n");
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include "dataset/dataset_report.h"
 #include "dataset/edf_export.h"
 #include "dataset/output_tree.h"
+#include "dataset/recording_discovery.h"
 #include "info/version_gate.h"
 #include "platform/console.h"
-#include "platform/directory_listing.h"
 
 namespace tabulon {
 namespace {
@@ -36,13 +36,6 @@ void print_usage() {
 // the correct form is shown as well.
 void hint_when_misplaced(const char* first) {
     if (first[0] == '-') print_error(usage_hint());
-}
-
-bool can_be_listed(const char* directory) {
-    DirectoryListing listing;
-    const bool opened = listing.open(directory) == 0;
-    listing.close();
-    return opened;
 }
 
 }  // namespace
@@ -69,8 +62,8 @@ int run_arguments(int argc, const char* const argv[]) {
         return 1;
     }
     const char* directory = argv[1];
-    if (!can_be_listed(directory)) {
-        print_message(std::string(directory) + " is not a valid directory. Aborted\n");
+    if (const std::optional<Refusal> refusal = listing_refusal(directory)) {
+        print_refusal(*refusal);
         hint_when_misplaced(argv[1]);
         return 1;
     }
@@ -92,7 +85,6 @@ int run_arguments(int argc, const char* const argv[]) {
     // as far as it can without.
     if (options.info && output_root && !output_root_allowed(directory, *output_root)) return 1;
     if (options.info) return show_dataset_info(directory, output_root, options.json, options.run);
-    if (check_decoder_version(directory) != 0) return 1;
 
     if (options.edf) {
         const DatasetResult exported = export_edf(directory, output_root, options.run);

@@ -101,7 +101,7 @@ void print_recordings(const DatasetSummary& summary) {
     for (const RecordingSummary& recording : summary.recordings) {
         if (!summary.recordings_in_dataset)
             print_message("  " + recording.name + "/  start " + utc_text(recording.start) + "  start key " +
-                          std::to_string(recording.start_key) + " ticks\n");
+                          std::to_string(recording.offset) + " ticks\n");
         for (const RawFileSummary& file : recording.files) print_message(file_line(file));
     }
 }
@@ -298,7 +298,7 @@ std::string summary_json(const DatasetSummary& summary) {
         out += "    {\"directory\": " + quoted(recording.name) +
                ", \"start_ticks\": " + std::to_string(recording.start) +
                ", \"start_utc\": " + quoted(utc_text(recording.start)) +
-               ", \"start_key_ticks\": " + std::to_string(recording.start_key) + ",\n     \"files\": [";
+               ", \"start_key_ticks\": " + std::to_string(recording.offset) + ",\n     \"files\": [";
         for (std::size_t f = 0; f < recording.files.size(); ++f)
             out += (f == 0 ? "\n       " : ",\n       ") + file_json(recording.files[f]);
         out += "]}";

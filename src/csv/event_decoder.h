@@ -7,11 +7,8 @@
 
 namespace tabulon {
 
-// The table of `channel`'s event stream.
-TablePlan plan_event_stream_table(const ConverterCall& call, const EventChannel& channel);
-
-// Converts `channel` from "<base name>.hxd". Gives up after printing a message (table cannot be
-// created or written, stream cannot be read, path too long); a missing stream is nothing to do.
-ConverterResult decode_event_stream(const ConverterCall& call, const EventChannel& channel);
+// Decodes an event stream write's ".hxd" file into its table. Gives up after printing a
+// message; a missing stream is nothing to do.
+ConverterResult decode_event_stream(const PlannedWrite& write, const WriteContext& context);
 
 }  // namespace tabulon

@@ -10,13 +10,10 @@
 
 namespace tabulon {
 
-// The table of `channel`'s re-timed events; none when there is no output directory and no
-// epoch time.
-std::optional<TablePlan> plan_retimed_table(const ConverterCall& call, const EventChannel& channel);
-
-// Converts `channel` from "<base name>.csv". Without an output directory it writes only in epoch
-// time (into "<epoch base name>.csv"), since the table it would otherwise write is its own input.
-// Gives up after printing a message; a missing event table is nothing to do.
-ConverterResult retime_event_table(const ConverterCall& call, const EventChannel& channel);
+// Re-times an event table write's "<base name>.csv" into its table. A write without a table (in
+// place without -epoch, where the table would be its own input) only opens the raw file, and
+// gives up when it cannot be read. Gives up after printing a message; a missing event table is
+// nothing to do.
+ConverterResult retime_event_table(const PlannedWrite& write, const WriteContext& context);
 
 }  // namespace tabulon

@@ -9,6 +9,7 @@
 #include "csv/number_format.h"
 #include "csv/output_table.h"
 #include "csv/sample_time_cells.h"
+#include "platform/io_messages.h"
 #include "read/raw_file.h"
 #include "read/row_readers.h"
 
@@ -60,46 +61,35 @@ private:
 
 }  // namespace
 
-TablePlan plan_grouped_table(const ConverterCall& call) {
-    return {call.table_directory(), std::string(grouped_table_name),
-            call.options.header ? TableMode::create : TableMode::append};
-}
-
-ConverterResult build_grouped_table(const ConverterCall& call) {
+ConverterResult build_grouped_table(const PlannedWrite& write, const WriteContext& context) {
     std::vector<GroupSlot> present;
-    for (const SampledChannel* channel : grouped_channels()) {
-        InputFile input = open_input({call.source_directory, sample_file_name(*channel)}, OpenMode::read_binary,
-                                     grouped_read_capacity);
+    for (std::size_t column = 0; column < write.columns.size(); ++column) {
+        InputFile input =
+            open_input({write.source_directory, write.inputs[column]}, OpenMode::read_binary, grouped_read_capacity);
         if (input.refused) return ConverterResult::gave_up();
-        if (!input) continue;
+        if (!input) {  // planned, then gone
+            report_cannot_read(input.path);
+            return ConverterResult::gave_up();
+        }
         input.reader->skip(sample_file_header_size);
-        present.push_back({channel, std::move(input)});
+        present.push_back({write.columns[column].channel, std::move(input)});
     }
-    if (present.empty()) return ConverterResult::nothing_to_do();
 
     std::vector<const InputFile*> inputs;
     inputs.reserve(present.size());
     for (const GroupSlot& slot : present) inputs.push_back(&slot.input);
-    auto table = open_table(call, plan_grouped_table(call), inputs);
+    auto table = open_table(write, context, inputs);
     if (!table) return ConverterResult::gave_up();
+    if (write.header_row) table->writer->write(write.header_text());
 
-    if (call.options.header) {
-        std::string header(header_row_start);
-        for (const GroupSlot& slot : present)
-            append_header_cell(header, slot.channel->input_name, slot.channel->unit, slot.channel->datatype);
-        header += '\n';
-        table->writer->write(header);
-    }
     // A row is written while every column has a sample left.
     std::vector<BufferedReader*> readers;
     readers.reserve(present.size());
     for (const GroupSlot& slot : present) readers.push_back(slot.input.reader.get());
     SampleRowReader reader(readers);
-    GroupedTextRows rows(present, call.time_offset, *table->writer);
+    GroupedTextRows rows(present, write.time_offset, *table->writer);
     // The rows' times are the first column's channel's.
-    const SampledChannel& timing = *present.front().channel;
-    const RowWindow::IndexRange kept =
-        call.window().sample_range(SampleClock{timing.sample_period, call.time_offset, timing.first_sample_time});
+    const RowWindow::IndexRange kept = write.window.sample_range(write.clock());
     if (kept.first < kept.end) {
         reader.start_at(kept.first);
         put_sample_rows(reader, rows, kept.end);
@@ -107,7 +97,7 @@ ConverterResult build_grouped_table(const ConverterCall& call) {
 
     bool read_failed = false;
     for (const GroupSlot& slot : present) read_failed = report_read_failures({&slot.input}) || read_failed;
-    return finish_conversion(*table, read_failed, static_cast<std::int32_t>(present.size()));
+    return finish_conversion(*table, read_failed, write.counted);
 }
 
 std::uint32_t grouped_channels_present(std::string_view directory) {

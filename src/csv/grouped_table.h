@@ -13,14 +13,10 @@ namespace tabulon {
 
 inline constexpr std::string_view grouped_table_name = "outputData.csv";
 
-// The grouped table: created with a header row, appended to without.
-TablePlan plan_grouped_table(const ConverterCall& call);
-
-// Builds the grouped table of the call's source directory. Done, counting one per channel
-// found, when the table was written; nothing to do, touching nothing, when none of the grouped
-// raw files is there; gave up after a message (table cannot be created or written, read error,
-// path too long).
-ConverterResult build_grouped_table(const ConverterCall& call);
+// Builds a grouped write's table: its columns' raw files side by side. Done, counting one per
+// column, when the table was written; gave up after a message (a column's file gone or
+// unreadable, table cannot be created or written, read error, path too long).
+ConverterResult build_grouped_table(const PlannedWrite& write, const WriteContext& context);
 
 // The grouped channels whose raw files are in `directory` (ending with "/"): bit i stands for
 // column i.

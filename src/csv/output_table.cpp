@@ -63,14 +63,13 @@ std::optional<OutputTable> open_table(std::string_view directory, std::string_vi
     return open_table_file(std::move(*path), file, mode, inputs);
 }
 
-std::optional<OutputTable> open_table(const ConverterCall& call, const TablePlan& plan,
+std::optional<OutputTable> open_table(const PlannedWrite& write, const WriteContext& context,
                                       const std::vector<const InputFile*>& inputs) {
-    const Compression& compression = call.options.compression;
-    auto path = compose_path({plan.directory, compressed_table_name(plan.file_name, compression)});
+    const PlannedTable& table = *write.table;
+    auto path = compose_path({table.directory, table.file_name});
     if (!path) return std::nullopt;
-    const RunTables::Target target =
-        run_table_target(call.run_tables, *path, plan.mode, call.output_directory.has_value());
-    return open_table_file(std::move(*path), target.file, target.mode, inputs, compression);
+    const RunTables::Target target = run_table_target(context.run_tables, *path, table.mode, table.gathered);
+    return open_table_file(std::move(*path), target.file, target.mode, inputs, write.compression);
 }
 
 void append_header_cell(std::string& row, std::string_view name, std::string_view unit, int datatype) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "csv/converter.h"
+#include "csv/planned_write.h"
 #include "platform/buffered_writer.h"
 #include "read/raw_file.h"
 
@@ -16,13 +17,6 @@ namespace tabulon {
 struct OutputTable {
     std::string path;
     std::unique_ptr<BufferedWriter> writer;
-};
-
-// The table a converter call writes its rows to, and the mode it asks for.
-struct TablePlan {
-    std::string_view directory;
-    std::string file_name;
-    TableMode mode;
 };
 
 // Opens directory + file name as a text table. On failure prints "path too long: %s. Aborted\n"
@@ -36,15 +30,9 @@ inline std::string compressed_table_name(std::string_view file_name, const Compr
     return std::string(file_name) + std::string(compression_suffix(compression));
 }
 
-// Opens the planned table, in the mode the call's run gives it, compressed as the run asks.
-std::optional<OutputTable> open_table(const ConverterCall& call, const TablePlan& plan,
+// Opens the write's table, in the mode the run gives it, compressed as the write asks.
+std::optional<OutputTable> open_table(const PlannedWrite& write, const WriteContext& context,
                                       const std::vector<const InputFile*>& inputs);
-
-// A per-channel table is created anew, unless rows are being gathered in an output directory
-// without header rows.
-inline TableMode channel_table_mode(const ConverterCall& call) {
-    return !call.output_directory || call.options.header ? TableMode::create : TableMode::append;
-}
 
 // Appends "%s [%s] (/api/datatype/%i/)," for one channel.
 void append_header_cell(std::string& row, std::string_view name, std::string_view unit, int datatype);

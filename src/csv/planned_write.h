@@ -14,6 +14,8 @@
 
 #include "catalog/event_catalog.h"
 #include "catalog/sampled_catalog.h"
+#include "catalog/ticks.h"
+#include "csv/converter.h"
 #include "csv/earlier_tables.h"
 #include "csv/number_format.h"
 #include "csv/run_options.h"
@@ -60,9 +62,9 @@ struct PlannedTable {
 
 struct PlannedWrite {
     WriteKind kind = WriteKind::sampled;
-    std::string source_directory;     // ends with "/"
-    std::vector<std::string> inputs;  // the raw files read, in source_directory: one per column, or the event file
-    std::vector<SampledColumn> columns;  // sampled and grouped: in the rows' order, values before quality
+    std::string source_directory;         // ends with "/"
+    std::vector<std::string> inputs;      // the raw files read, in source_directory: one per column, or the event file
+    std::vector<SampledColumn> columns;   // sampled and grouped: in the rows' order, values before quality
     const EventChannel* event = nullptr;  // event_stream and event_table
     // The table written; none when the write only opens its raw file (the re-timer of a pass in
     // place without -epoch, whose table would be its own input, still reports a raw file that
@@ -73,12 +75,12 @@ struct PlannedWrite {
     Compression compression{};
     TimeBase time_base = TimeBase::zero;
     std::int64_t time_base_ticks = 0;
+    double time_offset = 0;         // seconds added to every time written: the time base's ticks
     std::int64_t source_start = 0;  // ticks since 1970 of the source's start
     RowWindow window;               // the rows kept (-from, -to), by their printed times
     TimeWindow selected_window;     // the same, as the run's options gave it
     std::int32_t counted = 1;       // what the count line counts once it is done (the grouped table: its columns)
 
-    double time_offset() const { return ticks_to_seconds(time_base_ticks); }
     // The clock of the rows' times: the first column's channel with the time offset (sampled).
     SampleClock clock() const;
     // The samples [first, end) of files of `samples` samples that the window keeps (sampled).
@@ -106,5 +108,8 @@ struct WriteContext {
     RunTables* run_tables = nullptr;
     EarlierTables* earlier_tables = nullptr;
 };
+
+// Executes `write`: the one place that tells the kinds of write apart.
+ConverterResult execute_write(const PlannedWrite& write, const WriteContext& context = {});
 
 }  // namespace tabulon

@@ -75,25 +75,15 @@ private:
 
 }  // namespace
 
-std::optional<TablePlan> plan_sampled_table(const ConverterCall& call, const SampledChannel& channel) {
-    // With quality columns, a quality channel is read by the channel it belongs to.
-    if (call.options.add_quality && channel.is_quality) return std::nullopt;
-    return TablePlan{call.table_directory(), table_name(channel), channel_table_mode(call)};
-}
-
-ConverterResult convert_sampled_channel(const ConverterCall& call, const SampledChannel& channel) {
-    const std::optional<TablePlan> plan = plan_sampled_table(call, channel);
-    if (!plan) return ConverterResult::nothing_to_do();
-    const bool quality_column = call.options.add_quality;
-
-    InputFile raw = open_input({call.source_directory, sample_file_name(channel)}, OpenMode::read_binary);
+ConverterResult convert_sampled_channel(const PlannedWrite& write, const WriteContext& context) {
+    const SampledChannel& channel = *write.columns.front().channel;
+    InputFile raw = open_input({write.source_directory, write.inputs.front()}, OpenMode::read_binary);
     if (!raw) return raw.refused ? ConverterResult::gave_up() : ConverterResult::nothing_to_do();
 
-    const SampledChannel* quality_channel = nullptr;
+    const bool quality_column = write.columns.size() > 1;
     InputFile quality;
-    if (quality_column && !channel.quality_name.empty()) {
-        quality_channel = sampled_channel_named(channel.quality_name);
-        quality = open_input({call.source_directory, sample_file_name(channel.quality_name)}, OpenMode::read_binary);
+    if (quality_column) {
+        quality = open_input({write.source_directory, write.inputs[1]}, OpenMode::read_binary);
         if (quality.refused) return ConverterResult::gave_up();
         if (!quality) {
             print_message(quality_file_missing);
@@ -101,28 +91,18 @@ ConverterResult convert_sampled_channel(const ConverterCall& call, const Sampled
         }
     }
 
-    auto table = open_table(call, *plan, {&raw, &quality});
+    auto table = open_table(write, context, {&raw, &quality});
     if (!table) return ConverterResult::gave_up();
 
     raw.reader->skip(sample_file_header_size);
     if (quality) quality.reader->skip(sample_file_header_size);
+    if (write.header_row) table->writer->write(write.header_text());
 
-    if (call.options.header) {
-        std::string header = header_row(channel.input_name, channel.unit, channel.datatype);
-        if (quality) {
-            header.pop_back();
-            append_header_cell(header, quality_channel->input_name, quality_channel->unit, quality_channel->datatype);
-            header += '\n';
-        }
-        table->writer->write(header);
-    }
-
-    SampledTextRows rows(channel, call.time_offset, quality_channel != nullptr, *table->writer);
+    SampledTextRows rows(channel, write.time_offset, quality_column, *table->writer);
     std::array<BufferedReader*, 2> inputs{raw.reader.get(), quality.reader.get()};
     SampleRowReader reader(std::span(inputs.data(), quality ? 2 : 1));
     // Under -from/-to the kept samples are found by their times alone, and read alone.
-    const RowWindow::IndexRange kept =
-        call.window().sample_range(SampleClock{channel.sample_period, call.time_offset, channel.first_sample_time});
+    const RowWindow::IndexRange kept = write.window.sample_range(write.clock());
     if (kept.first < kept.end) {
         reader.start_at(kept.first);
         put_sample_rows(reader, rows, kept.end);

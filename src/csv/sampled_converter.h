@@ -13,12 +13,10 @@ namespace tabulon {
 // Printed when a channel's quality file is missing under -addquality.
 inline constexpr std::string_view quality_file_missing = "quality signal file missing. Aborted\n";
 
-// The table of `channel`; none for a quality channel whose rows go beside its channel's.
-std::optional<TablePlan> plan_sampled_table(const ConverterCall& call, const SampledChannel& channel);
-
-// Converts `channel`'s raw file. Gives up after printing a message (quality file missing, a
-// table that cannot be created or written, a raw file that cannot be read, a path too long);
-// a missing raw file is nothing to do.
-ConverterResult convert_sampled_channel(const ConverterCall& call, const SampledChannel& channel);
+// Converts a sampled write: one channel's raw file, with its quality file beside it when the
+// write has a quality column. Gives up after printing a message (quality file missing, a table
+// that cannot be created or written, a raw file that cannot be read, a path too long); a
+// missing raw file is nothing to do.
+ConverterResult convert_sampled_channel(const PlannedWrite& write, const WriteContext& context);
 
 }  // namespace tabulon

@@ -209,22 +209,13 @@ private:
     std::uint64_t index_ = 0;
 };
 
-std::string recording_name(std::string_view dataset_slash, const std::string& directory) {
-    std::string_view name = directory;
-    if (name.starts_with(dataset_slash)) name.remove_prefix(dataset_slash.size());
-    while (!name.empty() && name.back() == '/') name.remove_suffix(1);
-    return std::string(name);
-}
-
 class ReportRun {
 public:
-    ReportRun(std::string_view dataset_directory, const DatasetRecordings& found, std::string_view dataset_slash)
-        : found_(found), dataset_slash_(dataset_slash) {
-        data_.path = std::string(dataset_directory);
+    explicit ReportRun(const OpenedDataset& found) : found_(found), dataset_slash_(found.slash) {
+        data_.path = found.directory;
         data_.start_epoch_s = ticks_to_seconds(found.dataset_start);
         for (const Recording& recording : found.recordings)
-            data_.recordings.push_back(
-                {recording_name(dataset_slash, recording.directory), ticks_to_seconds(recording.start_key), no_time});
+            data_.recordings.push_back({recording.name, ticks_to_seconds(recording.offset), no_time});
     }
 
     // Reads what the page shows; false after the message of a file that could not be read.
@@ -236,7 +227,7 @@ public:
                                               ? SIZE_MAX
                                               : static_cast<std::size_t>(pass.recording - found_.recordings.data());
             for (const PlannedWrite& write : pass.writes)
-                if (!take(pass, write, recording)) failed_ = true;
+                if (!take(write, recording)) failed_ = true;
         }
         if (failed_) return false;
         return read_minutes() && read_five_minute() && read_strip();
@@ -299,61 +290,47 @@ private:
         return true;
     }
 
-    bool take(const PlannedPass& pass, const PlannedWrite& write, std::size_t recording) {
-        const RowWindow window(pass.options.window, pass.window_shift);
-        switch (write.kind) {
-            case WriteKind::event_table: {
-                InputFile input =
-                    open_input({pass.source_directory, event_table_name(*write.event)}, OpenMode::read_text);
-                if (!input) return !input.refused;
-                if (!write.table) return true;  // read by no table
-                TableState& table = table_named(*write.table, nullptr, write.event);
-                if (write.mode == TableMode::create) table.restart();
+    bool take(const PlannedWrite& write, std::size_t recording) {
+        if (write.kind == WriteKind::grouped) return true;  // no grouped table without -group
+        if (write.event != nullptr) {
+            const bool stream = write.kind == WriteKind::event_stream;
+            InputFile input = open_input({write.source_directory, write.inputs.front()},
+                                         stream ? OpenMode::read_binary : OpenMode::read_text);
+            if (!input) return !input.refused;
+            if (!write.table) return true;  // read by no table
+            TableState& table = table_named(write.table->file_name, nullptr, write.event);
+            if (write.table->mode == TableMode::create) table.restart();
+            EventGather gather(table, write.time_offset, write.window, data_.start_epoch_s, recording);
+            if (stream) {
+                put_event_stream_rows(*input.reader, *write.event, gather);
+            } else {
                 EventTableSource source(*input.reader);
                 source.skip_header_line();
-                EventGather gather(table, pass.time_offset(), window, data_.start_epoch_s, recording);
                 put_event_table_rows(source, gather);
-                gather.finish();
-                return !report_read_failures({&input});
             }
-            case WriteKind::event_stream: {
-                InputFile input =
-                    open_input({pass.source_directory, event_stream_name(*write.event)}, OpenMode::read_binary);
-                if (!input) return !input.refused;
-                TableState& table = table_named(*write.table, nullptr, write.event);
-                if (write.mode == TableMode::create) table.restart();
-                EventGather gather(table, pass.time_offset(), window, data_.start_epoch_s, recording);
-                put_event_stream_rows(*input.reader, *write.event, gather);
-                gather.finish();
-                return !report_read_failures({&input});
-            }
-            case WriteKind::sampled: {
-                const SampledChannel& channel = *write.sampled;
-                // Only measured: the rows follow from the size and the window.
-                InputFile input =
-                    open_input({pass.source_directory, sample_file_name(channel)}, OpenMode::read_binary, 64);
-                if (!input) return !input.refused;
-                TableState& table = table_named(*write.table, &channel, nullptr);
-                if (write.mode == TableMode::create) table.restart();
-                const SampleClock clock{channel.sample_period, pass.time_offset(), channel.first_sample_time};
-                const RowWindow::IndexRange kept = pass.kept_samples(channel, samples_in_file_of(input.size));
-                if (kept.first >= kept.end) return true;
-                const double first = shown_time(clock.seconds(kept.first));
-                const double last = shown_time(clock.seconds(kept.end - 1));
-                if (table.summary.count == 0) table.summary.first_s = first;
-                table.summary.last_s = last;
-                table.summary.count += kept.end - kept.first;
-                table.summary.spans.push_back({first, last});
-                if (recording < table.recording_ends.size()) max_into(table.recording_ends[recording], last);
-                const bool shown = report::is_minute_channel(table.summary.name) || channel.sample_period == 300 ||
-                                   std::ranges::find(report::strip_channel_names, table.summary.name) !=
-                                       std::end(report::strip_channel_names);
-                if (shown) table.segments.push_back({input.path, &channel, clock, kept});
-                return true;
-            }
-            case WriteKind::grouped:
-                return true;  // no grouped table without -group
+            gather.finish();
+            return !report_read_failures({&input});
         }
+        const SampledChannel& channel = *write.columns.front().channel;
+        // Only measured: the rows follow from the size and the window.
+        InputFile input = open_input({write.source_directory, write.inputs.front()}, OpenMode::read_binary, 64);
+        if (!input) return !input.refused;
+        TableState& table = table_named(write.table->file_name, &channel, nullptr);
+        if (write.table->mode == TableMode::create) table.restart();
+        const SampleClock clock = write.clock();
+        const RowWindow::IndexRange kept = write.kept_samples(samples_in_file_of(input.size));
+        if (kept.first >= kept.end) return true;
+        const double first = shown_time(clock.seconds(kept.first));
+        const double last = shown_time(clock.seconds(kept.end - 1));
+        if (table.summary.count == 0) table.summary.first_s = first;
+        table.summary.last_s = last;
+        table.summary.count += kept.end - kept.first;
+        table.summary.spans.push_back({first, last});
+        if (recording < table.recording_ends.size()) max_into(table.recording_ends[recording], last);
+        const bool shown =
+            report::is_minute_channel(table.summary.name) || channel.sample_period == 300 ||
+            std::ranges::find(report::strip_channel_names, table.summary.name) != std::end(report::strip_channel_names);
+        if (shown) table.segments.push_back({input.path, &channel, clock, kept});
         return true;
     }
 
@@ -493,7 +470,7 @@ private:
         }
     }
 
-    const DatasetRecordings& found_;
+    const OpenedDataset& found_;
     std::string dataset_slash_;
     report::ReportData data_;
     std::vector<TableState> tables_;
@@ -522,18 +499,15 @@ DatasetResult write_dataset_report(std::string_view dataset_directory, std::opti
     RunOptions options;
     options.channels = selection.channels;
     options.window = selection.window;
-    return run_claimed(
-        dataset_directory, options, output_root,
-        [&](const DatasetRecordings& found, const std::string& dataset_slash, OutputTree& tree,
-            const RunOptions& resolved) {
-            const RunPlan plan = plan_run(found, dataset_slash, resolved);
-            ReportRun report(dataset_directory, found, dataset_slash);
-            if (!report.gather(plan)) return DatasetResult{true, 0};
-            const report::ReportData data = report.finish();
-            const auto path = compose_path({tree.merged_directory(dataset_slash), report::report_file_name});
-            if (!path || !write_page(data, *path)) return DatasetResult{true, 0};
-            return DatasetResult{false, 1};
-        });
+    return run_claimed(dataset_directory, options, output_root, [&](const OpenedDataset& found, OutputTree& tree) {
+        const RunPlan plan = plan_run(found, tree);
+        ReportRun report(found);
+        if (!report.gather(plan)) return DatasetResult{true, 0};
+        const report::ReportData data = report.finish();
+        const auto path = compose_path({tree.merged_directory(found.slash), report::report_file_name});
+        if (!path || !write_page(data, *path)) return DatasetResult{true, 0};
+        return DatasetResult{false, 1};
+    });
 }
 
 }  // namespace tabulon

@@ -254,7 +254,7 @@ void summarize_files(RecordingSummary& recording) {
         checkpoints.push_back(samples_in_file_of(sampled.back().second.value_or(0)));
     }
     std::sort(checkpoints.begin(), checkpoints.end());
-    const TimeBases bases{{0.0, ticks_to_seconds(recording.start_key), ticks_to_seconds(recording.start)}};
+    const TimeBases bases{{0.0, ticks_to_seconds(recording.offset), ticks_to_seconds(recording.start)}};
     for (const EventChannel& channel : event_channels) {
         const std::string table = recording.directory + event_table_name(channel);
         const std::string stream = recording.directory + event_stream_name(channel);
@@ -263,7 +263,7 @@ void summarize_files(RecordingSummary& recording) {
     }
     for (const auto& [channel, size] : sampled) {
         const std::string path = recording.directory + sample_file_name(*channel);
-        recording.files.push_back(summarize_sampled(path, *channel, recording.start_key, size, checkpoints));
+        recording.files.push_back(summarize_sampled(path, *channel, recording.offset, size, checkpoints));
     }
 }
 
@@ -320,21 +320,6 @@ void warn_about_files(const RecordingSummary& recording, std::optional<std::stri
     }
 }
 
-// The names of the tables a run writes beside the dataset's recordings; with `channels`, those
-// of the listed channels (the grouped table is never one: -channels refuses -group).
-bool is_table_name(std::string_view name, const ChannelSelection& channels) {
-    if (channels.all && name == grouped_table_name) return true;
-    for (std::size_t row = 0; row < sampled_channels.size(); ++row) {
-        if (channels.keeps_sampled(row) && name == table_name(sampled_channels[row])) return true;
-    }
-    for (std::size_t row = 0; row < event_channels.size(); ++row) {
-        const EventChannel& channel = event_channels[row];
-        if (channels.keeps_event(row) && (name == event_table_name(channel) || name == epoch_table_name(channel)))
-            return true;
-    }
-    return false;
-}
-
 void warn_about_earlier_tables(DatasetSummary& summary) {
     std::vector<std::string>& warnings = summary.warnings;
     if (summary.recordings_in_dataset) return;  // its own tables are created anew
@@ -344,7 +329,7 @@ void warn_about_earlier_tables(DatasetSummary& summary) {
         DirectoryEntry entry;
         for (; listing.has_more(); listing.advance()) {
             if (listing.read_current(entry) != 0) continue;
-            if (is_table_name(entry.name, summary.selection.channels) && is_regular(entry.path))
+            if (summary.merged_table_names.contains(std::string_view(entry.name)) && is_regular(entry.path))
                 found.push_back(entry.name);
         }
         if (!listing.is_open()) {  // a step to the next entry failed
@@ -408,6 +393,12 @@ double RawFileSummary::prefix_of(std::uint64_t rows, std::size_t column, double 
     return count == 0 ? 0 : whole * static_cast<double>(rows) / static_cast<double>(count);
 }
 
+const RawFileSummary* RecordingSummary::find_file(std::string_view file_name) const {
+    for (const RawFileSummary& file : files)
+        if (file.file_name == file_name) return &file;
+    return nullptr;
+}
+
 const RawFileSummary* RecordingSummary::find(RawKind kind, std::string_view channel) const {
     for (const RawFileSummary& file : files) {
         if (file.kind != kind) continue;
@@ -428,24 +419,17 @@ void inspect_version(std::string_view dataset_directory, DatasetSummary& summary
     }
 }
 
-bool inspect_recordings(std::string_view dataset_directory, std::optional<std::string_view> output_root,
-                        DatasetSummary& summary) {
-    std::vector<Recording> recordings;
-    std::vector<std::string> skipped;
-    if (!discover_recordings(dataset_directory, summary.start, RunOptions{}, recordings, &skipped)) return false;
-    for (const std::string& name : skipped)
+void inspect_recordings(std::optional<std::string_view> output_root, DatasetSummary& summary) {
+    const OpenedDataset& dataset = summary.dataset;
+    for (const std::string& name : dataset.skipped)
         summary.warnings.push_back(name + "/ has no info.json: the conversion skips it");
 
-    const std::string dataset_slash = std::string(dataset_directory) + "/";
-    if (recordings.empty()) {
+    if (dataset.recordings.empty()) {
         summary.recordings_in_dataset = true;
-        summary.recordings.push_back({dataset_slash, "", summary.start, 0, {}});
+        summary.recordings.push_back({dataset.slash, "", summary.start, 0, {}});
     }
-    for (const Recording& recording : recordings) {
-        std::string name = recording.directory.substr(dataset_slash.size());
-        name.pop_back();
-        summary.recordings.push_back({recording.directory, name, recording.start, recording.start_key, {}});
-    }
+    for (const Recording& recording : dataset.recordings)
+        summary.recordings.push_back({recording.directory, recording.name, recording.start, recording.offset, {}});
     for (RecordingSummary& recording : summary.recordings) {
         summarize_files(recording);
         warn_about_files(recording, output_root, summary.selection.channels, summary.warnings);
@@ -463,7 +447,7 @@ bool inspect_recordings(std::string_view dataset_directory, std::optional<std::s
                                        std::to_string(max_path_length) + " bytes: " + estimate.too_long_path);
     }
     if (output_root) check_output_directories(*output_root, summary);
-    summary.destination = std::string(output_root.value_or(dataset_directory));
+    summary.destination = std::string(output_root.value_or(summary.directory));
     summary.free_bytes = file_system().free_space(summary.destination);
     if (summary.free_bytes) {
         for (const OptionSetEstimate& estimate : summary.estimates) {
@@ -479,7 +463,6 @@ bool inspect_recordings(std::string_view dataset_directory, std::optional<std::s
                                            std::to_string(*summary.free_bytes) + " free");
         }
     }
-    return true;
 }
 
 }  // namespace tabulon

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,10 +60,11 @@ struct RecordingSummary {
     std::string directory;              // ends with "/"
     std::string name;                   // the directory's own name; "" for the dataset directory itself
     std::int64_t start = 0;             // ticks since 1970
-    std::int64_t start_key = 0;         // ticks, the merged tables' time base
+    std::int64_t offset = 0;            // ticks after the dataset start, the merged tables' time base
     std::vector<RawFileSummary> files;  // in the order the conversion reads them
 
     const RawFileSummary* find(RawKind kind, std::string_view channel) const;
+    const RawFileSummary* find_file(std::string_view file_name) const;
 };
 
 // The tables one option set would write, and their bytes.
@@ -80,6 +82,7 @@ struct OptionSetEstimate {
 
 struct DatasetSummary {
     std::string directory;
+    OpenedDataset dataset;  // as a conversion opens it
     std::optional<DecoderVersion> decoder_version;
     std::int64_t start = 0;
     bool recordings_in_dataset = false;  // no recording directory: the dataset directory is converted in place
@@ -96,6 +99,9 @@ struct DatasetSummary {
     // the message it prints; given before the inspection. Their estimates are only the refusal,
     // and no warning concerns them.
     std::map<std::string, std::string, std::less<>> refusals;
+    // The names of the tables the estimated option sets write beside the recordings (the merged
+    // tables), which a rerun in place adds rows to.
+    std::set<std::string, std::less<>> merged_table_names;
 };
 
 // The steps of an inspection, in order; each is reported once it is known, before the check
@@ -104,26 +110,30 @@ enum class InfoStage { version, start, complete };
 
 // The stages, one by one (inspect_dataset calls them in order).
 void inspect_version(std::string_view dataset_directory, DatasetSummary& summary);  // only reads it
-bool inspect_recordings(std::string_view dataset_directory, std::optional<std::string_view> output_root,
-                        DatasetSummary& summary);
+void inspect_recordings(std::optional<std::string_view> output_root, DatasetSummary& summary);
 
 // Inspects the dataset as a conversion into `output_root` (or in place) would see it, with the
-// conversion's own checks. Calls `reached` after each stage. Returns false after the refusal
-// message a conversion would print.
+// conversion's own checks (open_dataset). Calls `reached` after each stage. Returns false after
+// the refusal message a conversion would print.
 template <typename OnStage>
 bool inspect_dataset(std::string_view dataset_directory, std::optional<std::string_view> output_root,
                      DatasetSummary& summary, OnStage reached) {
     summary.directory = std::string(dataset_directory);
     inspect_version(dataset_directory, summary);
     reached(InfoStage::version);
-    if (check_decoder_version(dataset_directory) != 0) return false;
-    if (!read_dataset_start(dataset_directory, summary.start)) return false;
-    if (const std::optional<std::string> refusal = resolve_window(summary.selection.window, summary.start)) {
-        print_message(*refusal);
+    RunOptions options;
+    options.window = summary.selection.window;
+    Refused<OpenedDataset> opened = open_dataset(dataset_directory, options, [&](const OpenedDataset& so_far) {
+        summary.start = so_far.dataset_start;
+        summary.selection.window = so_far.options.window;
+        reached(InfoStage::start);
+    });
+    if (!opened) {
+        print_refusal(opened.refusal());
         return false;
     }
-    reached(InfoStage::start);
-    if (!inspect_recordings(dataset_directory, output_root, summary)) return false;
+    summary.dataset = std::move(*opened);
+    inspect_recordings(output_root, summary);
     reached(InfoStage::complete);
     return true;
 }

@@ -84,41 +84,20 @@ std::string_view OutputTree::merged_directory(std::string_view dataset_slash) co
     return root_ ? std::string_view(root_slash_) : dataset_slash;
 }
 
-std::optional<std::string_view> OutputTree::dataset_tables() const {
-    if (!root_) return std::nullopt;
-    return std::string_view(root_slash_);
+std::string OutputTree::dataset_tables_directory(std::string_view dataset_slash) const {
+    return root_ ? root_slash_ : std::string(dataset_slash);
 }
 
-OutputTree::RecordingTables OutputTree::recording_tables(std::string_view dataset_slash,
-                                                         std::string_view recording_directory) const {
-    if (!root_) return {};
-    const std::string directory = own_directory(dataset_slash, recording_directory);
-    if (!file_system().make_directories(directory)) {
-        report_cannot_create(directory);
-        return {false, std::nullopt};
-    }
-    return {true, directory + "/"};
+std::string OutputTree::own_tables_directory(const Recording& recording) const {
+    return root_ ? root_slash_ + recording.name + "/" : recording.directory;
 }
 
-std::string OutputTree::own_directory(std::string_view dataset_slash, std::string_view recording_directory) const {
-    // The recording directory is the dataset directory, "/", its name and "/".
-    std::string_view name = recording_directory.substr(dataset_slash.size());
-    name.remove_suffix(1);
-    return root_slash_ + std::string(name);
-}
-
-std::string OutputTree::pass_directory(const PlannedPass& pass, std::string_view dataset_slash) const {
-    switch (pass.kind) {
-        case PassKind::merged:
-            return std::string(merged_directory(dataset_slash));
-        case PassKind::own:
-            if (root_) return own_directory(dataset_slash, pass.source_directory) + "/";
-            break;
-        case PassKind::dataset:
-            if (root_) return root_slash_;
-            break;
-    }
-    return pass.source_directory;
+bool OutputTree::make_own_directory(const Recording& recording) const {
+    if (!root_) return true;
+    const std::string directory = root_slash_ + recording.name;
+    if (file_system().make_directories(directory)) return true;
+    report_cannot_create(directory);
+    return false;
 }
 
 }  // namespace tabulon

@@ -11,7 +11,6 @@
 #include "csv/run_options.h"
 #include "csv/run_tables.h"
 #include "dataset/recording_discovery.h"
-#include "dataset/run_plan.h"
 
 namespace tabulon {
 
@@ -44,26 +43,20 @@ public:
     void remove_created_root();
     // Where the merged tables go: DIR/, or the dataset directory (ending with "/").
     std::string_view merged_directory(std::string_view dataset_slash) const;
-    // Where the in-place pass of a dataset without recordings puts its tables.
-    std::optional<std::string_view> dataset_tables() const;
+    // Where the pass of a dataset without recordings puts its tables: DIR/, or the dataset
+    // directory (ending with "/").
+    std::string dataset_tables_directory(std::string_view dataset_slash) const;
+    // Where the own pass of `recording` puts its tables: DIR/<name>/, or its directory.
+    std::string own_tables_directory(const Recording& recording) const;
     // The tables of the run (see run_tables.h); finish_tables() moves the gathered ones into place.
     RunTables* run_tables() { return &run_tables_; }
     bool finish_tables() { return run_tables_.finish(); }
 
-    // Where the in-place pass of a recording puts its tables: none for in place, or
-    // DIR/<name>/ made when missing. `created` is false after "%s cannot be created. Aborted\n".
-    struct RecordingTables {
-        bool created = true;
-        std::optional<std::string> directory;
-    };
-    RecordingTables recording_tables(std::string_view dataset_slash, std::string_view recording_directory) const;
-    // Where the tables of the planned `pass` go (ending with "/"), making nothing.
-    std::string pass_directory(const PlannedPass& pass, std::string_view dataset_slash) const;
+    // Makes DIR/<name>/ for the own tables of `recording` when missing; false after "%s cannot
+    // be created. Aborted\n". True without DIR.
+    bool make_own_directory(const Recording& recording) const;
 
 private:
-    // DIR/<name of the recording directory>, without "/".
-    std::string own_directory(std::string_view dataset_slash, std::string_view recording_directory) const;
-
     std::optional<std::string> root_;   // DIR as given
     std::string root_slash_;            // DIR + "/"
     std::vector<std::string> created_;  // the directories create_root made, outermost first

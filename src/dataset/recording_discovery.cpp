@@ -1,13 +1,13 @@
 #include "dataset/recording_discovery.h"
 
 #include <algorithm>
-#include <system_error>
+#include <filesystem>
 
+#include "csv/selection.h"
 #include "info/info_file.h"
-#include "platform/console.h"
+#include "info/version_gate.h"
 #include "platform/directories.h"
 #include "platform/directory_listing.h"
-#include "platform/io_messages.h"
 #include "platform/paths.h"
 
 namespace tabulon {
@@ -23,81 +23,109 @@ std::int64_t wrapping_difference(std::int64_t a, std::int64_t b) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
 }
 
-}  // namespace
+Refusal counted(std::string text) { return Refusal{std::move(text), "", "", true}; }
 
-bool read_dataset_start(std::string_view dataset_directory, std::int64_t& start) {
-    const auto info_path = compose_path({dataset_directory, "/", info_file_name});
-    if (!info_path) return false;
+Refusal cannot_read(std::string_view path) { return counted(std::string(path) + " cannot be read. Aborted\n"); }
+
+// The start of the dataset's information file, in range.
+Refused<std::int64_t> dataset_start_of(std::string_view dataset_directory) {
+    const Refused<std::string> info_path = composed_path({dataset_directory, "/", info_file_name});
+    if (!info_path) return counted(info_path.refusal().text);
+    std::int64_t start = 0;
     switch (read_start(*info_path, start)) {
         case InfoLookup::absent:
         case InfoLookup::cannot_open:
-            print_message(*info_path + " is missing. Please redownload. Aborted.");
-            return false;
+            return counted(*info_path + " is missing. Please redownload. Aborted.");
         case InfoLookup::not_found:
-            print_message("Could not decode start in " + *info_path + ". Aborted.");
-            return false;
+            return counted("Could not decode start in " + *info_path + ". Aborted.");
         case InfoLookup::found:
             break;
     }
-    if (!start_in_range(start)) {
-        print_message("start_timestamp =" + std::to_string(start) + ". out of range. Aborted.");
-        return false;
-    }
-    return true;
+    if (!start_in_range(start))
+        return counted("start_timestamp =" + std::to_string(start) + ". out of range. Aborted.");
+    return start;
 }
 
-bool discover_recordings(std::string_view dataset_directory, std::int64_t dataset_start, const RunOptions& options,
-                         std::vector<Recording>& recordings, std::vector<std::string>* skipped) {
+// Finds the recording directories in listing order and keeps them ordered by their start on the
+// run's clock, equal starts in the order found.
+std::optional<Refusal> discover_recordings(OpenedDataset& dataset) {
     DirectoryListing listing;
-    if (listing.open(std::string(dataset_directory).c_str()) != 0) return true;
+    if (listing.open(dataset.directory.c_str()) != 0) return std::nullopt;
+    const bool epoch = dataset.options.epoch;
     DirectoryEntry entry;
     for (; listing.has_more(); listing.advance()) {
         if (listing.read_current(entry) != 0 || entry.is_directory == 0) continue;
         const std::string_view name = entry.name;
         if (!is_recording_name(name)) continue;
-        if (same_directory(entry.path, std::string(dataset_directory))) continue;  // a link back to the dataset
+        if (same_directory(entry.path, dataset.directory)) continue;  // a link back to the dataset
 
         // The information file's path is the longest of the recording's own paths.
-        const auto info_path = compose_path({dataset_directory, "/", name, "/", info_file_name});
-        if (!info_path) return false;
-        const std::string directory = info_path->substr(0, info_path->size() - std::string_view(info_file_name).size());
+        const Refused<std::string> info_path = composed_path({dataset.directory, "/", name, "/", info_file_name});
+        if (!info_path) return counted(info_path.refusal().text);
+        std::string directory = info_path->substr(0, info_path->size() - std::string_view(info_file_name).size());
         std::int64_t start = 0;
         const InfoLookup lookup = read_start(*info_path, start);
         if (lookup == InfoLookup::absent) {
-            if (skipped != nullptr) skipped->emplace_back(name);
+            dataset.skipped.emplace_back(name);
             continue;
         }
-        if (lookup == InfoLookup::cannot_open) {
-            report_cannot_read(*info_path);
-            return false;
-        }
-        if (lookup == InfoLookup::not_found) {
-            print_message("could not decode start in " + *info_path + ". Aborted.");
-            return false;
-        }
-        if (recordings.size() == max_recordings) {
-            print_message(std::string(dataset_directory) + " holds more than 256 record subdirectories. Aborted\n");
-            return false;
-        }
-        const std::int64_t key = options.epoch ? start : wrapping_difference(start, dataset_start);
-        const auto position = std::upper_bound(recordings.begin(), recordings.end(), key,
-                                               [](std::int64_t k, const Recording& r) { return k < r.start_key; });
-        recordings.insert(position, Recording{key, directory, start});
+        if (lookup == InfoLookup::cannot_open) return cannot_read(*info_path);
+        if (lookup == InfoLookup::not_found) return counted("could not decode start in " + *info_path + ". Aborted.");
+        if (dataset.recordings.size() == max_recordings)
+            return counted(dataset.directory + " holds more than 256 record subdirectories. Aborted\n");
+        Recording recording{std::string(name), std::move(directory), start,
+                            wrapping_difference(start, dataset.dataset_start)};
+        const std::int64_t key = recording.start_on(epoch);
+        const auto position =
+            std::upper_bound(dataset.recordings.begin(), dataset.recordings.end(), key,
+                             [&](std::int64_t k, const Recording& r) { return k < r.start_on(epoch); });
+        dataset.recordings.insert(position, std::move(recording));
     }
     // The listing closes itself when the system fails to deliver the next entry.
-    if (!listing.is_open()) {
-        report_cannot_read(dataset_directory);
-        return false;
-    }
-    return true;
+    if (!listing.is_open()) return cannot_read(dataset.directory);
+    return std::nullopt;
 }
 
-std::optional<DatasetRecordings> find_recordings(std::string_view dataset_directory, const RunOptions& options) {
-    DatasetRecordings found;
-    if (!read_dataset_start(dataset_directory, found.dataset_start)) return std::nullopt;
-    found.recordings.reserve(max_recordings);
-    if (!discover_recordings(dataset_directory, found.dataset_start, options, found.recordings)) return std::nullopt;
-    return found;
+// The last name of `directory`, trailing separators and "." or ".." resolved.
+std::string directory_name(std::string_view directory) {
+    std::filesystem::path path{std::string(directory)};
+    while (!path.empty() && !path.has_filename() && path.has_relative_path()) path = path.parent_path();
+    std::string name = path.filename().string();
+    if (name.empty() || name == "." || name == "..") {
+        if (const std::optional<std::string> resolved = resolved_path(path.string()))
+            name = std::filesystem::path(*resolved).filename().string();
+    }
+    return name.empty() ? std::string("dataset") : name;
+}
+
+}  // namespace
+
+std::optional<Refusal> listing_refusal(std::string_view directory) {
+    DirectoryListing listing;
+    if (listing.open(std::string(directory).c_str()) == 0) return std::nullopt;
+    return Refusal{std::string(directory) + " is not a valid directory. Aborted\n"};
+}
+
+Refused<OpenedDataset> open_dataset(std::string_view directory, const RunOptions& options,
+                                    const std::function<void(const OpenedDataset& so_far)>& started) {
+    if (std::optional<Refusal> refusal = listing_refusal(directory)) return std::move(*refusal);
+    if (std::optional<Refusal> refusal = decoder_version_refusal(directory)) return std::move(*refusal);
+    OpenedDataset dataset;
+    dataset.directory = std::string(directory);
+    const Refused<std::int64_t> start = dataset_start_of(directory);
+    if (!start) return start.refusal();
+    dataset.dataset_start = *start;
+    dataset.options = options;
+    if (const std::optional<std::string> refusal = resolve_window(dataset.options.window, dataset.dataset_start))
+        return Refusal{*refusal};
+    if (started) started(dataset);
+    dataset.recordings.reserve(max_recordings);
+    if (std::optional<Refusal> refusal = discover_recordings(dataset)) return std::move(*refusal);
+    Refused<std::string> slash = composed_path({directory, "/"});
+    if (!slash) return counted(slash.refusal().text);
+    dataset.slash = std::move(*slash);
+    dataset.name = directory_name(directory);
+    return dataset;
 }
 
 }  // namespace tabulon

@@ -1,16 +1,20 @@
-// The checks every run makes before it touches a table: the dataset start, its range, and the
-// recording directories in the order the merged tables take them. The conversion and -info
-// share them, so both refuse a dataset with the same message.
+// Opening a dataset: every check a run makes before it touches a table, in one place, so that the
+// conversion, -info, -edf, -report and the Python module refuse exactly the same datasets with the
+// same messages. The directory must list, its information file must pass the version gate and
+// give a start in range, the run's window is resolved against that start, and the recording
+// directories are found and put in the order the merged tables take them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "csv/run_options.h"
+#include "platform/refusal.h"
 
 namespace tabulon {
 
@@ -21,34 +25,40 @@ inline constexpr std::int64_t latest_dataset_start = std::int64_t{0x7FFFFFFF} * 
 
 inline constexpr std::size_t max_recordings = 256;
 
+// A recording directory, with its start on both clocks.
 struct Recording {
-    std::int64_t start_key;  // ticks: relative to the dataset start, or since 1970 in epoch time
-    std::string directory;   // ends with "/"
-    std::int64_t start = 0;  // ticks since 1970, as its information file gives it
+    std::string name;         // the directory's own name ("record_1"): its tables' directory under -output
+    std::string directory;    // ends with "/"
+    std::int64_t start = 0;   // ticks since 1970, as its information file gives it
+    std::int64_t offset = 0;  // ticks after the dataset start (wrapping, for starts no clock can hold)
+
+    // Its start on the clock of a run in epoch time or not.
+    std::int64_t start_on(bool epoch) const { return epoch ? start : offset; }
 };
 
 // True when a directory of this name (UTF-8) is taken for a recording: it holds "record_".
 constexpr bool is_recording_name(std::string_view name) { return name.find("record_") != std::string_view::npos; }
 
-// Reads the start of the dataset's information file; false after the message that refuses it
-// (missing, undecodable, or out of range).
-bool read_dataset_start(std::string_view dataset_directory, std::int64_t& start);
-
-// Finds the recording directories in listing order and keeps them ordered by start key, equal
-// keys in the order found. False after a message when discovery must stop the conversion.
-// `skipped`, when given, receives the "record_" directories passed over for lack of an
-// information file.
-bool discover_recordings(std::string_view dataset_directory, std::int64_t dataset_start, const RunOptions& options,
-                         std::vector<Recording>& recordings, std::vector<std::string>* skipped = nullptr);
-
-// A dataset that passed the start checks, with its recording directories in start order.
-struct DatasetRecordings {
-    std::int64_t dataset_start = 0;  // ticks since 1970
-    std::vector<Recording> recordings;
+// An opened dataset: the checks passed, and what they found.
+struct OpenedDataset {
+    std::string directory;              // as given
+    std::string slash;                  // the directory with "/"
+    std::string name;                   // the directory's own name, "." and ".." resolved ("dataset" when none)
+    std::int64_t dataset_start = 0;     // ticks since 1970
+    RunOptions options;                 // the run's, its window resolved against the start
+    std::vector<Recording> recordings;  // in the merged tables' order: by start, equal starts as listed
+    std::vector<std::string> skipped;   // the "record_" directories passed over for lack of an information file
 };
 
-// The two above in one: the start, its range and the recordings (start keys as `options`
-// ask: epoch time or relative); none, after the message, when the run must stop.
-std::optional<DatasetRecordings> find_recordings(std::string_view dataset_directory, const RunOptions& options);
+// The refusal of a directory that cannot be listed: "%s is not a valid directory. Aborted\n".
+std::optional<Refusal> listing_refusal(std::string_view directory);
+
+// Opens `directory` for a run with `options`: the listing, the version gate, the start and its
+// range, the window, the recordings (ordered on the clock `options.epoch` gives). `started`, when
+// given, is called once the start and the window have passed, before the recordings are looked
+// for, with the dataset as far as it is known. The refusals of the start and of the recordings
+// are counted (the count line follows).
+Refused<OpenedDataset> open_dataset(std::string_view directory, const RunOptions& options,
+                                    const std::function<void(const OpenedDataset& so_far)>& started = {});
 
 }  // namespace tabulon

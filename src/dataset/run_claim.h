@@ -28,22 +28,18 @@ public:
     // "%s cannot be created. Aborted\n" (DIR cannot be made: counted; DIR is the dataset or a
     // recording: not counted) or "%s is being converted by another run. Aborted\n" naming the
     // merged tables' directory as given (not counted).
-    std::optional<DatasetResult> claim(OutputTree& tree, std::string_view dataset_directory,
-                                       std::string_view dataset_slash, const DatasetRecordings& found);
+    std::optional<DatasetResult> claim(OutputTree& tree, const OpenedDataset& dataset);
 
 private:
     InterruptionCleanup cleanup_;
     RunLock lock_;
 };
 
-// What every run that writes does first, then `body`: discovery (the conversion's version gate,
-// start checks and recordings), the dataset directory with "/" (a path too long is refused), the
-// output tree of `output_root` and its claim, held while `body` writes. The tree's gathered
-// tables take their places after `body`, also when it stopped on a message. The options' window
-// (-from, -to) is resolved once the dataset start is known, before the claim (a bound that is no
-// time is refused there, nothing written): `body` gets the options with it resolved.
-using ClaimedRunBody = std::function<DatasetResult(const DatasetRecordings& found, const std::string& dataset_slash,
-                                                   OutputTree& tree, const RunOptions& resolved)>;
+// What every run that writes does first, then `body`: the dataset opened (open_dataset: the
+// listing, the version gate, the start, the window, the recordings), the output tree of
+// `output_root` and its claim, held while `body` writes. The tree's gathered tables take their
+// places after `body`, also when it stopped on a message. A refusal is printed here.
+using ClaimedRunBody = std::function<DatasetResult(const OpenedDataset& dataset, OutputTree& tree)>;
 DatasetResult run_claimed(std::string_view dataset_directory, const RunOptions& options,
                           std::optional<std::string_view> output_root, const ClaimedRunBody& body);
 

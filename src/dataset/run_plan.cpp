@@ -2,111 +2,90 @@
 
 #include <algorithm>
 
-#include "csv/converter.h"
-#include "csv/event_decoder.h"
-#include "csv/event_retimer.h"
 #include "csv/grouped_table.h"
-#include "csv/output_table.h"
-#include "csv/sampled_converter.h"
 
 namespace tabulon {
 namespace {
 
-PlannedWrite planned(WriteKind kind, const std::optional<TablePlan>& table, const ConverterCall& call) {
-    PlannedWrite write;
-    write.kind = kind;
-    if (table) {
-        write.table = compressed_table_name(table->file_name, call.options.compression);
-        write.mode = table->mode;
-    }
-    write.header_row = call.options.header;
-    return write;
-}
-
-// The converter calls of `pass`, in the order the pass makes them, with the tables the
-// converters plan for them.
-void plan_writes(PlannedPass& pass) {
-    // The table directory does not matter here, only whether the tables gather elsewhere.
-    const std::optional<std::string_view> gathered =
-        pass.kind == PassKind::merged ? std::optional<std::string_view>("") : std::nullopt;
-    const ConverterCall call{pass.source_directory, gathered, pass.options, pass.time_offset()};
+// The writes of `pass`, in the order the pass makes them.
+void plan_writes(PlannedPass& pass, std::int64_t source_start) {
+    const PassSetting setting{pass.source_directory, pass.table_directory, pass.kind == PassKind::merged,
+                              pass.options,          pass.time_base,       pass.time_base_ticks,
+                              source_start,          pass.window_shift};
     const ChannelSelection& selected = pass.options.channels;
     if (pass.options.group) {
-        pass.writes.push_back(planned(WriteKind::grouped, plan_grouped_table(call), call));
+        if (std::optional<PlannedWrite> write = plan_grouped_write(setting)) {
+            for (const SampledColumn& column : write->columns) {
+                const auto& grouped = grouped_channels();
+                const auto at = std::find(grouped.begin(), grouped.end(), column.channel);
+                pass.grouped_present |= std::uint32_t{1} << static_cast<unsigned>(at - grouped.begin());
+            }
+            pass.writes.push_back(std::move(*write));
+        }
         return;
     }
     for (const EventChannel& channel : event_channels) {
         if (!selected.keeps_event(static_cast<std::size_t>(&channel - event_channels.data()))) continue;
-        pass.writes.push_back(planned(WriteKind::event_table, plan_retimed_table(call, channel), call));
-        pass.writes.back().event = &channel;
-        pass.writes.push_back(planned(WriteKind::event_stream, plan_event_stream_table(call, channel), call));
-        pass.writes.back().event = &channel;
+        pass.writes.push_back(plan_event_table_write(setting, channel));
+        pass.writes.push_back(plan_event_stream_write(setting, channel));
     }
     for (const SampledChannel& channel : sampled_channels) {
         if (!selected.keeps_sampled(static_cast<std::size_t>(&channel - sampled_channels.data()))) continue;
-        const std::optional<TablePlan> table = plan_sampled_table(call, channel);
-        if (!table) continue;  // a quality channel read beside its channel
-        PlannedWrite write = planned(WriteKind::sampled, table, call);
-        write.sampled = &channel;
-        if (pass.options.add_quality && !channel.quality_name.empty())
-            write.quality = sampled_channel_named(channel.quality_name);
-        pass.writes.push_back(write);
+        if (std::optional<PlannedWrite> write = plan_sampled_write(setting, channel))
+            pass.writes.push_back(std::move(*write));
     }
 }
 
 }  // namespace
 
-double PlannedPass::time_offset() const { return ticks_to_seconds(time_base_ticks); }
-
-RowWindow::IndexRange PlannedPass::kept_samples(const SampledChannel& channel, std::uint64_t samples) const {
-    const RowWindow::IndexRange range =
-        RowWindow(options.window, window_shift)
-            .sample_range(SampleClock{channel.sample_period, time_offset(), channel.first_sample_time});
-    return {std::min(range.first, samples), std::min(range.end, samples)};
-}
-
-RunPlan plan_run(const DatasetRecordings& found, std::string_view dataset_slash, const RunOptions& options) {
-    RunPlan plan{options, {}};
-    if (found.recordings.empty()) {
-        plan.passes.push_back({PassKind::dataset,
-                               nullptr,
-                               std::string(dataset_slash),
-                               options,
-                               options.epoch ? TimeBase::absolute : TimeBase::zero,
-                               options.epoch ? found.dataset_start : 0,
-                               false,
-                               {}});
+RunPlan plan_run(const OpenedDataset& dataset, const RunOptions& options, const OutputTree& tree) {
+    RunPlan plan{options, {}, {}};
+    const bool epoch = options.epoch;
+    if (dataset.recordings.empty()) {
+        PlannedPass pass;
+        pass.source_directory = dataset.slash;
+        pass.table_directory = tree.dataset_tables_directory(dataset.slash);
+        pass.options = options;
+        pass.time_base = epoch ? TimeBase::absolute : TimeBase::zero;
+        pass.time_base_ticks = epoch ? dataset.dataset_start : 0;
+        plan.passes.push_back(std::move(pass));
+        plan.sources.push_back(
+            {nullptr, dataset.name, dataset.slash, dataset.dataset_start, 0, options.window, options.channels});
     }
-    for (std::size_t i = 0; i < found.recordings.size(); ++i) {
-        const Recording& recording = found.recordings[i];
-        RunOptions merged_options = options;
-        merged_options.header = options.header && i == 0;
+    for (std::size_t i = 0; i < dataset.recordings.size(); ++i) {
+        const Recording& recording = dataset.recordings[i];
+        plan.sources.push_back({&recording, recording.name, recording.directory, recording.start, recording.offset,
+                                options.window, options.channels});
+        PlannedPass merged;
+        merged.kind = PassKind::merged;
+        merged.recording = &recording;
+        merged.source_directory = recording.directory;
+        merged.table_directory = std::string(tree.merged_directory(dataset.slash));
+        merged.options = options;
+        merged.options.header = options.header && i == 0;
         // In epoch time the recording's start since 1970 is both passes' base.
-        const TimeBase merged_base = options.epoch ? TimeBase::absolute : TimeBase::relative;
+        merged.time_base = epoch ? TimeBase::absolute : TimeBase::relative;
+        merged.time_base_ticks = recording.start_on(epoch);
         // Under -merged the merged pass is the recording's only one, and group mode checks after it.
-        plan.passes.push_back({PassKind::merged,
-                               &recording,
-                               recording.directory,
-                               merged_options,
-                               merged_base,
-                               options.epoch ? recording.start : recording.start_key,
-                               options.group && options.merged_only,
-                               {}});
+        merged.checks_groups = options.group && options.merged_only;
+        plan.passes.push_back(std::move(merged));
         if (options.merged_only) continue;
-        plan.passes.push_back({PassKind::own,
-                               &recording,
-                               recording.directory,
-                               options,
-                               options.epoch ? TimeBase::absolute : TimeBase::zero,
-                               options.epoch ? recording.start : 0,
-                               options.group,
-                               {}});
+        PlannedPass own;
+        own.kind = PassKind::own;
+        own.recording = &recording;
+        own.source_directory = recording.directory;
+        own.table_directory = tree.own_tables_directory(recording);
+        own.options = options;
+        own.time_base = epoch ? TimeBase::absolute : TimeBase::zero;
+        own.time_base_ticks = epoch ? recording.start : 0;
+        own.checks_groups = options.group;
+        plan.passes.push_back(std::move(own));
     }
-    const double dataset_start = ticks_to_seconds(found.dataset_start);
+    const double dataset_start = ticks_to_seconds(dataset.dataset_start);
     for (PlannedPass& pass : plan.passes) {
-        if (options.epoch) pass.window_shift = -dataset_start;
-        else if (pass.kind == PassKind::own) pass.window_shift = ticks_to_seconds(pass.recording->start_key);
-        plan_writes(pass);
+        if (epoch) pass.window_shift = -dataset_start;
+        else if (pass.kind == PassKind::own) pass.window_shift = ticks_to_seconds(pass.recording->offset);
+        plan_writes(pass, pass.recording != nullptr ? pass.recording->start : dataset.dataset_start);
     }
     return plan;
 }

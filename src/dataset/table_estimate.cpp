@@ -62,39 +62,6 @@ private:
     std::string too_long_;
 };
 
-double header_bytes(std::string_view name, std::string_view unit, int datatype) {
-    return static_cast<double>(header_row(name, unit, datatype).size()) + (line_end_bytes - 1);
-}
-
-// The grouped channels whose raw files the recording has: bit i stands for column i.
-std::uint32_t grouped_set(const RecordingSummary& recording) {
-    std::uint32_t present = 0;
-    for (std::size_t column = 0; column < grouped_channels().size(); ++column) {
-        if (recording.find(RawKind::sampled, grouped_channels()[column]->input_name) != nullptr)
-            present |= std::uint32_t{1} << column;
-    }
-    return present;
-}
-
-// The rows [first, end) of `rows` samples that the pass's window keeps, the samples' times
-// being `channel`'s with the pass's time base.
-struct KeptRows {
-    std::uint64_t first = 0;
-    std::uint64_t end = 0;
-    std::uint64_t count() const { return end - first; }
-};
-
-KeptRows kept_samples(const PlannedPass& pass, const SampledChannel& channel, std::uint64_t rows) {
-    const RowWindow::IndexRange range = pass.kept_samples(channel, rows);
-    return {range.first, range.end};
-}
-
-// The bytes of the time cells of the kept rows.
-double kept_time_bytes(const SampledChannel& channel, const PlannedPass& pass, KeptRows kept) {
-    return sampled_time_bytes(channel, pass.time_base_ticks, kept.end) -
-           sampled_time_bytes(channel, pass.time_base_ticks, kept.first);
-}
-
 // The share of an event file's rows the window keeps: its events taken as spread evenly between
 // its first and last times (since the dataset start, as the window's bounds are).
 double kept_event_share(const TimeWindow& window, const RawFileSummary& raw) {
@@ -105,113 +72,75 @@ double kept_event_share(const TimeWindow& window, const RawFileSummary& raw) {
     return std::clamp((to - from) / (raw.last_time - raw.first_time), 0.0, 1.0);
 }
 
-// The bytes of one planned write into `directory`, entered in the ledger when its raw file is
-// there. False when the converter would give up.
-bool size_write(const RecordingSummary& recording, const PlannedPass& pass, const PlannedWrite& write,
-                const std::string& directory, TableLedger& ledger) {
-    if (!write.table) return true;
-    const std::string table = directory + *write.table;
-    const bool create = write.mode == TableMode::create;
-    const double line_end = line_end_bytes;
-    switch (write.kind) {
-        case WriteKind::grouped: {
-            std::vector<const RawFileSummary*> present;
-            for (const SampledChannel* channel : grouped_channels()) {
-                if (const RawFileSummary* file = recording.find(RawKind::sampled, channel->input_name))
-                    present.push_back(file);
-            }
-            if (present.empty()) return true;
-            std::uint64_t rows = present.front()->count;
-            double bytes = 0;
-            std::string header_row_text(header_row_start);
-            for (const RawFileSummary* file : present) {
-                rows = std::min(rows, file->count);
-                append_header_cell(header_row_text, file->sampled->input_name, file->sampled->unit,
-                                   file->sampled->datatype);
-            }
-            if (write.header_row) bytes += static_cast<double>(header_row_text.size()) + line_end;
-            const KeptRows kept = kept_samples(pass, *present.front()->sampled, rows);
-            bytes += kept_time_bytes(*present.front()->sampled, pass, kept);
-            for (const RawFileSummary* file : present)
-                bytes += file->value_bytes_of(kept.end) - file->value_bytes_of(kept.first);
-            bytes += static_cast<double>(kept.count()) * (static_cast<double>(present.size() - 1) + line_end);
-            ledger.write(table, create, bytes);
-            return true;
-        }
-        case WriteKind::event_table:
-        case WriteKind::event_stream: {
-            const EventChannel& channel = *write.event;
-            const RawKind kind = write.kind == WriteKind::event_table ? RawKind::event_table : RawKind::event_stream;
-            const RawFileSummary* raw = recording.find(kind, channel.base_name);
-            if (raw == nullptr) return true;
-            const double header_row_bytes =
-                write.header_row ? header_bytes(channel.base_name, channel.unit, channel.datatype) : 0;
-            ledger.write(table, create,
-                         header_row_bytes + raw->row_bytes[static_cast<std::size_t>(pass.time_base)] *
-                                                kept_event_share(pass.options.window, *raw));
-            return true;
-        }
-        case WriteKind::sampled: {
-            const SampledChannel& channel = *write.sampled;
-            const RawFileSummary* raw = recording.find(RawKind::sampled, channel.input_name);
-            if (raw == nullptr) return true;
-            const RawFileSummary* quality = nullptr;
-            if (write.quality != nullptr) {
-                quality = recording.find(RawKind::sampled, write.quality->input_name);
-                if (quality == nullptr) return false;
-            }
-            std::uint64_t rows = raw->count;
-            double bytes = 0;
-            if (write.header_row) bytes += header_bytes(channel.input_name, channel.unit, channel.datatype);
-            if (quality != nullptr) {
-                rows = std::min(rows, quality->count);
-                std::string cell;
-                append_header_cell(cell, quality->sampled->input_name, quality->sampled->unit,
-                                   quality->sampled->datatype);
-                if (write.header_row) bytes += static_cast<double>(cell.size());
-            }
-            const KeptRows kept = kept_samples(pass, channel, rows);
-            if (quality != nullptr)
-                bytes += quality->quality_bytes_of(kept.end) - quality->quality_bytes_of(kept.first);
-            bytes += kept_time_bytes(channel, pass, kept) + raw->value_bytes_of(kept.end) -
-                     raw->value_bytes_of(kept.first) + static_cast<double>(kept.count()) * line_end;
-            ledger.write(table, create, bytes);
-            return true;
+// The bytes of a sampled write's table from its columns' raw files: none when the first is not
+// there (nothing to do); false when a quality file is missing (the converter would give up).
+bool size_sampled_write(const RecordingSummary& recording, const PlannedWrite& write, double& bytes) {
+    std::vector<const RawFileSummary*> files;
+    std::uint64_t rows = UINT64_MAX;
+    for (const std::string& input : write.inputs) {
+        const RawFileSummary* file = recording.find_file(input);
+        if (file == nullptr) return files.empty();  // a missing quality file: the converter gives up
+        files.push_back(file);
+        rows = std::min(rows, file->count);
+    }
+    const RowWindow::IndexRange kept = write.kept_samples(rows);
+    const SampledChannel& timing = *write.columns.front().channel;
+    bytes += sampled_time_bytes(timing, write.time_base_ticks, kept.end) -
+             sampled_time_bytes(timing, write.time_base_ticks, kept.first);
+    std::size_t value_columns = 0;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        if (write.columns[k].quality) {
+            bytes += files[k]->quality_bytes_of(kept.end) - files[k]->quality_bytes_of(kept.first);
+        } else {
+            bytes += files[k]->value_bytes_of(kept.end) - files[k]->value_bytes_of(kept.first);
+            ++value_columns;
         }
     }
+    // The separators between value columns and the line ends.
+    bytes += static_cast<double>(kept.end - kept.first) *
+             (static_cast<double>(value_columns - 1) + static_cast<double>(line_end_bytes));
     return true;
 }
 
-OptionSetEstimate estimate_option_set(const DatasetSummary& summary, std::optional<std::string_view> output_root,
+// The bytes of one planned write, entered in the ledger when its raw file is there. False when
+// the converter would give up.
+bool size_write(const RecordingSummary& recording, const PlannedWrite& write, TableLedger& ledger) {
+    if (!write.table) return true;
+    const RawFileSummary* first = recording.find_file(write.inputs.front());
+    if (first == nullptr) return true;
+    double bytes = write.header_row ? static_cast<double>(write.header_text().size()) + (line_end_bytes - 1) : 0;
+    if (write.columns.empty()) {
+        bytes += first->row_bytes[static_cast<std::size_t>(write.time_base)] *
+                 kept_event_share(write.selected_window, *first);
+    } else if (!size_sampled_write(recording, write, bytes)) {
+        return false;
+    }
+    ledger.write(write.table->path(), write.table->mode == TableMode::create, bytes);
+    return true;
+}
+
+OptionSetEstimate estimate_option_set(DatasetSummary& summary, std::optional<std::string_view> output_root,
                                       std::string name, const RunOptions& options) {
     OptionSetEstimate estimate;
     estimate.options = std::move(name);
     if (summary.recordings.empty()) return estimate;
-    // The recordings as discovery gave them, in the summary's order.
-    DatasetRecordings found{summary.start, {}};
-    if (!summary.recordings_in_dataset) {
-        for (const RecordingSummary& recording : summary.recordings)
-            found.recordings.push_back({recording.start_key, recording.directory, recording.start});
-    }
-    const RecordingSummary& first = summary.recordings.front();
-    const std::string dataset_slash = summary.recordings_in_dataset
-                                          ? first.directory
-                                          : first.directory.substr(0, first.directory.size() - first.name.size() - 1);
-    const RunPlan plan = plan_run(found, dataset_slash, options);
     const OutputTree tree(output_root, options);
+    const OpenedDataset& dataset = summary.dataset;
+    const RunPlan plan = plan_run(dataset, options, tree);
 
     TableLedger ledger;
     GroupedConsistency consistency;
     for (const PlannedPass& pass : plan.passes) {
         const std::size_t index =
-            pass.recording == nullptr ? 0 : static_cast<std::size_t>(pass.recording - found.recordings.data());
+            pass.recording == nullptr ? 0 : static_cast<std::size_t>(pass.recording - dataset.recordings.data());
         const RecordingSummary& recording = summary.recordings[index];
-        const std::string directory = tree.pass_directory(pass, dataset_slash);
         bool complete = true;
-        for (const PlannedWrite& write : pass.writes)
-            complete = size_write(recording, pass, write, directory, ledger) && complete;
+        for (const PlannedWrite& write : pass.writes) {
+            complete = size_write(recording, write, ledger) && complete;
+            if (pass.kind == PassKind::merged && write.table) summary.merged_table_names.insert(write.table->file_name);
+        }
         if (!complete) estimate.refused = true;
-        if (pass.checks_groups && !consistency.accept(grouped_set(recording))) {
+        if (pass.checks_groups && !consistency.accept(pass.grouped_present)) {
             estimate.refused = true;
             estimate.groups_differ = true;
         }
@@ -255,6 +184,7 @@ std::span<const EstimatedOptionSet> estimated_option_sets() {
 
 void estimate_tables(DatasetSummary& summary, std::optional<std::string_view> output_root) {
     summary.estimates.clear();
+    summary.merged_table_names.clear();
     for (const auto& [name, set_options] : estimated_option_sets()) {
         if (const auto refused = summary.refusals.find(name); refused != summary.refusals.end()) {
             OptionSetEstimate estimate;

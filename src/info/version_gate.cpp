@@ -5,7 +5,6 @@
 #include <string>
 
 #include "info/info_file.h"
-#include "platform/console.h"
 #include "platform/paths.h"
 
 namespace tabulon {
@@ -21,18 +20,16 @@ bool fits_32_bits(std::int64_t number) {
 
 }  // namespace
 
-int check_decoder_version(std::string_view dataset_directory) {
-    const auto path = compose_path({dataset_directory, "/", info_file_name});
-    if (!path) return 1;
+std::optional<Refusal> decoder_version_refusal(std::string_view dataset_directory) {
+    const Refused<std::string> path = composed_path({dataset_directory, "/", info_file_name});
+    if (!path) return path.refusal();
     DecoderVersion version{};
     switch (read_decoder_version(*path, version)) {
         case InfoLookup::absent:
         case InfoLookup::cannot_open:
-            print_message(*path + ". is missing, Please redownload. Aborted.");
-            return 1;
+            return Refusal{*path + ". is missing, Please redownload. Aborted."};
         case InfoLookup::not_found:
-            print_message("could not decode version number in " + *path + ". Please redownload data. Aborted");
-            return 1;
+            return Refusal{"could not decode version number in " + *path + ". Please redownload data. Aborted"};
         case InfoLookup::found:
             break;
     }
@@ -41,12 +38,11 @@ int check_decoder_version(std::string_view dataset_directory) {
                          pack(version.major, version.minor, version.patch) >
                              pack(tool_version_major, tool_version_minor, tool_version_patch);
     if (too_new) {
-        print_message("Decoder version " + std::to_string(tool_version_major) + "." +
-                      std::to_string(tool_version_minor) + "." + std::to_string(tool_version_patch) +
-                      "  too old. redownload decoder\n");
-        return 1;
+        return Refusal{"Decoder version " + std::to_string(tool_version_major) + "." +
+                       std::to_string(tool_version_minor) + "." + std::to_string(tool_version_patch) +
+                       "  too old. redownload decoder\n"};
     }
-    return 0;
+    return std::nullopt;
 }
 
 }  // namespace tabulon

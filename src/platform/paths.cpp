@@ -15,7 +15,7 @@ std::string join(std::initializer_list<std::string_view> pieces) {
     return path;
 }
 
-Refusal path_too_long(const std::string& path) { return {"path too long: " + path + ". Aborted\n", "", ""}; }
+Refusal path_too_long(const std::string& path) { return Refusal("path too long: " + path + ". Aborted\n"); }
 
 void report_path_too_long(const std::string& path) { print_refusal(path_too_long(path)); }
 

@@ -11,9 +11,14 @@
 namespace tabulon {
 
 struct Refusal {
-    std::string text;   // as printed, with its line end where the message has one
-    std::string cause;  // the system's words ("Permission denied"), or "" when it gave none
-    std::string hint;   // a further line for standard error, or ""
+    Refusal() = default;
+    explicit Refusal(std::string text_, std::string cause_ = {}, std::string hint_ = {}, bool counted_ = false)
+        : text(std::move(text_)), cause(std::move(cause_)), hint(std::move(hint_)), counted(counted_) {}
+
+    std::string text;      // as printed, with its line end where the message has one
+    std::string cause;     // the system's words ("Permission denied"), or "" when it gave none
+    std::string hint;      // a further line for standard error, or ""
+    bool counted = false;  // the run's count line ("0 file converted") still follows it
 
     bool operator==(const Refusal&) const = default;
 };
@@ -22,7 +27,7 @@ struct Refusal {
 template <typename T>
 class Refused {
 public:
-    Refused(T value) : state_(std::move(value)) {}        // NOLINT(google-explicit-constructor)
+    Refused(T value) : state_(std::move(value)) {}            // NOLINT(google-explicit-constructor)
     Refused(Refusal refusal) : state_(std::move(refusal)) {}  // NOLINT(google-explicit-constructor)
 
     explicit operator bool() const { return std::holds_alternative<T>(state_); }

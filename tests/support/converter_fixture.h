@@ -9,6 +9,7 @@
 #include "catalog/event_catalog.h"
 #include "catalog/sampled_catalog.h"
 #include "csv/converter.h"
+#include "support/converter_call.h"
 #include "support/test_files.h"
 
 namespace tabulon::testing {
