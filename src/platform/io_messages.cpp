@@ -11,7 +11,7 @@ namespace {
 Refusal refusal(std::string_view path, std::string_view what, int error) {
     std::string text(path);
     text += what;
-    return {std::move(text), cause_text(error), ""};
+    return Refusal(std::move(text), cause_text(error));
 }
 
 }  // namespace
