@@ -13,6 +13,10 @@ Refusal cannot_create(std::string_view path, int error = 0);  // "%s cannot be c
 Refusal cannot_write(std::string_view path, int error = 0);   // "%s cannot be written. Aborted\n"
 Refusal cannot_read(std::string_view path, int error = 0);    // "%s cannot be read. Aborted\n"
 
+// The refusal with its cause in the text, as the messages of newer outputs give it:
+// "%s cannot be written: No space left on device. Aborted\n". Unchanged without a cause.
+Refusal with_cause_shown(Refusal refusal);
+
 // The same, printed.
 void report_cannot_create(std::string_view path);
 void report_cannot_write(std::string_view path);
