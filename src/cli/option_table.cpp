@@ -381,7 +381,8 @@ std::optional<ParsedOptions> parse_options(int argc, const char* const argv[], s
                 command.to = argv[++i];
                 break;
             case OptionId::edf:
-                command.edf = true;
+            case OptionId::report:
+                command.output = option->word;
                 break;
             case OptionId::output:
                 command.output_root = argv[++i];  // the last one given counts
@@ -397,9 +398,6 @@ std::optional<ParsedOptions> parse_options(int argc, const char* const argv[], s
                 break;
             case OptionId::merged:
                 run.merged_only = true;
-                break;
-            case OptionId::report:
-                command.report = true;
                 break;
         }
     }

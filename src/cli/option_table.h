@@ -61,10 +61,9 @@ const OptionSpec* find_option(std::string_view word);
 // what to do instead of converting, and -output's DIR.
 struct CommandOptions {
     RunOptions run;
-    bool edf = false;
+    std::string_view output;  // the option of the output written instead of the tables (run_outputs.h), or ""
     bool info = false;
     bool json = false;
-    bool report = false;
     std::optional<std::string> output_root;
     // The selection as given (-channels, -from, -to), read into `run` by read_selection().
     std::optional<std::string> channels;
