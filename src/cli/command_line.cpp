@@ -81,7 +81,12 @@ int run_arguments(int argc, const char* const argv[]) {
     const std::optional<std::string_view> output_root = options.output_root;
     // A conversion makes DIR and then judges it by identity; -info, which makes nothing, judges it
     // as far as it can without.
-    if (options.info && output_root && !output_root_allowed(directory, *output_root)) return 1;
+    if (options.info && output_root) {
+        if (const std::optional<Refusal> refusal = output_root_refusal(directory, *output_root)) {
+            print_refusal(*refusal);
+            return 1;
+        }
+    }
     if (options.info) return show_dataset_info(directory, output_root, options.json, options.run);
 
     const DatasetResult result = run_output(options.output).run(directory, output_root, options.run);

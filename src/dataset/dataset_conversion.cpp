@@ -45,9 +45,9 @@ std::uint64_t raw_bytes_in(const std::string& directory, int event_reads) {
 
 namespace {
 
-// The raw bytes a selected pass reads: its writes' files, of a sampled table only the header and
-// the kept samples (the rest is sought past).
-std::uint64_t selected_raw_bytes(const PlannedPass& pass) {
+// The raw bytes a pass reads: its writes' files, of a sampled table under a window only the
+// header and the kept samples (the rest is sought past).
+std::uint64_t raw_bytes_read(const PlannedPass& pass) {
     std::uint64_t total = 0;
     for (const PlannedWrite& write : pass.writes) {
         for (const std::string& input : write.inputs) {
@@ -74,10 +74,8 @@ std::string pass_label(const PlannedPass& pass, std::string_view dataset_slash) 
 
 // The plan's passes, in a claimed run.
 DatasetResult convert_claimed(const OpenedDataset& dataset, const RunPlan& plan, OutputTree& tree) {
-    std::uint64_t raw_total = 0;  // every pass reads its source directory's raw files (a selection's: less)
-    const bool selected = !plan.options.channels.all || plan.options.window.limited();
-    for (const PlannedPass& pass : plan.passes)
-        raw_total += selected ? selected_raw_bytes(pass) : raw_bytes_in(pass.source_directory);
+    std::uint64_t raw_total = 0;
+    for (const PlannedPass& pass : plan.passes) raw_total += raw_bytes_read(pass);
     ProgressLine progress(raw_total);
 
     DatasetResult result;
@@ -88,7 +86,10 @@ DatasetResult convert_claimed(const OpenedDataset& dataset, const RunPlan& plan,
     EarlierTables earlier;  // a run in place reports the tables of an earlier run that it reads
     const WriteContext context{tree.run_tables(), tree.in_place() ? &earlier : nullptr};
     for (const PlannedPass& pass : plan.passes) {
-        const bool directory_made = pass.kind != PassKind::own || tree.make_own_directory(*pass.recording);
+        std::optional<Refusal> directory_refusal;
+        if (pass.kind == PassKind::own) directory_refusal = tree.make_own_directory(*pass.recording);
+        if (directory_refusal) print_refusal(*directory_refusal);
+        const bool directory_made = !directory_refusal;
         progress.begin_pass(pass_label(pass, dataset.slash));
         PassResult done;
         if (!directory_made) {
