@@ -630,7 +630,8 @@ TEST(EdfExport, FieldThatDoesNotFitIsRefused) {
     std::filesystem::resize_file(source.path() / "HRV_HF.wav", 44 + 2 * 100000000ULL);  // sparse
     testing::write_file(source.path() / "heart_rate.wav", wav_bytes({60}));
     const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf", source.slash() + "out_beats.edf"};
-    EXPECT_EQ(refusal_of(source.slash(), paths),
+    EXPECT_EQ(
+        refusal_of(source.slash(), paths),
         paths.slow + " cannot be written: the number of data records (100000000) does not fit its field. Aborted\n");
     EXPECT_FALSE(std::filesystem::exists(paths.main));
     EXPECT_FALSE(std::filesystem::exists(paths.slow));

@@ -5,38 +5,36 @@
 #include <string>
 #include <vector>
 
-#include "catalog/ticks.h"
 #include "csv/run_options.h"
 #include "dataset/dataset_conversion.h"
 #include "dataset/output_tree.h"
 #include "dataset/run_claim.h"
 #include "dataset/run_plan.h"
 #include "edf/edf_recording.h"
-#include "edf/edf_writer.h"
 #include "info/info_file.h"
 #include "platform/console.h"
 #include "platform/directories.h"
-#include "platform/io_messages.h"
 #include "platform/paths.h"
 #include "platform/progress_line.h"
+#include "platform/refusal.h"
 #include "platform/system.h"
 
 namespace tabulon {
 namespace {
 
 // The recording device's serial, from the recording's information file or else the dataset's;
-// "X" (unknown) when neither gives one, nothing after the message of a file that cannot be read.
-std::optional<std::string> device_serial(std::string_view source_slash, std::string_view dataset_slash) {
+// "X" (unknown) when neither gives one; the refusal of a path too long or of a file that cannot
+// be read ("%s cannot be read. Aborted\n").
+Refused<std::string> device_serial(std::string_view source_slash, std::string_view dataset_slash) {
     for (const std::string_view directory : {source_slash, dataset_slash}) {
-        const std::optional<std::string> path = compose_path({directory, info_file_name});
-        if (!path) return std::nullopt;
+        const Refused<std::string> path = composed_path({directory, info_file_name});
+        if (!path) return path.refusal();
         std::string serial;
         switch (read_device_serial(*path, serial)) {
             case InfoLookup::found:
                 return serial;
             case InfoLookup::cannot_open:
-                report_cannot_read(*path);
-                return std::nullopt;
+                return Refusal(*path + " cannot be read. Aborted\n");
             case InfoLookup::absent:
             case InfoLookup::not_found:
                 break;
@@ -54,8 +52,11 @@ EdfSource edf_source(const PlannedSource& source) {
 // Exports `source` of the dataset in `dataset_slash`.
 bool export_one(const PlannedSource& source, std::string_view dataset_slash, const EdfPaths& paths,
                 DatasetResult& result) {
-    const std::optional<std::string> equipment = device_serial(source.directory, dataset_slash);
-    if (!equipment) return false;
+    const Refused<std::string> equipment = device_serial(source.directory, dataset_slash);
+    if (!equipment) {
+        print_refusal(equipment.refusal());
+        return false;
+    }
     const Refused<int> files = write_edf_recording(edf_source(source), paths, *equipment);
     if (!files) {
         print_refusal(files.refusal());

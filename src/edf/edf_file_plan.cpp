@@ -39,8 +39,7 @@ Refusal io_refusal(void (*report)(std::string_view), std::string_view path) {
     return Refusal(message.text());
 }
 
-Refused<InputFile> open_edf_input(std::initializer_list<std::string_view> pieces, OpenMode mode,
-                                  std::size_t capacity) {
+Refused<InputFile> open_edf_input(std::initializer_list<std::string_view> pieces, OpenMode mode, std::size_t capacity) {
     MessageCapture message;  // open_input prints its refusal
     InputFile input = open_input(pieces, mode, capacity);
     if (input.refused) return Refusal(message.text());

@@ -133,7 +133,6 @@ Refusal io_refusal(void (*report)(std::string_view), std::string_view path);
 
 // open_input, its refusal (a path too long, a file there that cannot be opened or measured)
 // handed back instead of printed.
-Refused<InputFile> open_edf_input(std::initializer_list<std::string_view> pieces, OpenMode mode,
-                                  std::size_t capacity);
+Refused<InputFile> open_edf_input(std::initializer_list<std::string_view> pieces, OpenMode mode, std::size_t capacity);
 
 }  // namespace tabulon::edf

@@ -44,11 +44,11 @@ Refused<EdfPaths> edf_paths(std::string_view directory, std::string_view name);
 // One source of an export, on its own clock: a recording directory, or a dataset directory
 // without recordings; and what the run keeps of it (-channels, -from, -to).
 struct EdfSource {
-    std::string directory;       // ends with "/"
-    std::int64_t start = 0;      // ticks since 1970 (UTC)
-    std::int64_t offset = 0;     // ticks from the dataset start to `start`: where its times meet the window's
-    TimeWindow window{};         // seconds since the dataset start, resolved
-    ChannelSelection channels{}; // the listed channels' signals and events
+    std::string directory;        // ends with "/"
+    std::int64_t start = 0;       // ticks since 1970 (UTC)
+    std::int64_t offset = 0;      // ticks from the dataset start to `start`: where its times meet the window's
+    TimeWindow window{};          // seconds since the dataset start, resolved
+    ChannelSelection channels{};  // the listed channels' signals and events
 };
 
 // "<source_directory>info.json gives a start outside the years 1985 to 2084 that EDF+ can
