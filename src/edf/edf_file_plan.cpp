@@ -89,19 +89,17 @@ EdfFilePlans plan_files(std::vector<SignalSource> signals, const EdfKept& kept) 
         signal.per_record = static_cast<std::uint64_t>(plan.record_ticks / signal.period_ticks);
         plan.signals.push_back(std::move(signal));
     }
-    {
-        // The main file starts at the earliest kept sample or onset (the recording start without
-        // a -from), moved back onto the grid on which every main signal has samples (its periods
-        // divide 5 s, so the grid does too). A window beyond any onset's reach starts the file
-        // there too (an event there is refused, and so is a file of no date).
-        std::int64_t grid = 1;
-        std::int64_t start = kept.first_kept_tick();
-        for (const SignalSource& signal : main.signals) {
-            grid = std::lcm(grid, signal.period_ticks);
-            start = std::min(start, signal.first_ticks);
-        }
-        main.offset_ticks = start - ((start % grid) + grid) % grid;
+    // The main file starts at the earliest kept sample or onset (the recording start without
+    // a -from), moved back onto the grid on which every main signal has samples (its periods
+    // divide 5 s, so the grid does too). A window beyond any onset's reach starts the file
+    // there too (an event there is refused, and so is a file of no date).
+    std::int64_t grid = 1;
+    std::int64_t start = kept.first_kept_tick();
+    for (const SignalSource& signal : main.signals) {
+        grid = std::lcm(grid, signal.period_ticks);
+        start = std::min(start, signal.first_ticks);
     }
+    main.offset_ticks = start - ((start % grid) + grid) % grid;
     if (!slow.signals.empty()) {
         slow.offset_ticks = std::numeric_limits<std::int64_t>::max();
         for (const SignalSource& signal : slow.signals)
