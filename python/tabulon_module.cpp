@@ -318,9 +318,11 @@ private:
         give(options.group, OptionId::group);
         give(options.epoch, OptionId::epoch);
         give(!options.header, OptionId::noheader);
-        std::optional<std::string> refusal = combination_refusal(asked);
-        if (refusal && !refusal->empty() && refusal->back() == '\n') refusal->pop_back();
-        return refusal;
+        std::optional<Refusal> refusal = combination_refusal(asked);
+        if (!refusal) return std::nullopt;
+        std::string& text = refusal->text;
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
     }
 
     // The keywords of table() checked as the tool checks its options.

@@ -6,6 +6,9 @@
 // it refuses.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -495,6 +498,22 @@ TEST(ReportE2E, RefusesWhatTheConversionRefuses) {
         EXPECT_FALSE(reported.tables.contains("report.html"));
     }
 }
+
+#ifndef _WIN32
+// The page's own failures name the page and the system's cause (the POSIX words for it).
+TEST(ReportE2E, APageThatCannotBeWrittenNamesTheCause) {
+    DatasetDir data;
+    data.input("info.json", info_json(dataset_start));
+    data.input("record_1/info.json", info_json(dataset_start));
+    data.input("record_1/heart_rate.wav", wav_bytes({70}));
+    fs::create_directories(data.path() / "report.html");
+    const DatasetDir::Outcome run = data.run({data.str(), "-report"});
+    EXPECT_EQ(run.output, data.str() + "/report.html cannot be created: " + std::strerror(EISDIR) +
+                              ". Aborted\n0 file converted\n");
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(fs::is_directory(data.path() / "report.html"));
+}
+#endif
 
 #ifndef _WIN32
 // What a shell command prints, with its status; the tests that need xmllint or Chromium skip

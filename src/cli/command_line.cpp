@@ -7,11 +7,9 @@
 #include "cli/help_text.h"
 #include "cli/info_report.h"
 #include "cli/option_table.h"
-#include "dataset/dataset_conversion.h"
-#include "dataset/dataset_report.h"
-#include "dataset/edf_export.h"
 #include "dataset/output_tree.h"
 #include "dataset/recording_discovery.h"
+#include "dataset/run_outputs.h"
 #include "info/version_gate.h"
 #include "platform/console.h"
 
@@ -67,8 +65,8 @@ int run_arguments(int argc, const char* const argv[]) {
         hint_when_misplaced(argv[1]);
         return 1;
     }
-    if (const std::optional<std::string> refusal = combination_refusal(*parsed)) {
-        print_message(*refusal);
+    if (const std::optional<Refusal> refusal = combination_refusal(*parsed)) {
+        print_refusal(*refusal);
         return 1;
     }
     CommandOptions options = parsed->command;
@@ -76,29 +74,22 @@ int run_arguments(int argc, const char* const argv[]) {
         print_refusal(*refusal);
         return 1;
     }
-    if (const std::optional<std::string> refusal = read_compression(options)) {
-        print_message(*refusal);
+    if (const std::optional<Refusal> refusal = read_compression(options)) {
+        print_refusal(*refusal);
         return 1;
     }
     const std::optional<std::string_view> output_root = options.output_root;
     // A conversion makes DIR and then judges it by identity; -info, which makes nothing, judges it
     // as far as it can without.
-    if (options.info && output_root && !output_root_allowed(directory, *output_root)) return 1;
+    if (options.info && output_root) {
+        if (const std::optional<Refusal> refusal = output_root_refusal(directory, *output_root)) {
+            print_refusal(*refusal);
+            return 1;
+        }
+    }
     if (options.info) return show_dataset_info(directory, output_root, options.json, options.run);
 
-    if (options.edf) {
-        const DatasetResult exported = export_edf(directory, output_root, options.run);
-        if (exported.counted) print_message(std::to_string(exported.converted_files) + " file converted\n");
-        return exported.failed ? 1 : 0;
-    }
-
-    if (options.report) {
-        const DatasetResult reported = write_dataset_report(directory, output_root, options.run);
-        if (reported.counted) print_message(std::to_string(reported.converted_files) + " file converted\n");
-        return reported.failed ? 1 : 0;
-    }
-
-    const DatasetResult result = convert_dataset(directory, options.run, output_root);
+    const DatasetResult result = run_output(options.output).run(directory, output_root, options.run);
     if (result.counted) print_message(std::to_string(result.converted_files) + " file converted\n");
     return result.failed ? 1 : 0;
 }

@@ -257,9 +257,10 @@ std::map<std::string, std::string, std::less<>> refused_option_sets(const RunOpt
         give(!selection.channels.all, OptionId::channels);
         give(selection.window.from.has_value(), OptionId::from);
         give(selection.window.to.has_value(), OptionId::to);
-        if (std::optional<std::string> refusal = combination_refusal(asked)) {
-            if (!refusal->empty() && refusal->back() == '\n') refusal->pop_back();
-            refusals.emplace(set.name, std::move(*refusal));
+        if (std::optional<Refusal> refusal = combination_refusal(asked)) {
+            std::string& text = refusal->text;
+            if (!text.empty() && text.back() == '\n') text.pop_back();
+            refusals.emplace(set.name, std::move(text));
         }
     }
     return refusals;

@@ -381,7 +381,8 @@ std::optional<ParsedOptions> parse_options(int argc, const char* const argv[], s
                 command.to = argv[++i];
                 break;
             case OptionId::edf:
-                command.edf = true;
+            case OptionId::report:
+                command.output = option->word;
                 break;
             case OptionId::output:
                 command.output_root = argv[++i];  // the last one given counts
@@ -398,15 +399,12 @@ std::optional<ParsedOptions> parse_options(int argc, const char* const argv[], s
             case OptionId::merged:
                 run.merged_only = true;
                 break;
-            case OptionId::report:
-                command.report = true;
-                break;
         }
     }
     return parsed;
 }
 
-std::optional<std::string> combination_refusal(const ParsedOptions& parsed) {
+std::optional<Refusal> combination_refusal(const ParsedOptions& parsed) {
     // An option that another option given refuses is named by that conflict, not by what it lacks.
     const auto refused_by_given = [&parsed](const OptionSpec& option) {
         return std::ranges::any_of(options, [&](const OptionSpec& other) {
@@ -416,7 +414,8 @@ std::optional<std::string> combination_refusal(const ParsedOptions& parsed) {
     for (const OptionSpec& option : options) {
         const OptionSpec* needed = find_option(option.needs);
         if (needed != nullptr && parsed.has(option.id) && !parsed.has(needed->id) && !refused_by_given(option))
-            return "Option " + std::string(option.word) + " needs " + std::string(option.needs) + ". Aborted\n";
+            return Refusal("Option " + std::string(option.word) + " needs " + std::string(option.needs) +
+                           ". Aborted\n");
     }
     for (const OptionSpec* option : by_conflict_rank()) {
         if (!parsed.has(option->id)) continue;
@@ -429,8 +428,8 @@ std::optional<std::string> combination_refusal(const ParsedOptions& parsed) {
                 named = other;
         }
         if (named != nullptr)
-            return "Cannot have simultanously options " + std::string(option->word) + " and " +
-                   std::string(named->word) + ". Aborted\n";
+            return Refusal("Cannot have simultanously options " + std::string(option->word) + " and " +
+                           std::string(named->word) + ". Aborted\n");
     }
     return std::nullopt;
 }
@@ -440,30 +439,31 @@ std::optional<Refusal> read_selection(CommandOptions& command) {
     if (command.channels) {
         std::string unknown;
         const std::optional<ChannelSelection> channels = parse_channel_list(*command.channels, unknown);
-        if (!channels) return Refusal{"Unknown channel " + unknown + ". Aborted\n", "", ""};
+        if (!channels) return Refusal("Unknown channel " + unknown + ". Aborted\n");
         run.channels = *channels;
     }
     for (const auto& [text, bound] :
          {std::pair{&command.from, &run.window.from}, std::pair{&command.to, &run.window.to}}) {
         if (!*text) continue;
         *bound = parse_time_bound(**text);
-        if (!*bound) return Refusal{invalid_time_message(**text), "", accepted_time_forms()};
+        if (!*bound) return Refusal(invalid_time_message(**text), "", accepted_time_forms());
     }
     // Bounds in seconds are compared now; a UTC bound once the dataset start is known.
     const TimeWindow& window = run.window;
     if (window.from && window.to && !window.from->utc && !window.to->utc &&
         !(window.from->seconds < window.to->seconds))
-        return Refusal{invalid_time_message(window.to->text), "", ""};
+        return Refusal(invalid_time_message(window.to->text));
     return std::nullopt;
 }
 
-std::optional<std::string> read_compression(CommandOptions& command) {
+std::optional<Refusal> read_compression(CommandOptions& command) {
     if (!command.compress) return std::nullopt;
     if (!compression_built_in())
-        return "Option -compress is not available: this Tabulon was built without libzstd and libdeflate. "
-               "Aborted\n";
+        return Refusal(
+            "Option -compress is not available: this Tabulon was built without libzstd and libdeflate. Aborted\n");
     const std::optional<Compression> compression = parse_compression(*command.compress);
-    if (!compression) return "Invalid compression " + *command.compress + " (gz, gz:1-9, zst, zst:1-19). Aborted\n";
+    if (!compression)
+        return Refusal("Invalid compression " + *command.compress + " (gz, gz:1-9, zst, zst:1-19). Aborted\n");
     command.run.compression = *compression;
     return std::nullopt;
 }

@@ -61,10 +61,9 @@ const OptionSpec* find_option(std::string_view word);
 // what to do instead of converting, and -output's DIR.
 struct CommandOptions {
     RunOptions run;
-    bool edf = false;
+    std::string_view output;  // the option of the output written instead of the tables (run_outputs.h), or ""
     bool info = false;
     bool json = false;
-    bool report = false;
     std::optional<std::string> output_root;
     // The selection as given (-channels, -from, -to), read into `run` by read_selection().
     std::optional<std::string> channels;
@@ -90,7 +89,7 @@ std::optional<ParsedOptions> parse_options(int argc, const char* const argv[], s
 
 // The message refusing the combination (an option without the one it needs, then the conflicts
 // in their rank), or none when the options go together.
-std::optional<std::string> combination_refusal(const ParsedOptions& parsed);
+std::optional<Refusal> combination_refusal(const ParsedOptions& parsed);
 
 // Reads the selection's arguments into `command.run` (the channels, the window's bounds; UTC
 // bounds are resolved once the dataset start is known); returns the refusal when a channel is
@@ -99,7 +98,7 @@ std::optional<Refusal> read_selection(CommandOptions& command);
 
 // Reads -compress's value into `command.run`; returns the refusal's message when this build has
 // no compression or the value is no format with its level.
-std::optional<std::string> read_compression(CommandOptions& command);
+std::optional<Refusal> read_compression(CommandOptions& command);
 
 // The "Options:" section of "--help": each option with its help lines, then one line per rule
 // the options must keep.

@@ -184,7 +184,7 @@ std::string accepted_time_forms() {
            "(2016-08-31T15:11:00Z, 2016-08-31 17:11+02:00)\n";
 }
 
-std::optional<std::string> resolve_window(TimeWindow& window, std::int64_t dataset_start) {
+std::optional<Refusal> resolve_window(TimeWindow& window, std::int64_t dataset_start) {
     for (std::optional<TimeBound>* bound : {&window.from, &window.to}) {
         if (!*bound || !(*bound)->utc) continue;
         const std::int64_t ticks = (*bound)->utc_whole_seconds * 256 - dataset_start;
@@ -192,7 +192,7 @@ std::optional<std::string> resolve_window(TimeWindow& window, std::int64_t datas
         (*bound)->utc = false;
     }
     if (window.from && window.to && !(window.from->seconds < window.to->seconds))
-        return invalid_time_message(window.to->text);
+        return Refusal(invalid_time_message(window.to->text));
     return std::nullopt;
 }
 

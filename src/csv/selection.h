@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "csv/number_format.h"
+#include "platform/refusal.h"
 
 namespace tabulon {
 
@@ -60,9 +61,9 @@ struct TimeWindow {
     bool operator==(const TimeWindow&) const = default;
 };
 
-// Turns the UTC bounds into seconds since `dataset_start` (ticks since 1970). Returns the
-// refusal's message when `from` is not before `to` ("Invalid time <to>. Aborted\n").
-std::optional<std::string> resolve_window(TimeWindow& window, std::int64_t dataset_start);
+// Turns the UTC bounds into seconds since `dataset_start` (ticks since 1970). Refuses a window
+// whose `from` is not before `to` ("Invalid time <to>. Aborted\n").
+std::optional<Refusal> resolve_window(TimeWindow& window, std::int64_t dataset_start);
 
 // The message for a bound that is no time, and the line that lists the forms parse_time_bound
 // accepts (for standard error, after the message; ends with "\n").

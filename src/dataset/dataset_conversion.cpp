@@ -88,7 +88,10 @@ DatasetResult convert_claimed(const OpenedDataset& dataset, const RunPlan& plan,
     EarlierTables earlier;  // a run in place reports the tables of an earlier run that it reads
     const WriteContext context{tree.run_tables(), tree.in_place() ? &earlier : nullptr};
     for (const PlannedPass& pass : plan.passes) {
-        const bool directory_made = pass.kind != PassKind::own || tree.make_own_directory(*pass.recording);
+        std::optional<Refusal> directory_refusal;
+        if (pass.kind == PassKind::own) directory_refusal = tree.make_own_directory(*pass.recording);
+        if (directory_refusal) print_refusal(*directory_refusal);
+        const bool directory_made = !directory_refusal;
         progress.begin_pass(pass_label(pass, dataset.slash));
         PassResult done;
         if (!directory_made) {

@@ -18,6 +18,7 @@
 #include "dataset/run_plan.h"
 #include "info/info_file.h"
 #include "platform/buffered_writer.h"
+#include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/io_messages.h"
 #include "platform/paths.h"
@@ -478,15 +479,15 @@ private:
 };
 
 bool write_page(const report::ReportData& data, const std::string& path) {
-    std::unique_ptr<File> file = file_system().open(path, OpenMode::write_binary);
-    if (file == nullptr) {
-        report_cannot_create(path);
+    Attempt<std::unique_ptr<File>> file = file_system().try_open(path, OpenMode::write_binary);
+    if (file.value == nullptr) {
+        print_refusal(with_cause_shown(cannot_create(path, file.error)));
         return false;
     }
-    BufferedWriter out(std::move(file), 256 * 1024);
+    BufferedWriter out(std::move(file.value), 256 * 1024);
     report::write_report_page(data, out);
     if (!out.close()) {
-        report_cannot_write(path);
+        print_refusal(with_cause_shown(cannot_write(path, out.error())));
         return false;
     }
     return true;

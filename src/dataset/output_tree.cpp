@@ -36,20 +36,14 @@ bool is_recording_of(const std::string& dataset, const std::string& directory, b
 
 }  // namespace
 
-bool output_root_allowed(std::string_view dataset_directory, std::string_view root) {
+std::optional<Refusal> output_root_refusal(std::string_view dataset_directory, std::string_view root) {
     const std::string dataset(dataset_directory);
     const std::string directory(root);
     const std::string made = as_made(directory);
     bool unreadable = false;
-    if (same_directory(dataset, made) || is_recording_of(dataset, made, unreadable)) {
-        report_cannot_create(directory);
-        return false;
-    }
-    if (unreadable) {
-        report_cannot_read(dataset);
-        return false;
-    }
-    return true;
+    if (same_directory(dataset, made) || is_recording_of(dataset, made, unreadable)) return cannot_create(directory);
+    if (unreadable) return cannot_read(dataset);
+    return std::nullopt;
 }
 
 OutputTree::OutputTree(std::optional<std::string_view> root, const RunOptions& options)
@@ -59,20 +53,23 @@ OutputTree::OutputTree(std::optional<std::string_view> root, const RunOptions& o
     root_slash_ = *root_ + "/";
 }
 
-bool OutputTree::create_root() {
-    if (!root_ || file_system().make_directories(*root_, &created_)) return true;
-    report_cannot_create(*root_);
-    return false;
+std::optional<Refusal> OutputTree::create_root() {
+    if (!root_) return std::nullopt;
+    const Attempt<bool> made = file_system().try_make_directories(*root_, &created_);
+    if (made.value) return std::nullopt;
+    Refusal refusal = cannot_create(*root_, made.error);
+    refusal.counted = true;
+    return refusal;
 }
 
-bool OutputTree::root_apart_from(std::string_view dataset_directory, const std::vector<Recording>& recordings) {
-    if (!root_) return true;
+std::optional<Refusal> OutputTree::root_apart_from(std::string_view dataset_directory,
+                                                   const std::vector<Recording>& recordings) {
+    if (!root_) return std::nullopt;
     bool apart = !same_directory(std::string(dataset_directory), *root_);
     for (const Recording& recording : recordings) apart = apart && !same_directory(recording.directory, *root_);
-    if (apart) return true;
-    report_cannot_create(*root_);
+    if (apart) return std::nullopt;
     remove_created_root();
-    return false;
+    return cannot_create(*root_);
 }
 
 void OutputTree::remove_created_root() {
@@ -92,12 +89,12 @@ std::string OutputTree::own_tables_directory(const Recording& recording) const {
     return root_ ? root_slash_ + recording.name + "/" : recording.directory;
 }
 
-bool OutputTree::make_own_directory(const Recording& recording) const {
-    if (!root_) return true;
+std::optional<Refusal> OutputTree::make_own_directory(const Recording& recording) const {
+    if (!root_) return std::nullopt;
     const std::string directory = root_slash_ + recording.name;
-    if (file_system().make_directories(directory)) return true;
-    report_cannot_create(directory);
-    return false;
+    const Attempt<bool> made = file_system().try_make_directories(directory);
+    if (made.value) return std::nullopt;
+    return cannot_create(directory, made.error);
 }
 
 }  // namespace tabulon

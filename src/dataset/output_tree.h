@@ -11,14 +11,16 @@
 #include "csv/run_options.h"
 #include "csv/run_tables.h"
 #include "dataset/recording_discovery.h"
+#include "platform/refusal.h"
 
 namespace tabulon {
 
 // True when `root` may take the tables of `dataset_directory`, as far as can be told without
 // making it (for -info): it is neither the dataset directory itself nor one of its recording
 // directories, with the part of its path that does not exist yet resolved as making it would.
-// Prints "%s cannot be created. Aborted\n" otherwise.
-bool output_root_allowed(std::string_view dataset_directory, std::string_view root);
+// Refuses it otherwise with "%s cannot be created. Aborted\n" (or the dataset's "cannot be read"
+// when its listing fails).
+std::optional<Refusal> output_root_refusal(std::string_view dataset_directory, std::string_view root);
 
 class OutputTree {
 public:
@@ -32,13 +34,14 @@ public:
     }
     // No DIR: every table goes into the dataset.
     bool in_place() const { return !root_.has_value(); }
-    // Makes DIR (and its parents) when missing; false after "%s cannot be created. Aborted\n".
-    // True without DIR.
-    bool create_root();
-    // After create_root: false when DIR is, by identity (device and file number, links
-    // followed), the dataset directory or one of `recordings`, after "%s cannot be created.
+    // Makes DIR (and its parents) when missing; refused with "%s cannot be created. Aborted\n"
+    // (counted) when it cannot. Nothing to do without DIR.
+    std::optional<Refusal> create_root();
+    // After create_root: refuses DIR when it is, by identity (device and file number, links
+    // followed), the dataset directory or one of `recordings`, with "%s cannot be created.
     // Aborted\n" naming DIR as given; the directories create_root made are removed again.
-    bool root_apart_from(std::string_view dataset_directory, const std::vector<Recording>& recordings);
+    std::optional<Refusal> root_apart_from(std::string_view dataset_directory,
+                                           const std::vector<Recording>& recordings);
     // Removes the directories create_root made (a run that stops before writing anything).
     void remove_created_root();
     // Where the merged tables go: DIR/, or the dataset directory (ending with "/").
@@ -52,9 +55,9 @@ public:
     RunTables* run_tables() { return &run_tables_; }
     bool finish_tables() { return run_tables_.finish(); }
 
-    // Makes DIR/<name>/ for the own tables of `recording` when missing; false after "%s cannot
-    // be created. Aborted\n". True without DIR.
-    bool make_own_directory(const Recording& recording) const;
+    // Makes DIR/<name>/ for the own tables of `recording` when missing; refused with "%s cannot
+    // be created. Aborted\n" when it cannot. Nothing to do without DIR.
+    std::optional<Refusal> make_own_directory(const Recording& recording) const;
 
 private:
     std::optional<std::string> root_;   // DIR as given

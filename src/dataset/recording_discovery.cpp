@@ -116,8 +116,8 @@ Refused<OpenedDataset> open_dataset(std::string_view directory, const RunOptions
     if (!start) return start.refusal();
     dataset.dataset_start = *start;
     dataset.options = options;
-    if (const std::optional<std::string> refusal = resolve_window(dataset.options.window, dataset.dataset_start))
-        return Refusal{*refusal};
+    if (std::optional<Refusal> refusal = resolve_window(dataset.options.window, dataset.dataset_start))
+        return std::move(*refusal);
     if (started) started(dataset);
     dataset.recordings.reserve(max_recordings);
     if (std::optional<Refusal> refusal = discover_recordings(dataset)) return std::move(*refusal);

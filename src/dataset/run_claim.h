@@ -24,11 +24,11 @@ public:
     RunClaim(const RunClaim&) = delete;
     RunClaim& operator=(const RunClaim&) = delete;
 
-    // None when the run may write; otherwise the result it ends with, after the message:
-    // "%s cannot be created. Aborted\n" (DIR cannot be made: counted; DIR is the dataset or a
-    // recording: not counted) or "%s is being converted by another run. Aborted\n" naming the
-    // merged tables' directory as given (not counted).
-    std::optional<DatasetResult> claim(OutputTree& tree, const OpenedDataset& dataset);
+    // None when the run may write; otherwise why not: "%s cannot be created. Aborted\n" (DIR
+    // cannot be made: counted; DIR is the dataset or a recording: not counted) or "%s is being
+    // converted by another run. Aborted\n" naming the merged tables' directory as given (not
+    // counted).
+    std::optional<Refusal> claim(OutputTree& tree, const OpenedDataset& dataset);
 
 private:
     InterruptionCleanup cleanup_;

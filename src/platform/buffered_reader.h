@@ -50,6 +50,8 @@ public:
 
     // True once a read failed for another reason than the end of the file.
     bool failed() const { return file_->read_failed(); }
+    // The cause the file gave for its first failure (File::error()).
+    int error() const { return file_->error(); }
     FileIdentity identity() const { return file_->identity(); }
 
 private:

@@ -26,7 +26,7 @@ void BufferedWriter::flush(bool last) {
         // A table larger than one block is written behind from its first full block on.
         if (!writer_.joinable() && !last && write_behind_ == WriteBehindTable::yes && !tried_behind_) start_behind();
         if (writer_.joinable()) hand_over();
-        else if (!file_->write(data_, used_)) ok_ = false;
+        else if (!file_->write(data_, used_)) fail();
     }
     used_ = 0;
 }
@@ -55,7 +55,7 @@ void BufferedWriter::hand_over() {
     spin_until(free);
     std::unique_lock lock(mutex_);
     changed_.wait(lock, free);
-    if (failed_) ok_ = false;
+    if (failed_) fail();  // the writer writes nothing more once it failed
     data_ = blocks_[filling_]->data();
 }
 
@@ -89,7 +89,12 @@ void BufferedWriter::finish_behind() {
     }
     changed_.notify_all();
     writer_.join();
-    if (failed_) ok_ = false;
+    if (failed_) fail();
+}
+
+void BufferedWriter::fail() {
+    if (ok_) error_ = file_->error();
+    ok_ = false;
 }
 
 void BufferedWriter::write(std::string_view text) {
@@ -108,7 +113,7 @@ bool BufferedWriter::close() {
     finish_behind();
     // A file that missed a write is dropped unfinished: a table being replaced then leaves the
     // earlier one in place.
-    if (ok_ && !file_->close()) ok_ = false;
+    if (ok_ && !file_->close()) fail();
     file_.reset();
     return ok_;
 }

@@ -52,6 +52,8 @@ public:
 
     // False once any write has failed; the table is then incomplete.
     bool ok() const { return ok_; }
+    // The cause the file gave for the first write or close that failed (File::error()).
+    int error() const { return error_; }
 
     // Writes what is buffered and closes the file; false when anything could not be stored.
     bool close();
@@ -64,6 +66,8 @@ private:
     void hand_over();
     void finish_behind();
     void write_blocks();  // the writer's thread
+    // Marks the table failed, keeping the file's cause. Not while the writer's thread writes.
+    void fail();
 
     std::unique_ptr<File> file_;
     std::vector<std::unique_ptr<PooledBuffer>> blocks_;
@@ -73,6 +77,7 @@ private:
     std::size_t capacity_;
     std::size_t used_ = 0;
     bool ok_ = true;
+    int error_ = 0;
     WriteBehindTable write_behind_;
     bool tried_behind_ = false;
 

@@ -113,22 +113,29 @@ public:
     std::size_t read(char* /*buffer*/, std::size_t /*size*/) override { return 0; }
     bool read_failed() const override { return true; }
     FileIdentity identity() const override { return file_->identity(); }
+    // The cause the file gave for its failure; none when compressing failed.
+    int error() const override { return error_; }
 
 protected:
     bool put(const char* data, std::size_t size) {
-        if (!failed_ && size > 0 && !file_->write(data, size)) failed_ = true;
+        if (!failed_ && size > 0 && !file_->write(data, size)) {
+            failed_ = true;
+            error_ = file_->error();
+        }
         return !failed_;
     }
     // Closes the file once the stream is complete; false when anything was lost.
     bool close_file() {
         if (failed_) return false;  // dropped unclosed: a table being replaced stays as it was
         const bool closed = file_->close();
+        if (!closed) error_ = file_->error();
         file_.reset();
         return closed;
     }
 
     std::unique_ptr<File> file_;
     bool failed_ = false;
+    int error_ = 0;
 };
 
 // ---- gzip: independent members, compressed side by side ----

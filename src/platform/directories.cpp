@@ -1,7 +1,10 @@
 #include "platform/directories.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
+
+#include "platform/error_numbers.h"
 
 namespace tabulon {
 
@@ -17,12 +20,15 @@ bool ensure_directory(const std::string& path, std::vector<std::string>* created
         if (!name.empty() && name != "." && name != "..") missing.push_back(step.string());
         if (step == step.parent_path()) break;
     }
-    std::filesystem::create_directories(path, error);
+    std::error_code making;
+    std::filesystem::create_directories(path, making);
     if (created != nullptr) {
         for (auto made = missing.rbegin(); made != missing.rend(); ++made)
             if (std::filesystem::is_directory(*made, error)) created->push_back(*made);
     }
-    return std::filesystem::is_directory(path, error);
+    if (std::filesystem::is_directory(path, error)) return true;
+    errno = error_number(making ? making : error);
+    return false;
 }
 
 void remove_created_directories(const std::vector<std::string>& created) {

@@ -7,7 +7,8 @@
 
 namespace tabulon {
 
-// True when `path` is a directory, made (with any missing parents) if it was not there.
+// True when `path` is a directory, made (with any missing parents) if it was not there; false
+// with the cause in errno.
 // `created`, when given, receives the directories made, outermost first, as spelled on the way
 // to `path` (so "a/new/.." makes and lists "a/new").
 bool ensure_directory(const std::string& path, std::vector<std::string>* created = nullptr);

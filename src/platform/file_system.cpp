@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/directories.h"
+#include "platform/error_numbers.h"
 #include "platform/temporary_files.h"
 
 #ifdef _WIN32
@@ -52,8 +53,12 @@ public:
     StdioFile& operator=(const StdioFile&) = delete;
 
     std::size_t read(char* buffer, std::size_t size) override {
+        errno = 0;
         const std::size_t got = std::fread(buffer, 1, size, stream_);
-        if (got < size && std::ferror(stream_) != 0) failed_ = true;
+        if (got < size && std::ferror(stream_) != 0) {
+            failed_ = true;
+            note_failure();
+        }
         return got;
     }
     bool read_failed() const override { return failed_; }
@@ -66,15 +71,24 @@ public:
 #endif
         if (!moved) File::skip(count);
     }
-    bool write(const char* data, std::size_t size) override { return std::fwrite(data, 1, size, stream_) == size; }
+    bool write(const char* data, std::size_t size) override {
+        errno = 0;
+        const bool written = std::fwrite(data, 1, size, stream_) == size;
+        if (!written) note_failure();
+        return written;
+    }
     FileIdentity identity() const override { return identity_of(stream_); }
     bool seek(std::uint64_t offset) override {
+        errno = 0;
 #ifdef _WIN32
-        return _fseeki64(stream_, static_cast<__int64>(offset), SEEK_SET) == 0;
+        const bool moved = _fseeki64(stream_, static_cast<__int64>(offset), SEEK_SET) == 0;
 #else
-        return ::fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) == 0;
+        const bool moved = ::fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) == 0;
 #endif
+        if (!moved) note_failure();
+        return moved;
     }
+    int error() const override { return error_; }
 
 protected:
     // Closes the stream, whatever it holds, unless it was closed already.
@@ -82,11 +96,17 @@ protected:
         if (stream_ != nullptr) std::fclose(stream_);
         stream_ = nullptr;
     }
+    // Keeps errno as the cause, unless an earlier failure gave one.
+    void note_failure() {
+        if (error_ == 0) error_ = errno;
+    }
 
 public:
     bool close() override {
         const bool clean = std::ferror(stream_) == 0;
+        errno = 0;
         const bool closed = std::fclose(stream_) == 0;
+        if (!closed) note_failure();
         stream_ = nullptr;
         return clean && closed;
     }
@@ -94,16 +114,36 @@ public:
 private:
     std::FILE* stream_;
     bool failed_ = false;
+    int error_ = 0;  // the cause of the first failure that gave one
 };
 
-// Moves `from` onto `to`, replacing what is there (a link at `to` is replaced, never followed).
+// Moves `from` onto `to`, replacing what is there (a link at `to` is replaced, never followed);
+// false with the cause in errno.
 bool replace_file(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-    return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
+    errno = last_windows_error_number();
+    return false;
 #else
+    errno = 0;
     return std::rename(from.c_str(), to.c_str()) == 0;
 #endif
 }
+
+// Closes `descriptor` after a failure, keeping the failure's errno.
+#ifdef _WIN32
+void close_after_failure(int descriptor) {
+    const int error = errno;
+    _close(descriptor);
+    errno = error;
+}
+#else
+void close_after_failure(int descriptor) {
+    const int error = errno;
+    ::close(descriptor);
+    errno = error;
+}
+#endif
 
 // A table created anew: written to a hidden temporary file beside it and moved onto its name
 // once complete, so that a failed table leaves the earlier one intact and nothing is written
@@ -123,7 +163,9 @@ public:
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     bool close() override {
-        const bool written = StdioFile::close() && replace_file(temporary_, path_);
+        if (!StdioFile::close()) return false;
+        const bool written = replace_file(temporary_, path_);
+        if (!written) note_failure();
         if (written) {
             temporary_.clear();
             registered_.release();
@@ -144,40 +186,48 @@ std::FILE* create_temporary(const std::string& temporary, const char* mode) {
     const HANDLE handle =
         CreateFileW(wide(temporary).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = last_windows_error_number();
+        return nullptr;
+    }
     const bool binary = mode[1] == 'b';
     const int descriptor =
         _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | (binary ? _O_BINARY : _O_TEXT));
     if (descriptor < 0) {
+        const int error = errno;
         CloseHandle(handle);
+        errno = error;
         return nullptr;
     }
     std::FILE* stream = _fdopen(descriptor, mode);
-    if (stream == nullptr) _close(descriptor);
+    if (stream == nullptr) close_after_failure(descriptor);
     return stream;
 #else
     const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0) return nullptr;
     std::FILE* stream = ::fdopen(descriptor, mode);
-    if (stream == nullptr) ::close(descriptor);
+    if (stream == nullptr) close_after_failure(descriptor);
     return stream;
 #endif
 }
 
 #ifndef _WIN32
 // Opens without blocking (a named pipe would wait for a writer) and keeps the file only when it
-// is an ordinary one; then lets it block as files do.
+// is an ordinary one; then lets it block as files do. A directory gives EISDIR, any other file
+// that is no ordinary one no cause.
 std::FILE* open_regular_file(const std::string& path, int flags, const char* mode) {
     const int descriptor = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
     if (descriptor < 0) return nullptr;
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
+    const bool examined = ::fstat(descriptor, &status) == 0;
+    if (!examined || !S_ISREG(status.st_mode)) {
+        if (examined) errno = S_ISDIR(status.st_mode) ? EISDIR : 0;
+        close_after_failure(descriptor);
         return nullptr;
     }
     ::fcntl(descriptor, F_SETFL, flags & O_APPEND);
     std::FILE* stream = ::fdopen(descriptor, mode);
-    if (stream == nullptr) ::close(descriptor);
+    if (stream == nullptr) close_after_failure(descriptor);
     return stream;
 }
 #endif
@@ -200,15 +250,20 @@ std::FILE* open_for_appending(const std::string& path, bool binary) {
     const HANDLE handle =
         CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = last_windows_error_number();
+        return nullptr;
+    }
     const int descriptor =
         _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_APPEND | (binary ? _O_BINARY : _O_TEXT));
     if (descriptor < 0) {
+        const int error = errno;
         CloseHandle(handle);
+        errno = error;
         return nullptr;
     }
     std::FILE* stream = _fdopen(descriptor, binary ? "ab" : "a");
-    if (stream == nullptr) _close(descriptor);
+    if (stream == nullptr) close_after_failure(descriptor);
     return stream;
 #else
     return open_regular_file(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, binary ? "ab" : "a");
@@ -218,29 +273,47 @@ std::FILE* open_for_appending(const std::string& path, bool binary) {
 class StdioFileSystem final : public FileSystem {
 public:
     std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
+        int error = 0;
+        std::unique_ptr<File> file = open_file(path, mode, error);
+        if (file == nullptr) errno = error;  // after everything open_file made is gone
+        return file;
+    }
+
+private:
+    // nullptr with the cause in `error` when the file cannot be opened.
+    std::unique_ptr<File> open_file(const std::string& path, OpenMode mode, int& error) {
         const bool replaced = mode == OpenMode::write_text || mode == OpenMode::write_binary;
         const bool appended = mode == OpenMode::append_text || mode == OpenMode::append_binary;
         if (replaced || appended) {
             // Only an ordinary file (or nothing) may be at a table's name.
-            if (kind(path) == PathKind::other) return nullptr;
+            if (kind(path) == PathKind::other) {
+                error = place_kind(path) == PlaceKind::directory ? EISDIR : 0;
+                return nullptr;
+            }
         }
+        errno = 0;
         if (replaced) {
             std::string temporary = temporary_name_beside(path);
             // Registered before it exists, so that no moment of it escapes an interruption.
             RegisteredPath registered(temporary);
             std::FILE* stream = create_temporary(temporary, mode == OpenMode::write_binary ? "wb" : "w");
-            if (stream == nullptr) return nullptr;
+            if (stream == nullptr) {
+                error = errno;
+                return nullptr;
+            }
             unbuffer(stream);
             return std::make_unique<ReplacingFile>(stream, std::move(temporary), std::move(registered), path);
         }
         std::FILE* stream =
             appended ? open_for_appending(path, mode == OpenMode::append_binary) : open_for_reading(path, mode);
-        if (stream == nullptr) return nullptr;
+        if (stream == nullptr) {
+            error = errno;
+            return nullptr;
+        }
         unbuffer(stream);
         return std::make_unique<StdioFile>(stream);
     }
 
-private:
     // The tool buffers in large blocks itself; a second copy in the C library buys nothing.
     static void unbuffer(std::FILE* stream) { std::setvbuf(stream, nullptr, _IONBF, 0); }
 };
@@ -286,7 +359,10 @@ PlaceKind FileSystem::place_kind(const std::string& path) {
 std::optional<std::uint64_t> FileSystem::size(const std::string& path) {
     std::error_code error;
     const std::uintmax_t bytes = std::filesystem::file_size(path, error);
-    if (error) return std::nullopt;
+    if (error) {
+        errno = error_number(error);
+        return std::nullopt;
+    }
     return static_cast<std::uint64_t>(bytes);
 }
 
@@ -308,10 +384,51 @@ bool FileSystem::move_into_place(const std::string& from, const std::string& to)
 
 bool FileSystem::remove(const std::string& path) {
 #ifdef _WIN32
-    return DeleteFileW(wide(path).c_str()) != 0;
+    if (DeleteFileW(wide(path).c_str()) != 0) return true;
+    errno = last_windows_error_number();
+    return false;
 #else
+    errno = 0;
     return ::unlink(path.c_str()) == 0;
 #endif
+}
+
+namespace {
+
+// errno as a failed step left it; 0 after one that succeeded.
+int cause_of(bool failed) { return failed ? errno : 0; }
+
+}  // namespace
+
+Attempt<std::unique_ptr<File>> FileSystem::try_open(const std::string& path, OpenMode mode) {
+    errno = 0;
+    std::unique_ptr<File> file = open(path, mode);
+    const int error = cause_of(file == nullptr);
+    return {std::move(file), error};
+}
+
+Attempt<std::optional<std::uint64_t>> FileSystem::try_size(const std::string& path) {
+    errno = 0;
+    std::optional<std::uint64_t> bytes = size(path);
+    return {bytes, cause_of(!bytes)};
+}
+
+Attempt<bool> FileSystem::try_make_directories(const std::string& path, std::vector<std::string>* created) {
+    errno = 0;
+    const bool made = make_directories(path, created);
+    return {made, cause_of(!made)};
+}
+
+Attempt<bool> FileSystem::try_move_into_place(const std::string& from, const std::string& to) {
+    errno = 0;
+    const bool moved = move_into_place(from, to);
+    return {moved, cause_of(!moved)};
+}
+
+Attempt<bool> FileSystem::try_remove(const std::string& path) {
+    errno = 0;
+    const bool removed = remove(path);
+    return {removed, cause_of(!removed)};
 }
 
 FileSystem& stdio_file_system() {

@@ -3,6 +3,10 @@
 // Production code uses the C library's buffered files (so that text mode and Windows line ends
 // behave as users expect); tests install their own FileSystem to inject read and write failures
 // that cannot be produced on a real disk.
+//
+// A step that fails keeps the system's cause: its error number as errno gives it (EACCES,
+// ENOSPC, ...), 0 when the system gave none. A File keeps the one of its first failure; a
+// FileSystem step leaves it in errno as it returns, and its try_ form hands it back.
 #pragma once
 
 #include <cstddef>
@@ -55,6 +59,17 @@ public:
     // Moves a file to `offset` bytes from its start (opened to read, or to write over what was
     // written); false when it cannot.
     virtual bool seek(std::uint64_t /*offset*/) { return false; }
+    // The error number of the first read, skip, seek, write or close that failed; 0 while none
+    // failed, or when the system gave no cause.
+    virtual int error() const { return 0; }
+};
+
+// What a FileSystem step gave, and the error number of its failure (0 when it did not fail, or
+// the system gave no cause).
+template <typename T>
+struct Attempt {
+    T value;
+    int error = 0;
 };
 
 // What is at a path, links followed: nothing, an ordinary data file, or anything else (a
@@ -68,6 +83,9 @@ enum class PlaceKind { directory, other, dangling_link, absent };
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
+    // open, size, make_directories, move_into_place and remove, when they fail, leave the cause
+    // in errno as they return (0 when they have none to give); their try_ forms below hand it back.
+
     // Returns nullptr when the file cannot be opened in that mode.
     virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode) = 0;
     virtual PathKind kind(const std::string& path);
@@ -88,6 +106,13 @@ public:
     // True when a directory listing's step to its next entry is to fail as a failing system's
     // would; never in production.
     virtual bool next_entry_fails() { return false; }
+
+    // The steps above with the cause of their failure.
+    Attempt<std::unique_ptr<File>> try_open(const std::string& path, OpenMode mode);
+    Attempt<std::optional<std::uint64_t>> try_size(const std::string& path);
+    Attempt<bool> try_make_directories(const std::string& path, std::vector<std::string>* created = nullptr);
+    Attempt<bool> try_move_into_place(const std::string& from, const std::string& to);
+    Attempt<bool> try_remove(const std::string& path);
 };
 
 // The file system in use on the calling thread: the C library's, unless a test installed another

@@ -47,3 +47,15 @@ std::optional<std::string> compose_input_path(std::initializer_list<std::string_
 }
 
 }  // namespace tabulon
+
+namespace tabulon {
+
+Refused<std::optional<std::string>> composed_input_path(std::initializer_list<std::string_view> pieces) {
+    std::string path = join(pieces);
+    if (path.size() <= max_path_length) return std::optional<std::string>(std::move(path));
+    std::error_code ignored;
+    if (std::filesystem::exists(path, ignored)) return path_too_long(path);
+    return std::optional<std::string>();
+}
+
+}  // namespace tabulon

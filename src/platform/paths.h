@@ -25,3 +25,11 @@ Refused<std::string> composed_path(std::initializer_list<std::string_view> piece
 std::optional<std::string> compose_input_path(std::initializer_list<std::string_view> pieces, bool& refused);
 
 }  // namespace tabulon
+
+namespace tabulon {
+
+// compose_input_path handing the refusal back instead of printing it: the path, none when it is
+// too long and no such file is there, or the refusal when there is one.
+Refused<std::optional<std::string>> composed_input_path(std::initializer_list<std::string_view> pieces);
+
+}  // namespace tabulon

@@ -1,7 +1,8 @@
 // Opening the input files of a conversion. Raw channel files (".wav", ".hxd") and event tables
 // are only ever read. An input that is not there, or that is no ordinary file (a directory, a
 // named pipe, a device), is absent, and a missing input is never an error; one that is there but
-// cannot be opened, or whose size cannot be told, is reported.
+// cannot be opened, or whose size cannot be told, is reported, and its refusal kept with the
+// system's cause.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "platform/buffered_reader.h"
+#include "platform/refusal.h"
 
 namespace tabulon {
 
@@ -44,8 +46,11 @@ struct InputFile {
     std::unique_ptr<BufferedReader> reader;  // none when the file is absent or was refused
     bool refused = false;    // there, but its path was too long or it could not be opened or measured (reported)
     std::uint64_t size = 0;  // bytes, when it was opened
+    Refusal refusal;         // when refused: what was reported, with the cause of a failed open or measure
 
     explicit operator bool() const { return reader != nullptr; }
+    // "%s cannot be read. Aborted\n" for a read of it that failed, with the cause the file gave.
+    Refusal read_refusal() const;
 };
 
 // Opens the file named by the concatenated pieces, and measures it.

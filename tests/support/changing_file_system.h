@@ -39,6 +39,7 @@ private:
         bool read_failed() const override { return file_->read_failed(); }
         bool write(const char* data, std::size_t size) override { return file_->write(data, size); }
         bool close() override { return file_->close(); }
+        int error() const override { return file_->error(); }
 
     private:
         std::unique_ptr<File> file_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <limits>
 #include <memory>
@@ -25,6 +26,8 @@ public:
     }
     // Files whose path ends with `suffix` cannot be opened for writing or appending.
     void fail_creates(std::string suffix) { create_suffix_ = std::move(suffix); }
+    // The error number every failure above and below gives as its cause (EIO unless chosen).
+    void fail_with(int error) { operations_->error = error; }
 
     // Fails the `n`-th operation (1 for the first) of any kind: opening, reading, seeking in,
     // writing or closing a file, asking the size of a file that is there or a volume's free
@@ -48,6 +51,7 @@ public:
     struct OperationCounter {
         std::atomic<long> count = 0;
         long fail_at = 0;  // 0: none
+        int error = EIO;   // the cause of every injected failure
         // Counts one operation; true when it is the one to fail.
         bool next_fails() { return ++count == fail_at; }
     };
