@@ -14,6 +14,7 @@
 #include "info/info_file.h"
 #include "platform/console.h"
 #include "platform/directories.h"
+#include "platform/io_messages.h"
 #include "platform/paths.h"
 #include "platform/progress_line.h"
 #include "platform/refusal.h"
@@ -34,7 +35,7 @@ Refused<std::string> device_serial(std::string_view source_slash, std::string_vi
             case InfoLookup::found:
                 return serial;
             case InfoLookup::cannot_open:
-                return Refusal(*path + " cannot be read. Aborted\n");
+                return cannot_read(*path);
             case InfoLookup::absent:
             case InfoLookup::not_found:
                 break;

@@ -74,11 +74,11 @@ std::vector<EventSource*> Annotations::sources() const {
     return all;
 }
 
-std::string Annotations::read_failures() const {
-    std::string messages;
+std::optional<Refusal> Annotations::read_failures() const {
+    std::optional<Refusal> refusals;
     for (const auto& source : sources_)
-        if (source->file().reader->failed()) messages += io_refusal(report_cannot_read, source->file().path).text;
-    return messages;
+        if (source->file().reader->failed()) add_refusal(refusals, source->file().read_refusal());
+    return refusals;
 }
 
 std::vector<PaddingMark> padding_marks(const std::vector<SignalSource>& signals, std::uint64_t record_count,

@@ -43,8 +43,8 @@ public:
     // Every event source, in catalog order.
     std::vector<EventSource*> sources() const;
 
-    // The message of every source whose read failed, one after the other; "" when none did.
-    std::string read_failures() const;
+    // The refusal of every source whose read failed (add_refusal); none when none did.
+    std::optional<Refusal> read_failures() const;
 
 private:
     std::int64_t shift_;

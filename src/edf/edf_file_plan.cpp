@@ -33,16 +33,10 @@ std::int64_t EdfKept::first_kept_tick() const {
         window.sample_range(SampleClock{1.0 / static_cast<double>(ticks_per_second), 0, 0}).first);
 }
 
-Refusal io_refusal(void (*report)(std::string_view), std::string_view path) {
-    MessageCapture message;
-    report(path);
-    return Refusal(message.text());
-}
-
 Refused<InputFile> open_edf_input(std::initializer_list<std::string_view> pieces, OpenMode mode, std::size_t capacity) {
-    MessageCapture message;  // open_input prints its refusal
+    const MessageCapture printed;  // open_input prints its refusal as it keeps it: not here
     InputFile input = open_input(pieces, mode, capacity);
-    if (input.refused) return Refusal(message.text());
+    if (input.refused) return input.refusal;
     return input;
 }
 
@@ -134,13 +128,23 @@ std::uint64_t sample_bytes_per_record(const std::vector<SignalSource>& signals) 
     return bytes;
 }
 
-std::string signal_read_failures(const std::vector<SignalSource>& signals) {
-    std::string messages;
+std::optional<Refusal> signal_read_failures(const std::vector<SignalSource>& signals) {
+    std::optional<Refusal> refusals;
     for (const SignalSource& signal : signals) {
-        if (signal.raw.reader->failed()) messages += io_refusal(report_cannot_read, signal.raw.path).text;
-        else if (signal.truncated) messages += signal.raw.path + " was truncated while it was read. Aborted\n";
+        if (signal.raw.reader->failed()) add_refusal(refusals, signal.raw.read_refusal());
+        else if (signal.truncated)
+            add_refusal(refusals, Refusal(signal.raw.path + " was truncated while it was read. Aborted\n"));
     }
-    return messages;
+    return refusals;
+}
+
+void add_refusal(std::optional<Refusal>& refusals, Refusal more) {
+    if (!refusals) {
+        refusals = std::move(more);
+        return;
+    }
+    refusals->text += more.text;
+    if (refusals->cause.empty()) refusals->cause = std::move(more.cause);
 }
 
 }  // namespace tabulon::edf

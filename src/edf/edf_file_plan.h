@@ -123,13 +123,13 @@ std::uint64_t sample_records_of(const std::vector<SignalSource>& signals);
 // The bytes of the signals in one data record.
 std::uint64_t sample_bytes_per_record(const std::vector<SignalSource>& signals);
 
-// The messages of every signal whose read failed or whose file was truncated while it was read,
-// one after the other; "" when none was.
-std::string signal_read_failures(const std::vector<SignalSource>& signals);
+// The refusal of every signal whose read failed or whose file was truncated while it was read
+// (add_refusal); none when none was.
+std::optional<Refusal> signal_read_failures(const std::vector<SignalSource>& signals);
 
-// The message that `report` (of platform/io_messages.h) prints for `path`, as a refusal, printed
-// by nobody here.
-Refusal io_refusal(void (*report)(std::string_view), std::string_view path);
+// Adds `more` to `refusals`: its text after theirs (every input that failed is named), the
+// first cause kept.
+void add_refusal(std::optional<Refusal>& refusals, Refusal more);
 
 // open_input, its refusal (a path too long, a file there that cannot be opened or measured)
 // handed back instead of printed.

@@ -155,7 +155,7 @@ Refused<EdfLayout> lay_out(std::string_view directory, const EdfFilePlan& plan, 
                 last_event_record = record;
             }
         }
-        if (std::string failures = annotations.read_failures(); !failures.empty()) return Refusal(std::move(failures));
+        if (std::optional<Refusal> failures = annotations.read_failures()) return *std::move(failures);
     }
     if (layout.continuous) {
         // Every duration ends inside the file.

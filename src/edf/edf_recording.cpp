@@ -100,8 +100,9 @@ Refused<std::unique_ptr<File>> write_file(std::string_view directory, PreparedFi
     if (file.plan.with_events)
         if (std::optional<Refusal> refusal = annotations.open(directory, file.plan, file.layout.duration_end_limit))
             return *std::move(refusal);
-    std::unique_ptr<File> out = file_system().open(*file.path, OpenMode::write_binary);
-    if (out == nullptr) return io_refusal(report_cannot_create, *file.path);
+    Attempt<std::unique_ptr<File>> created = file_system().try_open(*file.path, OpenMode::write_binary);
+    if (created.value == nullptr) return cannot_create(*file.path, created.error);
+    std::unique_ptr<File> out = std::move(created.value);
     // The header is written twice: first with the whole 16 bits as each signal's range, then,
     // once every sample is copied, over it with the range of the codes each holds (its fields
     // have fixed widths, so nothing moves).
@@ -124,9 +125,10 @@ Refused<std::unique_ptr<File>> write_file(std::string_view directory, PreparedFi
         written = header.size() == provisional.size() && out->seek(0) && out->write(header.data(), header.size());
     }
     // Every input that failed is named, the signals' first.
-    std::string read_failures = signal_read_failures(file.plan.signals) + annotations.read_failures();
-    if (!read_failures.empty()) return Refusal(std::move(read_failures));  // the file is abandoned
-    if (!written) return io_refusal(report_cannot_write, *file.path);
+    std::optional<Refusal> read_failures = signal_read_failures(file.plan.signals);
+    if (std::optional<Refusal> events = annotations.read_failures()) add_refusal(read_failures, *std::move(events));
+    if (read_failures) return *std::move(read_failures);  // the file is abandoned
+    if (!written) return cannot_write(*file.path, out->error());
     return out;
 }
 
@@ -185,7 +187,7 @@ Refused<int> write_edf_recording(const EdfSource& source, const EdfPaths& paths,
     int count = 0;
     for (std::size_t i = 0; i < written.size(); ++i) {
         if (written[i] == nullptr) continue;
-        if (!written[i]->close()) return edf::io_refusal(report_cannot_write, *files[i].path);
+        if (!written[i]->close()) return cannot_write(*files[i].path, written[i]->error());
         ++count;
     }
     return count;
