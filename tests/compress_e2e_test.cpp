@@ -290,6 +290,14 @@ TEST(CompressOptionsE2E, InfoEstimates) {
     EXPECT_NE(json.find("\"compression\": {\"format\": \"gz\", \"level\": 2, \"bytes\": \"before compression\"}"),
               std::string::npos)
         << json;
+
+    // After a compressed run in place, -info -compress names the compressed merged tables a rerun
+    // adds rows to; the plain -info, whose run would touch none of them, names none.
+    ASSERT_EQ(data.run({data.str(), "-compress", "zst"}).exit_status, 0);
+    EXPECT_NE(
+        data.run({data.str(), "-info", "-compress", "zst"}).output.find("tables from an earlier run are present ("),
+        std::string::npos);
+    EXPECT_EQ(data.run({data.str(), "-info"}).output.find("tables from an earlier run"), std::string::npos);
 }
 
 }  // namespace

@@ -45,9 +45,9 @@ std::uint64_t raw_bytes_in(const std::string& directory, int event_reads) {
 
 namespace {
 
-// The raw bytes a selected pass reads: its writes' files, of a sampled table only the header and
-// the kept samples (the rest is sought past).
-std::uint64_t selected_raw_bytes(const PlannedPass& pass) {
+// The raw bytes a pass reads: its writes' files, of a sampled table under a window only the
+// header and the kept samples (the rest is sought past).
+std::uint64_t raw_bytes_read(const PlannedPass& pass) {
     std::uint64_t total = 0;
     for (const PlannedWrite& write : pass.writes) {
         for (const std::string& input : write.inputs) {
@@ -74,10 +74,8 @@ std::string pass_label(const PlannedPass& pass, std::string_view dataset_slash) 
 
 // The plan's passes, in a claimed run.
 DatasetResult convert_claimed(const OpenedDataset& dataset, const RunPlan& plan, OutputTree& tree) {
-    std::uint64_t raw_total = 0;  // every pass reads its source directory's raw files (a selection's: less)
-    const bool selected = !plan.options.channels.all || plan.options.window.limited();
-    for (const PlannedPass& pass : plan.passes)
-        raw_total += selected ? selected_raw_bytes(pass) : raw_bytes_in(pass.source_directory);
+    std::uint64_t raw_total = 0;
+    for (const PlannedPass& pass : plan.passes) raw_total += raw_bytes_read(pass);
     ProgressLine progress(raw_total);
 
     DatasetResult result;
