@@ -41,6 +41,20 @@ using testing::wav_bytes;
 constexpr std::int64_t second = 1472640625;  // 2016-08-31 10:50:25 UTC
 constexpr std::int64_t start_ticks = second * 256;
 
+// Writes the recording in `directory`, starting at start_ticks, with nothing selected away.
+Refused<int> write_recording(const std::string& directory, const EdfPaths& paths) {
+    return write_edf_recording(EdfSource{.directory = directory, .start = start_ticks}, paths);
+}
+
+// The refusal's text of a write that is refused; what it printed comes first (it should print
+// nothing: its caller prints the refusal).
+std::string refusal_of(const std::string& directory, const EdfPaths& paths) {
+    ::testing::internal::CaptureStdout();
+    const Refused<int> written = write_recording(directory, paths);
+    std::string text = ::testing::internal::GetCapturedStdout();
+    return written ? text + "(written: " + std::to_string(*written) + ")" : text + written.refusal().text;
+}
+
 std::string field(std::string_view text, std::size_t width) {
     std::string out(text);
     out.resize(width, ' ');
@@ -205,9 +219,7 @@ TEST(EdfExport, OutputThatCannotBeCreatedOrWritten) {
         testing::FaultyFileSystem faulty;
         faulty.fail_writes("out.edf", written);
         const ScopedFileSystem installed(faulty);
-        ::testing::internal::CaptureStdout();
-        EXPECT_EQ(write_edf_recording(source.slash(), paths, start_ticks), -1);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), edf + " cannot be written. Aborted\n");
+        EXPECT_EQ(refusal_of(source.slash(), paths), edf + " cannot be written. Aborted\n");
         EXPECT_EQ(faulty.open_files(), 0);
         EXPECT_EQ(testing::read_file(edf), "earlier");  // no half file in its place
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(source.path()), {}), 2);
@@ -220,9 +232,7 @@ TEST(EdfExport, OutputThatCannotBeCreatedOrWritten) {
         testing::FaultyFileSystem faulty;
         faulty.fail_reads(input, 46);
         const ScopedFileSystem installed(faulty);
-        ::testing::internal::CaptureStdout();
-        EXPECT_EQ(write_edf_recording(source.slash(), paths, start_ticks), -1);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), source.slash() + input + " cannot be read. Aborted\n");
+        EXPECT_EQ(refusal_of(source.slash(), paths), source.slash() + input + " cannot be read. Aborted\n");
         EXPECT_EQ(faulty.open_files(), 0);
         EXPECT_EQ(testing::read_file(edf), "earlier");
     }
@@ -245,9 +255,7 @@ TEST(EdfExport, SampleFileTruncatedWhileReadIsAnError) {
         SCOPED_TRACE(input);
         testing::ChangingFileSystem truncating(input, static_cast<std::size_t>(bytes));
         const ScopedFileSystem installed(truncating);
-        ::testing::internal::CaptureStdout();
-        EXPECT_EQ(write_edf_recording(source.slash(), paths, start_ticks), -1);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+        EXPECT_EQ(refusal_of(source.slash(), paths),
                   source.slash() + input + " was truncated while it was read. Aborted\n");
         EXPECT_EQ(testing::read_file(paths.main), "earlier");
         EXPECT_FALSE(std::filesystem::exists(paths.slow));
@@ -427,7 +435,9 @@ TEST(EdfExport, LateEventsAndDurationsExtendTheFile) {
         const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf",
                              source.slash() + "out_beats.edf"};
         const bool beats = !c.intervals.empty();
-        ASSERT_EQ(write_edf_recording(source.slash(), paths, start_ticks), beats ? 2 : 1);
+        const Refused<int> written = write_recording(source.slash(), paths);
+        ASSERT_TRUE(written) << written.refusal().text;
+        ASSERT_EQ(*written, beats ? 2 : 1);
         const std::string file = testing::read_file(beats ? paths.beats : paths.main);
         EXPECT_EQ(std::stoll(file.substr(236, 8)), c.records);
         for (const std::string& tal : c.tals)
@@ -467,7 +477,9 @@ TEST(EdfExport, SizeIsBoundedByTheLongestChannel) {
         if (!c.events.empty()) testing::write_file(source.path() / "device_position.csv", c.events);
         const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf",
                              source.slash() + "out_beats.edf"};
-        ASSERT_EQ(write_edf_recording(source.slash(), paths, start_ticks), 1);
+        const Refused<int> written = write_recording(source.slash(), paths);
+        ASSERT_TRUE(written) << written.refusal().text;
+        ASSERT_EQ(*written, 1);
         const std::string file = testing::read_file(paths.main);
         const long long records = std::stoll(file.substr(236, 8));
         std::uint64_t record_bytes = 0;  // every signal complete in every record, annotations included
@@ -618,10 +630,8 @@ TEST(EdfExport, FieldThatDoesNotFitIsRefused) {
     std::filesystem::resize_file(source.path() / "HRV_HF.wav", 44 + 2 * 100000000ULL);  // sparse
     testing::write_file(source.path() / "heart_rate.wav", wav_bytes({60}));
     const EdfPaths paths{source.slash() + "out.edf", source.slash() + "out_5min.edf", source.slash() + "out_beats.edf"};
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(write_edf_recording(source.slash(), paths, start_ticks), -1);
     EXPECT_EQ(
-        ::testing::internal::GetCapturedStdout(),
+        refusal_of(source.slash(), paths),
         paths.slow + " cannot be written: the number of data records (100000000) does not fit its field. Aborted\n");
     EXPECT_FALSE(std::filesystem::exists(paths.main));
     EXPECT_FALSE(std::filesystem::exists(paths.slow));

@@ -5,38 +5,37 @@
 #include <string>
 #include <vector>
 
-#include "catalog/ticks.h"
 #include "csv/run_options.h"
 #include "dataset/dataset_conversion.h"
 #include "dataset/output_tree.h"
 #include "dataset/run_claim.h"
 #include "dataset/run_plan.h"
 #include "edf/edf_recording.h"
-#include "edf/edf_writer.h"
 #include "info/info_file.h"
 #include "platform/console.h"
 #include "platform/directories.h"
 #include "platform/io_messages.h"
 #include "platform/paths.h"
 #include "platform/progress_line.h"
+#include "platform/refusal.h"
 #include "platform/system.h"
 
 namespace tabulon {
 namespace {
 
 // The recording device's serial, from the recording's information file or else the dataset's;
-// "X" (unknown) when neither gives one, nothing after the message of a file that cannot be read.
-std::optional<std::string> device_serial(std::string_view source_slash, std::string_view dataset_slash) {
+// "X" (unknown) when neither gives one; the refusal of a path too long or of a file that cannot
+// be read ("%s cannot be read. Aborted\n").
+Refused<std::string> device_serial(std::string_view source_slash, std::string_view dataset_slash) {
     for (const std::string_view directory : {source_slash, dataset_slash}) {
-        const std::optional<std::string> path = compose_path({directory, info_file_name});
-        if (!path) return std::nullopt;
+        const Refused<std::string> path = composed_path({directory, info_file_name});
+        if (!path) return path.refusal();
         std::string serial;
         switch (read_device_serial(*path, serial)) {
             case InfoLookup::found:
                 return serial;
             case InfoLookup::cannot_open:
-                report_cannot_read(*path);
-                return std::nullopt;
+                return cannot_read(*path);
             case InfoLookup::absent:
             case InfoLookup::not_found:
                 break;
@@ -46,19 +45,25 @@ std::optional<std::string> device_serial(std::string_view source_slash, std::str
     return std::string("X");
 }
 
+// The source the EDF writer takes: the planned one as it is.
+EdfSource edf_source(const PlannedSource& source) {
+    return {source.directory, source.start, source.offset, source.window, source.channels};
+}
+
 // Exports `source` of the dataset in `dataset_slash`.
 bool export_one(const PlannedSource& source, std::string_view dataset_slash, const EdfPaths& paths,
                 DatasetResult& result) {
-    if (!edf_can_date(source.start)) {
-        report_start_edf_cannot_date(source.directory);
+    const Refused<std::string> equipment = device_serial(source.directory, dataset_slash);
+    if (!equipment) {
+        print_refusal(equipment.refusal());
         return false;
     }
-    const EdfSelection selection{source.channels, source.window, ticks_to_seconds(source.offset)};
-    const std::optional<std::string> equipment = device_serial(source.directory, dataset_slash);
-    if (!equipment) return false;
-    const int files = write_edf_recording(source.directory, paths, source.start, selection, *equipment);
-    if (files < 0) return false;
-    result.converted_files += files;
+    const Refused<int> files = write_edf_recording(edf_source(source), paths, *equipment);
+    if (!files) {
+        print_refusal(files.refusal());
+        return false;
+    }
+    result.converted_files += *files;
     return true;
 }
 
@@ -74,21 +79,24 @@ std::string name_key(std::string_view path) {
 // The files of one recording, or why it gets none.
 struct RecordingFiles {
     std::optional<EdfPaths> paths;
-    std::string refusal;  // the message when a file would replace an earlier recording's
+    std::optional<Refusal> refusal;  // a file that would replace an earlier recording's, told in its pass
 };
 
-// The files of each source, worked out before any is written: a source one of whose files would
-// be a file of an earlier one gets none.
+// The files of each source, worked out before any is written: a source with a path too long, or
+// one of whose files would be a file of an earlier one, gets none.
 std::vector<RecordingFiles> source_files(const std::vector<PlannedSource>& sources, std::string_view output_directory) {
     std::vector<RecordingFiles> files;
     std::map<std::string, const PlannedSource*> owners;
     for (const PlannedSource& source : sources) {
-        RecordingFiles own{edf_paths(output_directory, source.name), {}};
+        RecordingFiles own;
+        Refused<EdfPaths> paths = edf_paths(output_directory, source.name);
+        if (paths) own.paths = std::move(*paths);
+        else print_refusal(paths.refusal());  // a path too long: told before any file is written
         if (own.paths) {
             for (const std::string* path : own.paths->every()) {
                 const auto owner = owners.find(name_key(*path));
                 if (owner == owners.end()) continue;
-                own.refusal = *path + " would replace the file of " + owner->second->directory + ". Aborted\n";
+                own.refusal = Refusal(*path + " would replace the file of " + owner->second->directory + ". Aborted\n");
                 own.paths.reset();
                 break;
             }
@@ -116,7 +124,7 @@ DatasetResult export_sources(const OpenedDataset& dataset, const RunPlan& plan, 
     const std::vector<RecordingFiles> files = source_files(plan.sources, output_directory);
     for (std::size_t i = 0; i < plan.sources.size(); ++i) {
         progress.begin_pass(pass_label(plan.sources[i], dataset.slash));
-        if (!files[i].refusal.empty()) print_message(files[i].refusal);
+        if (files[i].refusal) print_refusal(*files[i].refusal);
         if (!files[i].paths || !export_one(plan.sources[i], dataset.slash, *files[i].paths, result))
             result.failed = true;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "platform/io_messages.h"
@@ -24,19 +25,22 @@ std::int64_t Annotations::latest_duration_end() const {
     return latest;
 }
 
-bool Annotations::open(std::string_view directory, const EdfFilePlan& plan, std::int64_t duration_end_limit) {
+std::optional<Refusal> Annotations::open(std::string_view directory, const EdfFilePlan& plan,
+                                         std::int64_t duration_end_limit) {
     for (const EventChannel& channel : event_channels) {
         if (channel.per_beat != plan.beat_events) continue;
-        if (!plan.selection.channels.keeps_event(static_cast<std::size_t>(&channel - event_channels.data()))) continue;
-        InputFile table = open_input({directory, event_table_name(channel)}, OpenMode::read_text, input_capacity);
-        if (table.refused) return false;
-        if (table) sources_.push_back(std::make_unique<EventSource>(channel, std::move(table), true, plan));
-        InputFile stream = open_input({directory, event_stream_name(channel)}, OpenMode::read_binary, input_capacity);
-        if (stream.refused) return false;
-        if (stream) sources_.push_back(std::make_unique<EventSource>(channel, std::move(stream), false, plan));
+        if (!plan.kept.channels.keeps_event(static_cast<std::size_t>(&channel - event_channels.data()))) continue;
+        Refused<InputFile> table =
+            open_edf_input({directory, event_table_name(channel)}, OpenMode::read_text, input_capacity);
+        if (!table) return table.refusal();
+        if (*table) sources_.push_back(std::make_unique<EventSource>(channel, std::move(*table), true, plan));
+        Refused<InputFile> stream =
+            open_edf_input({directory, event_stream_name(channel)}, OpenMode::read_binary, input_capacity);
+        if (!stream) return stream.refusal();
+        if (*stream) sources_.push_back(std::make_unique<EventSource>(channel, std::move(*stream), false, plan));
     }
     for (const auto& source : sources_) source->set_duration_end_limit(duration_end_limit);
-    return true;
+    return std::nullopt;
 }
 
 std::optional<std::uint64_t> Annotations::next_record() const {
@@ -70,15 +74,11 @@ std::vector<EventSource*> Annotations::sources() const {
     return all;
 }
 
-bool Annotations::report_read_failures() const {
-    bool failed = false;
-    for (const auto& source : sources_) {
-        if (source->file().reader->failed()) {
-            report_cannot_read(source->file().path);
-            failed = true;
-        }
-    }
-    return failed;
+std::optional<Refusal> Annotations::read_failures() const {
+    std::optional<Refusal> refusals;
+    for (const auto& source : sources_)
+        if (source->file().reader->failed()) add_refusal(refusals, source->file().read_refusal());
+    return refusals;
 }
 
 std::vector<PaddingMark> padding_marks(const std::vector<SignalSource>& signals, std::uint64_t record_count,

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "edf/edf_event_source.h"
 #include "edf/edf_file_plan.h"
+#include "platform/refusal.h"
 
 namespace tabulon::edf {
 
@@ -25,8 +27,8 @@ public:
     // Opens every event stream and table present that `plan` selects (the per-beat channels for
     // the beats file, the others for the main file), its onsets counted from the plan's start;
     // an interval lasting past `duration_end_limit` ticks from it keeps its value in the text.
-    // False when one could not be opened.
-    bool open(std::string_view directory, const EdfFilePlan& plan, std::int64_t duration_end_limit);
+    // The refusal when one was there but could not be opened.
+    std::optional<Refusal> open(std::string_view directory, const EdfFilePlan& plan, std::int64_t duration_end_limit);
 
     // The latest end of a duration so far, in whole ticks from the file start.
     std::int64_t latest_duration_end() const;
@@ -41,8 +43,8 @@ public:
     // Every event source, in catalog order.
     std::vector<EventSource*> sources() const;
 
-    // Reports every source whose read failed; true when any did.
-    bool report_read_failures() const;
+    // The refusal of every source whose read failed (add_refusal); none when none did.
+    std::optional<Refusal> read_failures() const;
 
 private:
     std::int64_t shift_;

@@ -23,7 +23,7 @@ namespace tabulon::edf {
 inline constexpr std::size_t annotation_room = 2 * edf_time_room + 64 + max_number_length;
 
 // The events of one ".hxd" stream or event ".csv" table, one at a time in file order: those the
-// selection of `plan` keeps. Onsets are counted from the plan's file start, which is the plan's
+// selection of `plan` keeps (EdfKept). Onsets are counted from the plan's file start, which is the plan's
 // offset after the recording start (0 without a window), and placed in its records.
 class EventSource {
 public:
@@ -31,7 +31,7 @@ public:
         : channel_(channel),
           file_(std::move(file)),
           interval_(channel.interval),
-          selection_(plan.selection),
+          kept_(plan.kept),
           origin_ticks_(plan.offset_ticks),
           record_ticks_(plan.record_ticks),
           onsets_end_ticks_(plan.onsets_end_ticks),
@@ -97,7 +97,7 @@ private:
     void advance() {
         do {
             has_event_ = table_ ? next_table_event() : next_stream_event();
-        } while (has_event_ && !(far_ ? selection_.keeps_time(seconds_) : selection_.keeps_onset(onset_ticks_)));
+        } while (has_event_ && !(far_ ? kept_.keeps_time(seconds_) : kept_.keeps_onset(onset_ticks_)));
         if (!far_) onset_ticks_ -= origin_ticks_;
     }
 
@@ -125,7 +125,7 @@ private:
     InputFile file_;
     std::unique_ptr<EventTableSource> table_;
     bool interval_ = false;
-    const EdfSelection& selection_;
+    const EdfKept& kept_;
     std::int64_t origin_ticks_ = 0;
     std::int64_t record_ticks_ = main_record_ticks;
     std::int64_t onsets_end_ticks_ = unbounded_onsets;

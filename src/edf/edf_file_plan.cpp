@@ -27,20 +27,34 @@ std::uint16_t code_of(const char* bytes, bool signed_samples) {
 
 }  // namespace
 
-bool open_signals(std::string_view directory, std::vector<SignalSource>& signals, const EdfSelection& selection) {
-    const RowWindow window(selection.window, selection.recording_offset);
+std::int64_t EdfKept::first_kept_tick() const {
+    // Whole ticks lie on the clock of a tick's period: the first index kept is the first tick.
+    return static_cast<std::int64_t>(
+        window.sample_range(SampleClock{1.0 / static_cast<double>(ticks_per_second), 0, 0}).first);
+}
+
+Refused<InputFile> open_edf_input(std::initializer_list<std::string_view> pieces, OpenMode mode, std::size_t capacity) {
+    const MessageCapture printed;  // open_input prints its refusal as it keeps it: not here
+    InputFile input = open_input(pieces, mode, capacity);
+    if (input.refused) return input.refusal;
+    return input;
+}
+
+std::optional<Refusal> open_signals(std::string_view directory, std::vector<SignalSource>& signals,
+                                    const EdfKept& kept) {
     for (const SampledChannel& channel : sampled_channels) {
-        if (!selection.channels.keeps_sampled(static_cast<std::size_t>(&channel - sampled_channels.data()))) continue;
-        InputFile raw =
-            open_input({directory, sample_file_name(channel)}, OpenMode::read_binary, signal_input_capacity);
-        if (raw.refused) return false;
+        if (!kept.channels.keeps_sampled(static_cast<std::size_t>(&channel - sampled_channels.data()))) continue;
+        Refused<InputFile> opened =
+            open_edf_input({directory, sample_file_name(channel)}, OpenMode::read_binary, signal_input_capacity);
+        if (!opened) return opened.refusal();
+        InputFile raw = std::move(*opened);
         if (!raw) continue;
         std::uint64_t samples = samples_in_file_of(raw.size);
         // The samples kept: those of the recording's own table that the window keeps.
-        const RowWindow::IndexRange kept =
-            window.sample_range(SampleClock{channel.sample_period, 0, channel.first_sample_time});
-        const std::uint64_t first = std::min(kept.first, samples);
-        samples = std::min(kept.end, samples) - first;
+        const RowWindow::IndexRange range =
+            kept.window.sample_range(SampleClock{channel.sample_period, 0, channel.first_sample_time});
+        const std::uint64_t first = std::min(range.first, samples);
+        samples = std::min(range.end, samples) - first;
         if (samples == 0) continue;  // a signal without a sample is not written
         SignalSource signal;
         signal.channel = &channel;
@@ -54,37 +68,32 @@ bool open_signals(std::string_view directory, std::vector<SignalSource>& signals
         signal.raw = std::move(raw);
         signals.push_back(std::move(signal));
     }
-    return true;
+    return std::nullopt;
 }
 
-EdfFilePlans plan_files(std::vector<SignalSource> signals, const EdfSelection& selection) {
+EdfFilePlans plan_files(std::vector<SignalSource> signals, const EdfKept& kept) {
     EdfFilePlans files;
     EdfFilePlan& main = files.main;
     EdfFilePlan& slow = files.slow;
     main.with_events = true;
-    main.selection = selection;
+    main.kept = kept;
     slow.record_ticks = slow_record_ticks;
     for (SignalSource& signal : signals) {
         EdfFilePlan& plan = main_record_ticks % signal.period_ticks == 0 ? main : slow;
         signal.per_record = static_cast<std::uint64_t>(plan.record_ticks / signal.period_ticks);
         plan.signals.push_back(std::move(signal));
     }
-    if (selection.window.from) {
-        // The main file starts at the earliest kept sample or onset, moved back onto the grid on
-        // which every main signal has samples (its periods divide 5 s, so the grid does too).
-        std::int64_t grid = 1;
-        // A window beyond any onset's reach starts the file there too (an event there is refused,
-        // and so is a file of no date): the bound keeps the ticks from overflowing.
-        constexpr double latest_start = 0x1p62;
-        const double from_ticks = std::ceil((selection.window.from->seconds - selection.recording_offset) *
-                                            static_cast<double>(ticks_per_second));
-        std::int64_t start = static_cast<std::int64_t>(std::clamp(from_ticks, 0.0, latest_start));
-        for (const SignalSource& signal : main.signals) {
-            grid = std::lcm(grid, signal.period_ticks);
-            start = std::min(start, signal.first_ticks);
-        }
-        main.offset_ticks = start - ((start % grid) + grid) % grid;
+    // The main file starts at the earliest kept sample or onset (the recording start without
+    // a -from), moved back onto the grid on which every main signal has samples (its periods
+    // divide 5 s, so the grid does too). A window beyond any onset's reach starts the file
+    // there too (an event there is refused, and so is a file of no date).
+    std::int64_t grid = 1;
+    std::int64_t start = kept.first_kept_tick();
+    for (const SignalSource& signal : main.signals) {
+        grid = std::lcm(grid, signal.period_ticks);
+        start = std::min(start, signal.first_ticks);
     }
+    main.offset_ticks = start - ((start % grid) + grid) % grid;
     if (!slow.signals.empty()) {
         slow.offset_ticks = std::numeric_limits<std::int64_t>::max();
         for (const SignalSource& signal : slow.signals)
@@ -102,7 +111,7 @@ EdfFilePlans plan_files(std::vector<SignalSource> signals, const EdfSelection& s
     beats.with_events = true;
     beats.beat_events = true;
     beats.onsets_end_ticks = main.onsets_end_ticks;
-    beats.selection = selection;
+    beats.kept = kept;
     return files;
 }
 
@@ -119,18 +128,23 @@ std::uint64_t sample_bytes_per_record(const std::vector<SignalSource>& signals) 
     return bytes;
 }
 
-bool report_signal_read_failures(const std::vector<SignalSource>& signals) {
-    bool failed = false;
+std::optional<Refusal> signal_read_failures(const std::vector<SignalSource>& signals) {
+    std::optional<Refusal> refusals;
     for (const SignalSource& signal : signals) {
-        if (signal.raw.reader->failed()) {
-            report_cannot_read(signal.raw.path);
-            failed = true;
-        } else if (signal.truncated) {
-            print_message(signal.raw.path + " was truncated while it was read. Aborted\n");
-            failed = true;
-        }
+        if (signal.raw.reader->failed()) add_refusal(refusals, signal.raw.read_refusal());
+        else if (signal.truncated)
+            add_refusal(refusals, Refusal(signal.raw.path + " was truncated while it was read. Aborted\n"));
     }
-    return failed;
+    return refusals;
+}
+
+void add_refusal(std::optional<Refusal>& refusals, Refusal more) {
+    if (!refusals) {
+        refusals = std::move(more);
+        return;
+    }
+    refusals->text += more.text;
+    if (refusals->cause.empty()) refusals->cause = std::move(more.cause);
 }
 
 }  // namespace tabulon::edf

@@ -7,13 +7,18 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalog/sampled_catalog.h"
 #include "catalog/ticks.h"
+#include "csv/selection.h"
 #include "edf/edf_recording.h"
+#include "platform/refusal.h"
 #include "read/raw_file.h"
 
 namespace tabulon::edf {
@@ -30,6 +35,28 @@ inline constexpr std::int64_t slow_record_ticks = edf_slow_record_seconds * tick
 inline constexpr std::int64_t beat_record_ticks = 30 * ticks_per_second;
 // Onsets without a bound: a file of events alone beside no samples.
 inline constexpr std::int64_t unbounded_onsets = std::numeric_limits<std::int64_t>::max();
+
+// What a source's selection keeps of its recording: the listed channels' signals and events,
+// and the samples and events whose times the window keeps. One rule decides for both, the
+// tables' (RowWindow), on the times the file holds: a sample's time, an event's onset in whole
+// ticks (or, for an event too far for any onset, its time). A time's key is its seconds from the
+// recording start plus the recording's offset. Keyed on its onset, no kept event comes before
+// the first tick the window keeps, where the file starts.
+struct EdfKept {
+    ChannelSelection channels;
+    RowWindow window;
+
+    EdfKept() = default;
+    explicit EdfKept(const EdfSource& source)
+        : channels(source.channels), window(source.window, ticks_to_seconds(source.offset)) {}
+
+    // Whether an event `ticks` after the recording start is kept.
+    bool keeps_onset(std::int64_t ticks) const { return window.keeps(ticks_to_seconds(ticks)); }
+    // Whether an event `seconds` after the recording start (too far for its ticks) is kept.
+    bool keeps_time(double seconds) const { return window.keeps(seconds); }
+    // The first tick after the recording start that the window keeps: 0 without a -from.
+    std::int64_t first_kept_tick() const;
+};
 
 // One sampled channel as an EDF+ signal. Stored sample j sits at j sample periods after the
 // file start: pad samples before the first raw sample (when it comes later than the file
@@ -63,7 +90,7 @@ struct EdfFilePlan {
     // than late events may come (onsets_end_of): the recording is refused. The main file's bound
     // holds for the beats file too; a main file without signals has none.
     std::int64_t onsets_end_ticks = unbounded_onsets;
-    EdfSelection selection;  // the events kept, by channel and onset
+    EdfKept kept;  // the events kept, by channel and onset
 };
 
 // The plans of a recording's files, in the order they are checked and written.
@@ -73,15 +100,16 @@ struct EdfFilePlans {
     EdfFilePlan slow;
 };
 
-// Opens every sampled channel the selection keeps with at least one sample kept, positioned at
-// its first kept sample. False when one was there but could not be opened.
-bool open_signals(std::string_view directory, std::vector<SignalSource>& signals, const EdfSelection& selection);
+// Opens every sampled channel `kept` keeps with at least one sample kept, positioned at its
+// first kept sample. The refusal when one was there but could not be opened.
+std::optional<Refusal> open_signals(std::string_view directory, std::vector<SignalSource>& signals,
+                                    const EdfKept& kept);
 
 // Splits the signals into the main file's (a period of a second or less) and the companion
 // file's, and places each signal's first stored sample at its file's start: the recording start
 // for the main file, or under a -from the first kept sample or onset, moved back onto the grid
 // of the main signals' periods. The beats file starts with the main file.
-EdfFilePlans plan_files(std::vector<SignalSource> signals, const EdfSelection& selection);
+EdfFilePlans plan_files(std::vector<SignalSource> signals, const EdfKept& kept);
 
 // The data record of an event whose onset is `onset_ticks` after the file start, in whole ticks:
 // record r holds the onsets from r record lengths on, up to the next record.
@@ -95,8 +123,16 @@ std::uint64_t sample_records_of(const std::vector<SignalSource>& signals);
 // The bytes of the signals in one data record.
 std::uint64_t sample_bytes_per_record(const std::vector<SignalSource>& signals);
 
-// Reports every signal whose read failed or whose file was truncated while it was read; true
-// when any was.
-bool report_signal_read_failures(const std::vector<SignalSource>& signals);
+// The refusal of every signal whose read failed or whose file was truncated while it was read
+// (add_refusal); none when none was.
+std::optional<Refusal> signal_read_failures(const std::vector<SignalSource>& signals);
+
+// Adds `more` to `refusals`: its text after theirs (every input that failed is named), the
+// first cause kept.
+void add_refusal(std::optional<Refusal>& refusals, Refusal more);
+
+// open_input, its refusal (a path too long, a file there that cannot be opened or measured)
+// handed back instead of printed.
+Refused<InputFile> open_edf_input(std::initializer_list<std::string_view> pieces, OpenMode mode, std::size_t capacity);
 
 }  // namespace tabulon::edf

@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -13,7 +14,7 @@
 #include "edf/edf_annotations.h"
 #include "edf/edf_event_source.h"
 #include "edf/edf_writer.h"
-#include "platform/console.h"
+#include "platform/refusal.h"
 
 namespace tabulon::edf {
 namespace {
@@ -80,11 +81,11 @@ void count_window_both(std::array<CountGroup, 2>& groups, std::uint64_t window_s
 }
 
 // "<file> holds an event at <seconds> s, beyond the recording's last sample. Aborted\n"
-void report_event_beyond_samples(const EventSource& source) {
+Refusal event_beyond_samples(const EventSource& source) {
     char seconds[max_number_length];
     char* end = source.append_time(seconds);
-    print_message(source.file().path + " holds an event at " + std::string(seconds, end) +
-                  " s, beyond the recording's last sample. Aborted\n");
+    return Refusal(source.file().path + " holds an event at " + std::string(seconds, end) +
+                   " s, beyond the recording's last sample. Aborted\n");
 }
 
 }  // namespace
@@ -99,7 +100,7 @@ std::int64_t onsets_end_of(const std::vector<SignalSource>& signals, std::int64_
     return static_cast<std::int64_t>(last_allowed + 1) * record_ticks;
 }
 
-std::optional<EdfLayout> lay_out(std::string_view directory, const EdfFilePlan& plan, std::int64_t shift) {
+Refused<EdfLayout> lay_out(std::string_view directory, const EdfFilePlan& plan, std::int64_t shift) {
     EdfLayout layout;
     const std::uint64_t sample_records = sample_records_of(plan.signals);
     const bool bounded = plan.onsets_end_ticks != unbounded_onsets;
@@ -121,7 +122,8 @@ std::optional<EdfLayout> lay_out(std::string_view directory, const EdfFilePlan& 
 
     Annotations annotations(shift);
     if (plan.with_events) {
-        if (!annotations.open(directory, plan, layout.duration_end_limit)) return std::nullopt;
+        if (std::optional<Refusal> refusal = annotations.open(directory, plan, layout.duration_end_limit))
+            return *std::move(refusal);
         const std::vector<EventSource*> sources = annotations.sources();
         std::array<CountGroup, 2> groups = count_groups(sources);
         for (;;) {
@@ -137,8 +139,7 @@ std::optional<EdfLayout> lay_out(std::string_view directory, const EdfFilePlan& 
             }
             if (first == nullptr) break;
             if (window_start > last_event_allowed) {
-                report_event_beyond_samples(*first);
-                return std::nullopt;
+                return event_beyond_samples(*first);
             }
             const std::uint64_t window_end = std::min(window_start + count_window, last_event_allowed + 1);
             count_window_both(groups, window_start, window_end, shift);
@@ -154,7 +155,7 @@ std::optional<EdfLayout> lay_out(std::string_view directory, const EdfFilePlan& 
                 last_event_record = record;
             }
         }
-        if (annotations.report_read_failures()) return std::nullopt;
+        if (std::optional<Refusal> failures = annotations.read_failures()) return *std::move(failures);
     }
     if (layout.continuous) {
         // Every duration ends inside the file.

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "edf/edf_file_plan.h"
+#include "platform/refusal.h"
 
 namespace tabulon::edf {
 
@@ -42,7 +42,7 @@ std::int64_t onsets_end_of(const std::vector<SignalSource>& signals, std::int64_
 // the ends of their durations, as many more as edf_late_event_ticks allows; an event beyond that
 // is refused. The beats file has the main file's bound (EdfFilePlan::onsets_end_ticks). A file
 // of events alone beside no samples is EDF+D with a record for each record span that holds an
-// event.
-std::optional<EdfLayout> lay_out(std::string_view directory, const EdfFilePlan& plan, std::int64_t shift);
+// event. The refusal of an event beyond the bound or of an input that cannot be read.
+Refused<EdfLayout> lay_out(std::string_view directory, const EdfFilePlan& plan, std::int64_t shift);
 
 }  // namespace tabulon::edf

@@ -16,7 +16,6 @@
 #include "edf/edf_records.h"
 #include "edf/edf_signals.h"
 #include "edf/edf_writer.h"
-#include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/io_messages.h"
 #include "platform/paths.h"
@@ -70,48 +69,40 @@ struct PreparedFile {
     bool writes() const { return !plan.signals.empty() || layout.has_events; }
 };
 
-// Lays out `plan` and checks its header; false after a message.
-bool prepare(std::string_view directory, PreparedFile& file, std::int64_t recording_start_ticks) {
+// Lays out `plan` and checks its header; the refusal when it cannot be written.
+std::optional<Refusal> prepare(std::string_view directory, PreparedFile& file, std::int64_t recording_start_ticks) {
     const std::int64_t start = recording_start_ticks + file.plan.offset_ticks;
     file.start_seconds = whole_seconds_of(start);
     file.shift = start - file.start_seconds * ticks_per_second;
-    const std::optional<EdfLayout> layout = lay_out(directory, file.plan, file.shift);
-    if (!layout) return false;
+    Refused<EdfLayout> layout = lay_out(directory, file.plan, file.shift);
+    if (!layout) return layout.refusal();
     file.layout = *layout;
     // Every file's own start must have a date, not only the recording's (a file that is not
     // written has none).
-    if (file.writes() && !edf_can_date(start)) {
-        report_start_edf_cannot_date(directory);
-        return false;
-    }
+    if (file.writes() && !edf_can_date(start)) return start_edf_cannot_date(directory);
     // Every range of codes fits its fields alike: the widths are checked once, before the codes
     // are known.
     const EdfHeaderFields fields = header_fields(file.plan, file.layout, file.start_seconds, true);
-    if (const std::optional<std::string> field = edf_field_too_wide(fields)) {
-        print_message(*file.path + " cannot be written: " + *field + " does not fit its field. Aborted\n");
-        return false;
-    }
+    if (const std::optional<std::string> field = edf_field_too_wide(fields))
+        return Refusal(*file.path + " cannot be written: " + *field + " does not fit its field. Aborted\n");
     const std::uint64_t record_bytes = sample_bytes_per_record(file.plan.signals) + file.layout.annotation_bytes;
-    if (record_bytes > max_record_bytes) {
-        print_message(*file.path + " cannot be written: the annotations of one data record need " +
-                      std::to_string(file.layout.annotation_bytes) + " bytes, more than a record of " +
-                      std::to_string(max_record_bytes) + " bytes holds. Aborted\n");
-        return false;
-    }
-    return true;
+    if (record_bytes > max_record_bytes)
+        return Refusal(*file.path + " cannot be written: the annotations of one data record need " +
+                       std::to_string(file.layout.annotation_bytes) + " bytes, more than a record of " +
+                       std::to_string(max_record_bytes) + " bytes holds. Aborted\n");
+    return std::nullopt;
 }
 
-// Writes one prepared file and returns it still open (closing it puts it in place); nothing after
-// a message, the file then abandoned.
-std::unique_ptr<File> write_file(std::string_view directory, PreparedFile& file) {
+// Writes one prepared file and returns it still open (closing it puts it in place); the refusal
+// in its place, the file then abandoned.
+Refused<std::unique_ptr<File>> write_file(std::string_view directory, PreparedFile& file) {
     Annotations annotations(file.shift);
-    if (file.plan.with_events && !annotations.open(directory, file.plan, file.layout.duration_end_limit))
-        return nullptr;
-    std::unique_ptr<File> out = file_system().open(*file.path, OpenMode::write_binary);
-    if (out == nullptr) {
-        report_cannot_create(*file.path);
-        return nullptr;
-    }
+    if (file.plan.with_events)
+        if (std::optional<Refusal> refusal = annotations.open(directory, file.plan, file.layout.duration_end_limit))
+            return *std::move(refusal);
+    Attempt<std::unique_ptr<File>> created = file_system().try_open(*file.path, OpenMode::write_binary);
+    if (created.value == nullptr) return cannot_create(*file.path, created.error);
+    std::unique_ptr<File> out = std::move(created.value);
     // The header is written twice: first with the whole 16 bits as each signal's range, then,
     // once every sample is copied, over it with the range of the codes each holds (its fields
     // have fixed widths, so nothing moves).
@@ -133,42 +124,41 @@ std::unique_ptr<File> write_file(std::string_view directory, PreparedFile& file)
         const std::string header = edf_header(fields);
         written = header.size() == provisional.size() && out->seek(0) && out->write(header.data(), header.size());
     }
-    // Both report: every input that failed is named.
-    const bool signals_failed = report_signal_read_failures(file.plan.signals);
-    const bool read_failed = annotations.report_read_failures() || signals_failed;
-    if (read_failed) return nullptr;  // the file is abandoned
-    if (!written) {
-        report_cannot_write(*file.path);
-        return nullptr;
-    }
+    // Every input that failed is named, the signals' first.
+    std::optional<Refusal> read_failures = signal_read_failures(file.plan.signals);
+    if (std::optional<Refusal> events = annotations.read_failures()) add_refusal(read_failures, *std::move(events));
+    if (read_failures) return *std::move(read_failures);  // the file is abandoned
+    if (!written) return cannot_write(*file.path, out->error());
     return out;
 }
 
 }  // namespace
 }  // namespace edf
 
-void report_start_edf_cannot_date(std::string_view source_directory) {
-    print_message(std::string(source_directory) +
-                  "info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n");
+Refusal start_edf_cannot_date(std::string_view source_directory) {
+    return Refusal(std::string(source_directory) +
+                   "info.json gives a start outside the years 1985 to 2084 that EDF+ can date. Aborted\n");
 }
 
-std::optional<EdfPaths> edf_paths(std::string_view directory, std::string_view name) {
+Refused<EdfPaths> edf_paths(std::string_view directory, std::string_view name) {
     EdfPaths paths;
     const auto every = paths.every();
     for (std::size_t i = 0; i < every.size(); ++i) {
-        std::optional<std::string> path = compose_path({directory, name, edf_file_suffixes[i]});
-        if (!path) return std::nullopt;
+        Refused<std::string> path = composed_path({directory, name, edf_file_suffixes[i]});
+        if (!path) return path.refusal();
         *every[i] = std::move(*path);
     }
     return paths;
 }
 
-int write_edf_recording(std::string_view source_directory, const EdfPaths& paths, std::int64_t start_ticks,
-                        const EdfSelection& selection, std::string_view equipment) {
+Refused<int> write_edf_recording(const EdfSource& source, const EdfPaths& paths, std::string_view equipment) {
+    const std::string_view directory = source.directory;
+    if (!edf_can_date(source.start)) return start_edf_cannot_date(directory);
+    const edf::EdfKept kept(source);
     std::vector<edf::SignalSource> signals;
     signals.reserve(sampled_channels.size());
-    if (!edf::open_signals(source_directory, signals, selection)) return -1;
-    edf::EdfFilePlans plans = edf::plan_files(std::move(signals), selection);
+    if (std::optional<Refusal> refusal = edf::open_signals(directory, signals, kept)) return *std::move(refusal);
+    edf::EdfFilePlans plans = edf::plan_files(std::move(signals), kept);
     std::array<edf::PreparedFile, 3> files;
     files[0].path = &paths.main;
     files[1].path = &paths.beats;
@@ -180,21 +170,24 @@ int write_edf_recording(std::string_view source_directory, const EdfPaths& paths
     const bool with_slow = !files[2].plan.signals.empty();
     // Every check before any file is written.
     for (std::size_t i = 0; i < files.size(); ++i)
-        if ((i < 2 || with_slow) && !edf::prepare(source_directory, files[i], start_ticks)) return -1;
+        if (i < 2 || with_slow)
+            if (std::optional<Refusal> refusal = edf::prepare(directory, files[i], source.start))
+                return *std::move(refusal);
     // A file without a signal or an event (nothing of it selected) is not written, but a main
     // file is written beside a beats file: a recording of beats alone keeps its main file.
     const std::array<bool, 3> writes = {files[0].writes() || files[1].writes(), files[1].writes(), with_slow};
     // The files are closed (put in place) once all are complete: a failure leaves none.
     std::array<std::unique_ptr<File>, 3> written;
-    for (std::size_t i = 0; i < written.size(); ++i)
-        if (writes[i] && (written[i] = edf::write_file(source_directory, files[i])) == nullptr) return -1;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (!writes[i]) continue;
+        Refused<std::unique_ptr<File>> file = edf::write_file(directory, files[i]);
+        if (!file) return file.refusal();
+        written[i] = std::move(*file);
+    }
     int count = 0;
     for (std::size_t i = 0; i < written.size(); ++i) {
         if (written[i] == nullptr) continue;
-        if (!written[i]->close()) {
-            report_cannot_write(*files[i].path);
-            return -1;
-        }
+        if (!written[i]->close()) return cannot_write(*files[i].path, written[i]->error());
         ++count;
     }
     return count;

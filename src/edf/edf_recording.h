@@ -10,12 +10,11 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "catalog/ticks.h"
 #include "csv/selection.h"
+#include "platform/refusal.h"
 
 namespace tabulon {
 
@@ -37,40 +36,34 @@ struct EdfPaths {
 // EdfPaths::every().
 inline constexpr std::array<std::string_view, 3> edf_file_suffixes = {".edf", "_5min.edf", "_beats.edf"};
 
-// The paths of the files of the recording named `name` in `directory`; nothing after the message
-// of a path too long.
-std::optional<EdfPaths> edf_paths(std::string_view directory, std::string_view name);
+// The paths of the files of the recording named `name` in `directory`, or the refusal of a path
+// too long ("path too long: %s. Aborted\n").
+Refused<EdfPaths> edf_paths(std::string_view directory, std::string_view name);
 
-// What a selection (-channels, -from, -to) keeps of a recording: the listed channels' signals
-// and events, the samples and onsets whose times since the dataset start lie in the window.
-struct EdfSelection {
-    ChannelSelection channels;
-    TimeWindow window;            // seconds since the dataset start, resolved
-    double recording_offset = 0;  // seconds from the dataset start to the recording start
-
-    // Whether an event `ticks` after the recording start is kept.
-    bool keeps_onset(std::int64_t ticks) const { return keeps_time(ticks_to_seconds(ticks)); }
-    // Whether an event `seconds` after the recording start is kept.
-    bool keeps_time(double seconds) const {
-        if (!window.limited()) return true;
-        const double key = seconds + recording_offset;
-        return (!window.from || key >= window.from->seconds) && (!window.to || key < window.to->seconds);
-    }
+// One source of an export, on its own clock: a recording directory, or a dataset directory
+// without recordings; and what the run keeps of it (-channels, -from, -to).
+struct EdfSource {
+    std::string directory;        // ends with "/"
+    std::int64_t start = 0;       // ticks since 1970 (UTC)
+    std::int64_t offset = 0;      // ticks from the dataset start to `start`: where its times meet the window's
+    TimeWindow window{};          // seconds since the dataset start, resolved
+    ChannelSelection channels{};  // the listed channels' signals and events
 };
 
 // "<source_directory>info.json gives a start outside the years 1985 to 2084 that EDF+ can
 // date. Aborted\n": the recording's start, or that of one of its files.
-void report_start_edf_cannot_date(std::string_view source_directory);
+Refusal start_edf_cannot_date(std::string_view source_directory);
 
-// Writes the channels and events of `source_directory` (ending with "/"), whose recording starts
-// `start_ticks` after 1970 (UTC); a file that would hold no signal and no event is not written.
-// Returns the number of files written, or -1 after a message
-// (a header field that does not fit, an event beyond the last sample, a file that cannot be
-// created or written, an input that cannot be read). Every check that refuses the recording
-// comes before a file is written; a file that fails is left as it was before. Under a window the
-// main file starts at its first kept sample (or onset), on the grid its signals' periods share.
+// Writes the channels and events of `source` that its selection keeps; a file that would hold no
+// signal and no event is not written. Returns the number of files written, or the refusal that
+// stands in their place, printed by nobody here: a start that a header cannot date, a header
+// field that does not fit, an event beyond the last sample, a file that cannot be created or
+// written, an input that cannot be read (every input that failed, one message each). Every check
+// that refuses the recording comes before a file is written; a file that fails is left as it was
+// before. A window keeps the samples and events whose times since the dataset start it keeps
+// (RowWindow, the tables' rule, on the times the file holds); under it the main file starts at
+// its first kept sample (or onset), on the grid its signals' periods share.
 // `equipment`: the recording device, as the header's recording field names it ("X": unknown).
-int write_edf_recording(std::string_view source_directory, const EdfPaths& paths, std::int64_t start_ticks,
-                        const EdfSelection& selection = {}, std::string_view equipment = "X");
+Refused<int> write_edf_recording(const EdfSource& source, const EdfPaths& paths, std::string_view equipment = "X");
 
 }  // namespace tabulon
