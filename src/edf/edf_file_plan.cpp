@@ -10,7 +10,6 @@
 
 #include "edf/edf_layout.h"
 #include "edf/edf_signals.h"
-#include "platform/console.h"
 #include "platform/io_messages.h"
 
 namespace tabulon::edf {
@@ -34,8 +33,7 @@ std::int64_t EdfKept::first_kept_tick() const {
 }
 
 Refused<InputFile> open_edf_input(std::initializer_list<std::string_view> pieces, OpenMode mode, std::size_t capacity) {
-    const MessageCapture printed;  // open_input prints its refusal as it keeps it: not here
-    InputFile input = open_input(pieces, mode, capacity);
+    InputFile input = open_input_quietly(pieces, mode, capacity);
     if (input.refused) return input.refusal;
     return input;
 }

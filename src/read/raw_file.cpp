@@ -9,9 +9,8 @@
 namespace tabulon {
 namespace {
 
-// Reports `refusal` and keeps it as the refusal of `input`.
+// Keeps `refusal` as the refusal of `input`.
 void refuse(InputFile& input, Refusal refusal) {
-    print_refusal(refusal);
     input.refused = true;
     input.refusal = std::move(refusal);
 }
@@ -19,6 +18,12 @@ void refuse(InputFile& input, Refusal refusal) {
 }  // namespace
 
 InputFile open_input(std::initializer_list<std::string_view> pieces, OpenMode mode, std::size_t capacity) {
+    InputFile input = open_input_quietly(pieces, mode, capacity);
+    if (input.refused) print_refusal(input.refusal);
+    return input;
+}
+
+InputFile open_input_quietly(std::initializer_list<std::string_view> pieces, OpenMode mode, std::size_t capacity) {
     InputFile input;
     Refused<std::optional<std::string>> path = composed_input_path(pieces);
     if (!path) {

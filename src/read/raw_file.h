@@ -53,9 +53,12 @@ struct InputFile {
     Refusal read_refusal() const;
 };
 
-// Opens the file named by the concatenated pieces, and measures it.
+// Opens the file named by the concatenated pieces, and measures it; a refusal is printed.
 InputFile open_input(std::initializer_list<std::string_view> pieces, OpenMode mode,
                      std::size_t capacity = BufferedReader::default_capacity);
+// The same, the refusal only kept in the input, for a caller that hands it back.
+InputFile open_input_quietly(std::initializer_list<std::string_view> pieces, OpenMode mode,
+                             std::size_t capacity = BufferedReader::default_capacity);
 
 // Reports "%s cannot be read. Aborted\n" for each input whose read failed; true when any did.
 bool report_read_failures(std::initializer_list<const InputFile*> inputs);
