@@ -260,22 +260,24 @@ public:
     }
 
 private:
-    TableState& table_named(const std::string& file_name, const SampledChannel* sampled, const EventChannel* event) {
-        const std::string name = file_name.substr(0, file_name.size() - table_extension.size());
+    // The state of the table `write` adds to, begun with the write that first names it.
+    TableState& table_of(const PlannedWrite& write) {
+        const std::string name = write.table->name();
         for (TableState& table : tables_)
             if (table.summary.name == name) return table;
         TableState& table = tables_.emplace_back();
         table.summary.name = name;
-        table.sampled = sampled;
-        table.event = event;
-        table.summary.sampled = sampled != nullptr;
-        if (sampled != nullptr) {
-            table.summary.rate_hz = 1 / sampled->sample_period;
-            table.summary.unit = std::string(sampled->unit);
-            table.summary.decimals = sampled->decimals;
+        table.event = write.event;
+        table.summary.sampled = write.event == nullptr;
+        if (write.event != nullptr) {
+            table.summary.unit = std::string(write.event->unit);
+            table.summary.decimals = write.event->decimals;
         } else {
-            table.summary.unit = std::string(event->unit);
-            table.summary.decimals = event->decimals;
+            const SampledChannel& sampled = *write.columns.front().channel;
+            table.sampled = &sampled;
+            table.summary.rate_hz = 1 / sampled.sample_period;
+            table.summary.unit = std::string(sampled.unit);
+            table.summary.decimals = sampled.decimals;
         }
         table.recording_ends.assign(found_.recordings.size(), no_time);
         return table;
@@ -291,15 +293,15 @@ private:
         return true;
     }
 
+    // One write of a merged pass (a run without group mode: a sampled write is one channel's).
     bool take(const PlannedWrite& write, std::size_t recording) {
-        if (write.kind == WriteKind::grouped) return true;  // no grouped table without -group
         if (write.event != nullptr) {
             const bool stream = write.kind == WriteKind::event_stream;
             InputFile input = open_input({write.source_directory, write.inputs.front()},
                                          stream ? OpenMode::read_binary : OpenMode::read_text);
             if (!input) return !input.refused;
             if (!write.table) return true;  // read by no table
-            TableState& table = table_named(write.table->file_name, nullptr, write.event);
+            TableState& table = table_of(write);
             if (write.table->mode == TableMode::create) table.restart();
             EventGather gather(table, write.time_offset, write.window, data_.start_epoch_s, recording);
             if (stream) {
@@ -316,7 +318,7 @@ private:
         // Only measured: the rows follow from the size and the window.
         InputFile input = open_input({write.source_directory, write.inputs.front()}, OpenMode::read_binary, 64);
         if (!input) return !input.refused;
-        TableState& table = table_named(write.table->file_name, &channel, nullptr);
+        TableState& table = table_of(write);
         if (write.table->mode == TableMode::create) table.restart();
         const SampleClock clock = write.clock();
         const RowWindow::IndexRange kept = write.kept_samples(samples_in_file_of(input.size));
