@@ -357,10 +357,9 @@ private:
     // window keeps.
     static void measure_samples(const PlannedWrite& write, Segment& segment) {
         segment.files = raw_paths(write);
-        std::uint64_t samples = UINT64_MAX;
-        for (const std::string& file : segment.files)
-            samples = std::min<std::uint64_t>(samples, sample_count(raw_file_size(file)));
-        const RowWindow::IndexRange kept = write.kept_samples(samples);
+        std::vector<std::uint64_t> samples;
+        for (const std::string& file : segment.files) samples.push_back(sample_count(raw_file_size(file)));
+        const RowWindow::IndexRange kept = write.kept_rows(samples);
         segment.first_index = kept.first;
         segment.rows = static_cast<std::size_t>(kept.end - kept.first);
     }

@@ -71,6 +71,10 @@ RowWindow::IndexRange PlannedWrite::kept_samples(std::uint64_t samples) const {
     return {std::min(range.first, samples), std::min(range.end, samples)};
 }
 
+RowWindow::IndexRange PlannedWrite::kept_rows(std::span<const std::uint64_t> samples) const {
+    return kept_samples(samples.empty() ? 0 : std::ranges::min(samples));
+}
+
 std::string PlannedWrite::header_text() const {
     std::string row(header_row_start);
     for (const std::string& cell : header_cells) {

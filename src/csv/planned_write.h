@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,10 @@ struct PlannedWrite {
     SampleClock clock() const;
     // The samples [first, end) of files of `samples` samples that the window keeps (sampled).
     RowWindow::IndexRange kept_samples(std::uint64_t samples) const;
+    // The rows [first, end) of a sampled write whose inputs hold `samples` samples each: as many
+    // as the shortest holds (a row is written while every column has a sample), those the window
+    // keeps.
+    RowWindow::IndexRange kept_rows(std::span<const std::uint64_t> samples) const;
     // "time [s],<cell>,...,<cell>,\n".
     std::string header_text() const;
 };

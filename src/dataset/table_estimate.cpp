@@ -76,14 +76,14 @@ double kept_event_share(const TimeWindow& window, const RawFileSummary& raw) {
 // there (nothing to do); false when a quality file is missing (the converter would give up).
 bool size_sampled_write(const RecordingSummary& recording, const PlannedWrite& write, double& bytes) {
     std::vector<const RawFileSummary*> files;
-    std::uint64_t rows = UINT64_MAX;
+    std::vector<std::uint64_t> samples;
     for (const std::string& input : write.inputs) {
         const RawFileSummary* file = recording.find_file(input);
         if (file == nullptr) return files.empty();  // a missing quality file: the converter gives up
         files.push_back(file);
-        rows = std::min(rows, file->count);
+        samples.push_back(file->count);
     }
-    const RowWindow::IndexRange kept = write.kept_samples(rows);
+    const RowWindow::IndexRange kept = write.kept_rows(samples);
     const SampledChannel& timing = *write.columns.front().channel;
     bytes += sampled_time_bytes(timing, write.time_base_ticks, kept.end) -
              sampled_time_bytes(timing, write.time_base_ticks, kept.first);
