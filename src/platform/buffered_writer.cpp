@@ -1,11 +1,7 @@
 #include "platform/buffered_writer.h"
 
-#include "platform/spin_wait.h"
-
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <system_error>
 
 namespace tabulon {
 
@@ -24,8 +20,8 @@ BufferedWriter::~BufferedWriter() {
 void BufferedWriter::flush(bool last) {
     if (used_ > 0 && ok_) {
         // A table larger than one block is written behind from its first full block on.
-        if (!writer_.joinable() && !last && write_behind_ == WriteBehindTable::yes && !tried_behind_) start_behind();
-        if (writer_.joinable()) hand_over();
+        if (!writer_.running() && !last && write_behind_ == WriteBehindTable::yes && !tried_behind_) start_behind();
+        if (writer_.running()) hand_over();
         else if (!file_->write(data_, used_)) fail();
     }
     used_ = 0;
@@ -35,61 +31,23 @@ void BufferedWriter::start_behind() {
     tried_behind_ = true;
     while (blocks_.size() < behind_blocks) blocks_.push_back(std::make_unique<PooledBuffer>(capacity_));
     sizes_.assign(blocks_.size(), 0);
-    try {
-        writer_ = std::thread([this] { write_blocks(); });
-    } catch (const std::system_error&) {
-        // Written on this thread, as a table that fits one block.
-    }
+    // Without a thread, written on this one, as a table that fits one block.
+    writer_.start(blocks_.size(),
+                  [this](std::size_t block) { return file_->write(blocks_[block]->data(), sizes_[block]); });
 }
 
 void BufferedWriter::hand_over() {
     sizes_[filling_] = used_;
-    {
-        const std::lock_guard lock(mutex_);
-        ++pending_;
-    }
-    changed_.notify_all();
+    writer_.hand_over();
     filling_ = (filling_ + 1) % blocks_.size();
-    // The next block is free once the writer wrote what it held.
-    const auto free = [this] { return failed_ || pending_ < blocks_.size(); };
-    spin_until(free);
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, free);
-    if (failed_) fail();  // the writer writes nothing more once it failed
+    // The next block is free once the writer wrote what it held; it writes nothing more once
+    // it failed.
+    if (!writer_.wait_for_free_block()) fail();
     data_ = blocks_[filling_]->data();
 }
 
-void BufferedWriter::write_blocks() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        if (pending_ == 0 && !finishing_) {
-            lock.unlock();
-            spin_until([this] { return pending_ > 0 || finishing_; });
-            lock.lock();
-        }
-        changed_.wait(lock, [this] { return pending_ > 0 || finishing_; });
-        if (pending_ == 0) return;
-        const std::size_t block = next_write_;
-        const bool skip = failed_;
-        lock.unlock();
-        const bool written = skip || file_->write(blocks_[block]->data(), sizes_[block]);
-        lock.lock();
-        if (!written) failed_ = true;
-        next_write_ = (next_write_ + 1) % blocks_.size();
-        --pending_;
-        changed_.notify_all();
-    }
-}
-
 void BufferedWriter::finish_behind() {
-    if (!writer_.joinable()) return;
-    {
-        const std::lock_guard lock(mutex_);
-        finishing_ = true;
-    }
-    changed_.notify_all();
-    writer_.join();
-    if (failed_) fail();
+    if (!writer_.finish()) fail();
 }
 
 void BufferedWriter::fail() {

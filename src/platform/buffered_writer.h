@@ -8,15 +8,12 @@
 // close(), starting no thread.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "platform/block_writer.h"
 #include "platform/buffer_pool.h"
 #include "platform/file_system.h"
 
@@ -65,7 +62,6 @@ private:
     void start_behind();
     void hand_over();
     void finish_behind();
-    void write_blocks();  // the writer's thread
     // Marks the table failed, keeping the file's cause. Not while the writer's thread writes.
     void fail();
 
@@ -81,15 +77,7 @@ private:
     WriteBehindTable write_behind_;
     bool tried_behind_ = false;
 
-    // Written behind, once the thread runs. Changed under the mutex; read without it while a
-    // thread spins before it sleeps.
-    std::thread writer_;
-    std::size_t next_write_ = 0;            // the block the writer writes next
-    std::atomic<std::size_t> pending_ = 0;  // blocks handed over and not yet written
-    std::atomic<bool> failed_ = false;      // a write of the writer's failed
-    std::atomic<bool> finishing_ = false;
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    BlockWriterThread writer_;  // written behind, once it runs
 };
 
 }  // namespace tabulon

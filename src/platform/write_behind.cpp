@@ -1,11 +1,6 @@
 #include "platform/write_behind.h"
 
-#include "platform/spin_wait.h"
-
 #include <algorithm>
-#include <chrono>
-#include <system_error>
-#include <thread>
 
 namespace tabulon {
 namespace {
@@ -25,12 +20,8 @@ WriteBehind::WriteBehind(File& file, std::size_t largest_piece, WriteThread thre
     sizes_.assign(count, 0);
     fills_.resize(count);
     for (auto& fills : fills_) fills.reserve(64);
-    if (thread == WriteThread::caller) return;
-    try {
-        writer_ = std::thread([this] { write_blocks(); });
-    } catch (const std::system_error&) {
-        // No thread to be had: each block is written when it is full, on this thread.
-    }
+    // Without a thread of its own, each block is written when it is full, on this thread.
+    if (thread == WriteThread::separate) writer_.start(count, [this](std::size_t block) { return write_block(block); });
 }
 
 WriteBehind::~WriteBehind() { finish(); }
@@ -38,10 +29,7 @@ WriteBehind::~WriteBehind() { finish(); }
 char* WriteBehind::reserve(std::size_t size) {
     if (have_block_ && used_ + size > block_size_) hand_over_block();
     if (!have_block_) {
-        spin_until([this] { return failed_ || pending_ < blocks_.size(); });
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return failed_ || pending_ < blocks_.size(); });
-        if (failed_) return nullptr;
+        if (failed_ || !writer_.wait_for_free_block()) return nullptr;
         have_block_ = true;
         used_ = 0;
         fills_[filling_].clear();
@@ -62,15 +50,11 @@ bool WriteBehind::defer(std::size_t size, Fill fill, void* context, std::uint64_
 void WriteBehind::hand_over_block() {
     sizes_[filling_] = used_;
     have_block_ = false;
-    if (!writer_.joinable()) {
+    if (!writer_.running()) {
         if (!failed_ && !write_block(filling_)) failed_ = true;
         return;
     }
-    {
-        const std::lock_guard lock(mutex_);
-        ++pending_;
-    }
-    changed_.notify_all();
+    writer_.hand_over();
     filling_ = (filling_ + 1) % blocks_.size();
 }
 
@@ -84,37 +68,7 @@ bool WriteBehind::write_block(std::size_t block) {
 bool WriteBehind::finish() {
     if (have_block_ && used_ > 0) hand_over_block();  // the writer passes over it after a failure
     have_block_ = false;
-    if (writer_.joinable()) {
-        {
-            const std::lock_guard lock(mutex_);
-            finishing_ = true;
-        }
-        changed_.notify_all();
-        writer_.join();
-    }
-    return !failed_;
-}
-
-void WriteBehind::write_blocks() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        if (pending_ == 0 && !finishing_) {
-            lock.unlock();
-            spin_until([this] { return pending_ > 0 || finishing_; });
-            lock.lock();
-        }
-        changed_.wait(lock, [this] { return pending_ > 0 || finishing_; });
-        if (pending_ == 0) return;
-        const std::size_t block = next_write_;
-        const bool skip = failed_;
-        lock.unlock();
-        const bool written = skip || write_block(block);
-        lock.lock();
-        if (!written) failed_ = true;
-        next_write_ = (next_write_ + 1) % blocks_.size();
-        --pending_;
-        changed_.notify_all();
-    }
+    return writer_.finish() && !failed_;
 }
 
 }  // namespace tabulon

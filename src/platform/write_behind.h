@@ -5,15 +5,12 @@
 // assembler has more to do.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
+#include "platform/block_writer.h"
 #include "platform/buffer_pool.h"
 #include "platform/file_system.h"
 
@@ -55,7 +52,6 @@ private:
 
     void hand_over_block();
     bool write_block(std::size_t block);  // its deferred pieces filled, then written
-    void write_blocks();                  // the writer's thread
 
     File& file_;
     std::vector<std::unique_ptr<PooledBuffer>> blocks_;
@@ -65,14 +61,8 @@ private:
     std::size_t filling_ = 0;  // the block being filled, when `have_block_`
     std::size_t used_ = 0;     // its bytes reserved so far
     bool have_block_ = false;
-    std::size_t next_write_ = 0;  // the block the writer writes next
-    // Changed under the mutex; read without it while a thread spins before it sleeps.
-    std::atomic<std::size_t> pending_ = 0;  // blocks handed over and not yet written
-    std::atomic<bool> failed_ = false;
-    std::atomic<bool> finishing_ = false;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::thread writer_;  // none when no thread could be started: blocks are written in turn
+    bool failed_ = false;       // a block written on the caller's thread failed
+    BlockWriterThread writer_;  // when it does not run, blocks are written in turn by the caller
 };
 
 }  // namespace tabulon
