@@ -7,7 +7,6 @@
 #include "csv/grouped_table.h"
 #include "csv/output_table.h"
 #include "csv/sampled_converter.h"
-#include "platform/file_system.h"
 
 namespace tabulon {
 namespace {
@@ -97,12 +96,10 @@ std::optional<PlannedWrite> plan_sampled_write(const PassSetting& setting, const
     return write;
 }
 
-std::optional<PlannedWrite> plan_grouped_write(const PassSetting& setting) {
+std::optional<PlannedWrite> plan_grouped_write(const PassSetting& setting, std::uint32_t present) {
     PlannedWrite write = pass_write(setting, WriteKind::grouped);
-    for (const SampledChannel* channel : grouped_channels()) {
-        const std::string path = write.source_directory + sample_file_name(*channel);
-        if (file_system().kind(path) == PathKind::regular_file) add_column(write, *channel, false);
-    }
+    for (std::size_t column = 0; column < grouped_channels().size(); ++column)
+        if (((present >> column) & 1U) != 0) add_column(write, *grouped_channels()[column], false);
     if (write.columns.empty()) return std::nullopt;
     write.counted = static_cast<std::int32_t>(write.columns.size());
     write.table =

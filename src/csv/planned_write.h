@@ -100,11 +100,11 @@ struct PlannedWrite {
 // The writes of one channel or table in a pass, as the pass's setting makes them:
 // - a sampled channel's table; none for a quality channel under -addquality, whose rows go
 //   beside its channel's;
-// - the grouped table of the grouped channels whose raw files `setting.source_directory` holds;
-//   none when it holds none;
+// - the grouped table of the grouped channels in `present` (bit i: column i, as
+//   grouped_channels_present gives them); none when it holds none;
 // - an event stream's table, and an event table re-timed (in place without -epoch: no table).
 std::optional<PlannedWrite> plan_sampled_write(const PassSetting& setting, const SampledChannel& channel);
-std::optional<PlannedWrite> plan_grouped_write(const PassSetting& setting);
+std::optional<PlannedWrite> plan_grouped_write(const PassSetting& setting, std::uint32_t present);
 PlannedWrite plan_event_stream_write(const PassSetting& setting, const EventChannel& channel);
 PlannedWrite plan_event_table_write(const PassSetting& setting, const EventChannel& channel);
 

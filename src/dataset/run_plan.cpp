@@ -1,7 +1,5 @@
 #include "dataset/run_plan.h"
 
-#include <algorithm>
-
 #include "csv/grouped_table.h"
 
 namespace tabulon {
@@ -14,14 +12,9 @@ void plan_writes(PlannedPass& pass, std::int64_t source_start) {
                               source_start,          pass.window_shift};
     const ChannelSelection& selected = pass.options.channels;
     if (pass.options.group) {
-        if (std::optional<PlannedWrite> write = plan_grouped_write(setting)) {
-            for (const SampledColumn& column : write->columns) {
-                const auto& grouped = grouped_channels();
-                const auto at = std::find(grouped.begin(), grouped.end(), column.channel);
-                pass.grouped_present |= std::uint32_t{1} << static_cast<unsigned>(at - grouped.begin());
-            }
+        pass.grouped_present = grouped_channels_present(pass.source_directory);
+        if (std::optional<PlannedWrite> write = plan_grouped_write(setting, pass.grouped_present))
             pass.writes.push_back(std::move(*write));
-        }
         return;
     }
     for (const EventChannel& channel : event_channels) {

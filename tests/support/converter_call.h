@@ -7,6 +7,7 @@
 
 #include "catalog/event_catalog.h"
 #include "catalog/sampled_catalog.h"
+#include "csv/grouped_table.h"
 #include "csv/planned_write.h"
 
 namespace tabulon {
@@ -46,7 +47,7 @@ inline ConverterResult convert_sampled_channel(const ConverterCall& call, const 
     return call.execute(plan_sampled_write(call.setting(), channel));
 }
 inline ConverterResult build_grouped_table(const ConverterCall& call) {
-    return call.execute(plan_grouped_write(call.setting()));
+    return call.execute(plan_grouped_write(call.setting(), grouped_channels_present(call.source_directory)));
 }
 // The same, by a name of its own (for where a function is passed).
 inline ConverterResult grouped_table_call(const ConverterCall& call) { return build_grouped_table(call); }
