@@ -63,17 +63,14 @@ std::uint64_t raw_bytes_read(const PlannedPass& pass) {
     return total;
 }
 
-std::string pass_label(const PlannedPass& pass, std::string_view dataset_slash) {
-    const std::string_view directory = pass.source_directory;
-    const char* const tables = pass.kind == PassKind::dataset  ? nullptr
-                               : pass.kind == PassKind::merged ? "merged tables"
-                                                               : "own tables";
-    if (tables == nullptr) return "tables";
-    return std::string(directory.substr(std::min(dataset_slash.size(), directory.size()))) + " " + tables;
+// What the progress line shows of a pass: "tables", or "record_1/ merged tables".
+std::string pass_label(const PlannedPass& pass) {
+    if (pass.recording == nullptr) return "tables";
+    return pass.recording->name + (pass.kind == PassKind::merged ? "/ merged tables" : "/ own tables");
 }
 
 // The plan's passes, in a claimed run.
-DatasetResult convert_claimed(const OpenedDataset& dataset, const RunPlan& plan, OutputTree& tree) {
+DatasetResult convert_claimed(const RunPlan& plan, OutputTree& tree) {
     std::uint64_t raw_total = 0;
     for (const PlannedPass& pass : plan.passes) raw_total += raw_bytes_read(pass);
     ProgressLine progress(raw_total);
@@ -86,13 +83,12 @@ DatasetResult convert_claimed(const OpenedDataset& dataset, const RunPlan& plan,
     EarlierTables earlier;  // a run in place reports the tables of an earlier run that it reads
     const WriteContext context{tree.run_tables(), tree.in_place() ? &earlier : nullptr};
     for (const PlannedPass& pass : plan.passes) {
-        std::optional<Refusal> directory_refusal;
-        if (pass.kind == PassKind::own) directory_refusal = tree.make_own_directory(*pass.recording);
+        const std::optional<Refusal> directory_refusal =
+            pass.kind == PassKind::own ? tree.make_own_directory(*pass.recording) : std::nullopt;
         if (directory_refusal) print_refusal(*directory_refusal);
-        const bool directory_made = !directory_refusal;
-        progress.begin_pass(pass_label(pass, dataset.slash));
+        progress.begin_pass(pass_label(pass));
         PassResult done;
-        if (!directory_made) {
+        if (directory_refusal) {
             result.failed = true;
         } else {
             if (pass.kind == PassKind::own) remove_stale_temporaries(pass.table_directory);
@@ -115,7 +111,7 @@ DatasetResult convert_claimed(const OpenedDataset& dataset, const RunPlan& plan,
 DatasetResult convert_dataset(std::string_view dataset_directory, const RunOptions& options,
                               std::optional<std::string_view> output_root) {
     return run_claimed(dataset_directory, options, output_root, [&](const OpenedDataset& dataset, OutputTree& tree) {
-        return convert_claimed(dataset, plan_run(dataset, tree), tree);
+        return convert_claimed(plan_run(dataset, tree), tree);
     });
 }
 

@@ -108,10 +108,9 @@ std::vector<RecordingFiles> source_files(const std::vector<PlannedSource>& sourc
     return files;
 }
 
-std::string pass_label(const PlannedSource& source, std::string_view dataset_slash) {
-    if (source.recording == nullptr) return "EDF+";
-    const std::string_view directory = source.directory;
-    return std::string(directory.substr(std::min(dataset_slash.size(), directory.size()))) + " EDF+";
+// What the progress line shows of a source: "EDF+", or "record_1/ EDF+".
+std::string pass_label(const PlannedSource& source) {
+    return source.recording == nullptr ? "EDF+" : source.name + "/ EDF+";
 }
 
 // The files of every source of a claimed run.
@@ -123,7 +122,7 @@ DatasetResult export_sources(const OpenedDataset& dataset, const RunPlan& plan, 
     ProgressLine progress(raw_total);
     const std::vector<RecordingFiles> files = source_files(plan.sources, output_directory);
     for (std::size_t i = 0; i < plan.sources.size(); ++i) {
-        progress.begin_pass(pass_label(plan.sources[i], dataset.slash));
+        progress.begin_pass(pass_label(plan.sources[i]));
         if (files[i].refusal) print_refusal(*files[i].refusal);
         if (!files[i].paths || !export_one(plan.sources[i], dataset.slash, *files[i].paths, result))
             result.failed = true;

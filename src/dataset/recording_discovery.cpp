@@ -8,6 +8,7 @@
 #include "info/version_gate.h"
 #include "platform/directories.h"
 #include "platform/directory_listing.h"
+#include "platform/io_messages.h"
 #include "platform/paths.h"
 
 namespace tabulon {
@@ -23,14 +24,17 @@ std::int64_t wrapping_difference(std::int64_t a, std::int64_t b) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
 }
 
-Refusal counted(std::string text) { return Refusal{std::move(text), "", "", true}; }
-
-Refusal cannot_read(std::string_view path) { return counted(std::string(path) + " cannot be read. Aborted\n"); }
+// A refusal the count line follows.
+Refusal counted(Refusal refusal) {
+    refusal.counted = true;
+    return refusal;
+}
+Refusal counted(std::string text) { return counted(Refusal(std::move(text))); }
 
 // The start of the dataset's information file, in range.
 Refused<std::int64_t> dataset_start_of(std::string_view dataset_directory) {
     const Refused<std::string> info_path = composed_path({dataset_directory, "/", info_file_name});
-    if (!info_path) return counted(info_path.refusal().text);
+    if (!info_path) return counted(info_path.refusal());
     std::int64_t start = 0;
     switch (read_start(*info_path, start)) {
         case InfoLookup::absent:
@@ -61,7 +65,7 @@ std::optional<Refusal> discover_recordings(OpenedDataset& dataset) {
 
         // The information file's path is the longest of the recording's own paths.
         const Refused<std::string> info_path = composed_path({dataset.directory, "/", name, "/", info_file_name});
-        if (!info_path) return counted(info_path.refusal().text);
+        if (!info_path) return counted(info_path.refusal());
         std::string directory = info_path->substr(0, info_path->size() - std::string_view(info_file_name).size());
         std::int64_t start = 0;
         const InfoLookup lookup = read_start(*info_path, start);
@@ -69,7 +73,7 @@ std::optional<Refusal> discover_recordings(OpenedDataset& dataset) {
             dataset.skipped.emplace_back(name);
             continue;
         }
-        if (lookup == InfoLookup::cannot_open) return cannot_read(*info_path);
+        if (lookup == InfoLookup::cannot_open) return counted(cannot_read(*info_path));
         if (lookup == InfoLookup::not_found) return counted("could not decode start in " + *info_path + ". Aborted.");
         if (dataset.recordings.size() == max_recordings)
             return counted(dataset.directory + " holds more than 256 record subdirectories. Aborted\n");
@@ -82,7 +86,7 @@ std::optional<Refusal> discover_recordings(OpenedDataset& dataset) {
         dataset.recordings.insert(position, std::move(recording));
     }
     // The listing closes itself when the system fails to deliver the next entry.
-    if (!listing.is_open()) return cannot_read(dataset.directory);
+    if (!listing.is_open()) return counted(cannot_read(dataset.directory));
     return std::nullopt;
 }
 
@@ -122,7 +126,7 @@ Refused<OpenedDataset> open_dataset(std::string_view directory, const RunOptions
     dataset.recordings.reserve(max_recordings);
     if (std::optional<Refusal> refusal = discover_recordings(dataset)) return std::move(*refusal);
     Refused<std::string> slash = composed_path({directory, "/"});
-    if (!slash) return counted(slash.refusal().text);
+    if (!slash) return counted(slash.refusal());
     dataset.slash = std::move(*slash);
     dataset.name = directory_name(directory);
     return dataset;
