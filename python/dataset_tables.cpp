@@ -205,13 +205,6 @@ std::string_view time_field(std::string_view pair) {
     return pair.substr(at, pair.find(',', at) - at);
 }
 
-SampleScale scale_of(const SampledChannel& channel) {
-    return {channel.value_scale, channel.value_offset, channel.signed_samples};
-}
-
-// Whether the write's last column is its quality column (-addquality).
-bool has_quality(const PlannedWrite& write) { return !write.columns.empty() && write.columns.back().quality; }
-
 // The rows of the writes that make up one table. First every write's raw files are measured and
 // its rows counted, then each column is made once, at its full length, and filled from the files.
 class TableBuilder {
@@ -238,7 +231,7 @@ public:
             columns.add(write.header_cells[c], channel.input_name, channel.unit, channel.datatype,
                         column.quality ? "%d" : value_format(channel.decimals));
         }
-        name_columns(std::move(columns), has_quality(write));
+        name_columns(std::move(columns), write.has_quality_column());
     }
 
     void add(const PresentWrite& present) {
@@ -284,7 +277,7 @@ public:
         for (const Segment& segment : segments_) {
             if (count == 0) return;
             const std::size_t rows = std::min(segment.rows, count);
-            ScaledValues sink(out, segment.first_index, scale_of(*segment.write->columns.front().channel), factor);
+            ScaledValues sink(out, segment.first_index, sample_scale(*segment.write->columns.front().channel), factor);
             read_sample_rows({segment.files[0]}, segment.first_index, rows, sink);
             out += rows;
             count -= rows;
@@ -420,7 +413,7 @@ private:
             // The time is that of the first column's channel.
             std::vector<SampleScale> scales;
             for (const SampledColumn& column : write.columns)
-                if (!column.quality) scales.push_back(scale_of(*column.channel));
+                if (!column.quality) scales.push_back(sample_scale(*column.channel));
             SampleColumns sink(table_, first_row, segment.first_index, write.clock(), nanosecond_clock(write),
                                std::move(scales));
             read_sample_rows(segment.files, segment.first_index, segment.rows, sink);

@@ -33,8 +33,7 @@ public:
           times_(present.front().channel->sample_period, time_offset, present.front().channel->first_sample_time),
           table_(table) {
         scales_.reserve(present.size());
-        for (const GroupSlot& slot : present)
-            scales_.push_back({slot.channel->value_scale, slot.channel->value_offset, slot.channel->signed_samples});
+        for (const GroupSlot& slot : present) scales_.push_back(sample_scale(*slot.channel));
     }
 
     bool takes_rows() const override { return table_.ok(); }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "catalog/sampled_catalog.h"
 #include "platform/buffer_pool.h"
 
 namespace tabulon {
@@ -96,6 +97,11 @@ struct SampleScale {
         return static_cast<double>(sample) * scale + offset;
     }
 };
+
+// The scale of a sampled channel's samples, from its catalog row.
+inline SampleScale sample_scale(const SampledChannel& channel) {
+    return {channel.value_scale, channel.value_offset, channel.signed_samples};
+}
 
 // The time of a sampled channel's sample: index * period + offset + first-sample time, in
 // doubles and in that order.

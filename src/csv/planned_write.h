@@ -95,6 +95,8 @@ struct PlannedWrite {
     RowWindow::IndexRange kept_rows(std::span<const std::uint64_t> samples) const;
     // "time [s],<cell>,...,<cell>,\n".
     std::string header_text() const;
+    // Its last column is a channel's quality column (-addquality), read from its last input.
+    bool has_quality_column() const { return !columns.empty() && columns.back().quality; }
 };
 
 // The writes of one channel or table in a pass, as the pass's setting makes them:

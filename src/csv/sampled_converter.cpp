@@ -47,7 +47,7 @@ class SampledTextRows final : public SampleRowSink {
 public:
     SampledTextRows(const SampledChannel& channel, double time_offset, bool with_quality, BufferedWriter& table)
         : times_(channel.sample_period, time_offset, channel.first_sample_time),
-          values_({channel.value_scale, channel.value_offset, channel.signed_samples}, channel.decimals),
+          values_(sample_scale(channel), channel.decimals),
           with_quality_(with_quality),
           table_(table) {}
 
@@ -80,7 +80,7 @@ ConverterResult convert_sampled_channel(const PlannedWrite& write, const WriteCo
     InputFile raw = open_input({write.source_directory, write.inputs.front()}, OpenMode::read_binary);
     if (!raw) return raw.refused ? ConverterResult::gave_up() : ConverterResult::nothing_to_do();
 
-    const bool quality_column = write.columns.size() > 1;
+    const bool quality_column = write.has_quality_column();
     InputFile quality;
     if (quality_column) {
         quality = open_input({write.source_directory, write.inputs[1]}, OpenMode::read_binary);

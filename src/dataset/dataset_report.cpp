@@ -55,10 +55,7 @@ double shown_value(double value, int decimals) {
 class ShownValues {
 public:
     explicit ShownValues(const SampledChannel& channel)
-        : scale_{channel.value_scale, channel.value_offset, channel.signed_samples},
-          decimals_(channel.decimals),
-          values_(65536, 0.0),
-          known_(65536, false) {}
+        : scale_(sample_scale(channel)), decimals_(channel.decimals), values_(65536, 0.0), known_(65536, false) {}
 
     double operator()(std::uint16_t bits) {
         if (!known_[bits]) {

@@ -114,7 +114,7 @@ RawFileSummary summarize_sampled(const std::string& path, const SampledChannel& 
     // Each distinct sample's cell lengths, worked out once.
     std::vector<std::uint8_t> value_length(65536, 0);
     std::vector<std::uint8_t> quality_length(65536, 0);
-    const SampleScale scale{channel.value_scale, channel.value_offset, channel.signed_samples};
+    const SampleScale scale = sample_scale(channel);
     std::array<char, max_number_length> cell{};
     std::uint64_t values = 0;
     std::uint64_t qualities = 0;

@@ -18,9 +18,8 @@ void add_present_writes(const PlannedPass& pass, std::vector<PresentWrite>& writ
     for (const PlannedWrite& write : pass.writes) {
         if (!write.table || !present(write, write.inputs.front())) continue;
         PresentWrite& kept = writes.emplace_back(PresentWrite{write, std::nullopt});
-        // Under -addquality a channel's quality values are its rows' last column.
-        const bool quality = write.columns.size() > 1 && write.columns.back().quality;
-        if (quality && !present(write, write.inputs.back())) kept.refusal = Refusal(std::string(quality_file_missing));
+        if (write.has_quality_column() && !present(write, write.inputs.back()))
+            kept.refusal = Refusal(std::string(quality_file_missing));
     }
 }
 
