@@ -131,19 +131,15 @@ bool replace_file(const std::string& from, const std::string& to) {
 }
 
 // Closes `descriptor` after a failure, keeping the failure's errno.
+void close_after_failure(int descriptor) {
+    const int error = errno;
 #ifdef _WIN32
-void close_after_failure(int descriptor) {
-    const int error = errno;
     _close(descriptor);
-    errno = error;
-}
 #else
-void close_after_failure(int descriptor) {
-    const int error = errno;
     ::close(descriptor);
+#endif
     errno = error;
 }
-#endif
 
 // A table created anew: written to a hidden temporary file beside it and moved onto its name
 // once complete, so that a failed table leaves the earlier one intact and nothing is written
@@ -395,40 +391,36 @@ bool FileSystem::remove(const std::string& path) {
 
 namespace {
 
-// errno as a failed step left it; 0 after one that succeeded.
-int cause_of(bool failed) { return failed ? errno : 0; }
+// Runs `step` with errno cleared: its value, and the errno it left when it failed (a value that
+// tests false), 0 when it succeeded.
+template <typename Step>
+auto attempt(Step step) -> Attempt<decltype(step())> {
+    errno = 0;
+    auto value = step();
+    const int error = !value ? errno : 0;
+    return {std::move(value), error};
+}
 
 }  // namespace
 
 Attempt<std::unique_ptr<File>> FileSystem::try_open(const std::string& path, OpenMode mode) {
-    errno = 0;
-    std::unique_ptr<File> file = open(path, mode);
-    const int error = cause_of(file == nullptr);
-    return {std::move(file), error};
+    return attempt([&] { return open(path, mode); });
 }
 
 Attempt<std::optional<std::uint64_t>> FileSystem::try_size(const std::string& path) {
-    errno = 0;
-    std::optional<std::uint64_t> bytes = size(path);
-    return {bytes, cause_of(!bytes)};
+    return attempt([&] { return size(path); });
 }
 
 Attempt<bool> FileSystem::try_make_directories(const std::string& path, std::vector<std::string>* created) {
-    errno = 0;
-    const bool made = make_directories(path, created);
-    return {made, cause_of(!made)};
+    return attempt([&] { return make_directories(path, created); });
 }
 
 Attempt<bool> FileSystem::try_move_into_place(const std::string& from, const std::string& to) {
-    errno = 0;
-    const bool moved = move_into_place(from, to);
-    return {moved, cause_of(!moved)};
+    return attempt([&] { return move_into_place(from, to); });
 }
 
 Attempt<bool> FileSystem::try_remove(const std::string& path) {
-    errno = 0;
-    const bool removed = remove(path);
-    return {removed, cause_of(!removed)};
+    return attempt([&] { return remove(path); });
 }
 
 FileSystem& stdio_file_system() {
